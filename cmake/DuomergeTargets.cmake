@@ -1,0 +1,61 @@
+# Helpers that build a library, its tests and its benchmarks from the files found
+# in the conventional folders, so that adding a module is adding files.
+
+# duomerge_library(<name> <source-root> <include-root> [LINKS libs...])
+# Every .cpp under <source-root> (recursively) goes into a static library.
+function(duomerge_library name src_root include_root)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${src_root}/*.cpp ${src_root}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// ${name} has no compiled sources yet\n")
+    set(sources ${stub})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${include_root})
+  target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${ARG_LINKS})
+endfunction()
+
+# duomerge_tests(<name> <tests-dir> LINKS libs...)
+# Every *_test.cpp goes into one unit-test program; every *_gltest.cpp into one GL
+# test program (label "gl"). Each GoogleTest case becomes a CTest test.
+function(duomerge_tests name dir)
+  if(NOT DUOMERGE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB unit CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB gl CONFIGURE_DEPENDS ${dir}/*_gltest.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  if(unit)
+    add_executable(${name} ${unit} ${support})
+    target_include_directories(${name} PRIVATE ${dir})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(gl)
+    add_executable(${name}_gl ${gl} ${support})
+    target_include_directories(${name}_gl PRIVATE ${dir})
+    target_link_libraries(${name}_gl PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_gl PROPERTIES LABELS gl DISCOVERY_TIMEOUT 60
+                         ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+endfunction()
+
+# duomerge_benchmarks(<dir> LINKS libs...)
+# Every *_bench.cpp becomes its own Google Benchmark program (built, not run by the tests).
+function(duomerge_benchmarks dir)
+  if(NOT DUOMERGE_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB benches CONFIGURE_DEPENDS ${dir}/*_bench.cpp)
+  foreach(src ${benches})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(${stem} ${src})
+    target_link_libraries(${stem} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  endforeach()
+endfunction()
