@@ -96,7 +96,7 @@ TEST(PlatformAttributes, NoReadRightWithoutTheModeBitForOrdinaryUsers) {
     ASSERT_TRUE(fileAttributes(file, attributes));
     EXPECT_EQ(attributes.permissions, permissionWrite);
     File f;
-    EXPECT_EQ(f.open(file, File::Access::read, File::Creation::openExisting), EACCES);
+    EXPECT_EQ(f.open(file, FileAccess::read, FileCreation::openExisting), EACCES);
 }
 
 TEST(PlatformFile, OnlyRegularFilesOpenAndNothingBlocks) {
@@ -104,16 +104,15 @@ TEST(PlatformFile, OnlyRegularFilesOpenAndNothingBlocks) {
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string dirPath = dir.path().string();
-    for (File::Access access : {File::Access::read, File::Access::write, File::Access::readWrite}) {
+    for (FileAccess access : {FileAccess::read, FileAccess::write, FileAccess::readWrite}) {
         File f;
-        EXPECT_NE(f.open(dirPath, access, File::Creation::openExisting), 0);
-        EXPECT_NE(f.open(fifo, access, File::Creation::openExisting), 0);
+        EXPECT_NE(f.open(dirPath, access, FileCreation::openExisting), 0);
+        EXPECT_NE(f.open(fifo, access, FileCreation::openExisting), 0);
         EXPECT_FALSE(f.isOpen());
-    }
-    for (BufferedFile::Mode mode : {BufferedFile::Mode::read, BufferedFile::Mode::write, BufferedFile::Mode::update}) {
-        BufferedFile f;
-        EXPECT_FALSE(f.open(dirPath, mode));
-        EXPECT_FALSE(f.open(fifo, mode));
+        BufferedFile b;
+        EXPECT_NE(b.open(dirPath, access, FileCreation::openExisting), 0);
+        EXPECT_NE(b.open(fifo, access, FileCreation::openAlways), 0);
+        EXPECT_FALSE(b.isOpen());
     }
 }
 
@@ -121,7 +120,7 @@ TEST(PlatformFile, ReadsToTheEndAndReportsPositionAndSize) {
     TempDirectory dir;
     const std::string path = dir.write("f", "0123456789");
     File f;
-    ASSERT_EQ(f.open(path, File::Access::read, File::Creation::openExisting), 0);
+    ASSERT_EQ(f.open(path, FileAccess::read, FileCreation::openExisting), 0);
     EXPECT_EQ(f.size(), 10);
     ASSERT_TRUE(f.seek(6));
     char buffer[16] = {};
@@ -142,7 +141,7 @@ TEST(PlatformBufferedFile, ReadingAndWritingMayAlternateOnOneStream) {
     TempDirectory dir;
     const std::string path = dir.write("f", "abcdefgh");
     BufferedFile f;
-    ASSERT_TRUE(f.open(path, BufferedFile::Mode::update));
+    ASSERT_EQ(f.open(path, FileAccess::readWrite, FileCreation::openExisting), 0);
     char two[2] = {};
     ASSERT_EQ(f.read(two, 2), 2u);
     ASSERT_EQ(f.write("XY", 2), 2u);  // lands at 2..3

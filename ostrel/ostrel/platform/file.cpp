@@ -87,7 +87,20 @@ bool fileAttributes(const std::string& path, FileAttributes& out) {
 
 namespace {
 
-int openRegularFile(const std::string& path, int flags) {
+int openFlags(FileAccess access, FileCreation creation) {
+    int flags = access == FileAccess::read ? O_RDONLY : access == FileAccess::write ? O_WRONLY : O_RDWR;
+    switch (creation) {
+        case FileCreation::openExisting: break;
+        case FileCreation::openAlways: flags |= O_CREAT; break;
+        case FileCreation::truncateExisting: flags |= O_TRUNC; break;
+        case FileCreation::createAlways: flags |= O_CREAT | O_TRUNC; break;
+    }
+    return flags;
+}
+
+// A descriptor on a regular file, or the negated error number.
+int openRegularFile(const std::string& path, FileAccess access, FileCreation creation) {
+    const int flags = openFlags(access, creation);
     // Non-blocking so that a FIFO without a writer cannot hang the open; the flag
     // is taken off again once the file is known to be a regular one.
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
@@ -129,16 +142,9 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-int File::open(const std::string& path, Access access, Creation creation) {
+int File::open(const std::string& path, FileAccess access, FileCreation creation) {
     close();
-    int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-    switch (creation) {
-        case Creation::openExisting: break;
-        case Creation::openAlways: flags |= O_CREAT; break;
-        case Creation::truncateExisting: flags |= O_TRUNC; break;
-        case Creation::createAlways: flags |= O_CREAT | O_TRUNC; break;
-    }
-    const int fd = openRegularFile(path, flags);
+    const int fd = openRegularFile(path, access, creation);
     if (fd < 0) {
         return -fd;
     }
@@ -239,26 +245,23 @@ BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
     return *this;
 }
 
-bool BufferedFile::open(const std::string& path, Mode mode) {
+int BufferedFile::open(const std::string& path, FileAccess access, FileCreation creation) {
     close();
-    int flags = 0;
-    const char* fmode = nullptr;
-    switch (mode) {
-        case Mode::read: flags = O_RDONLY; fmode = "rb"; break;
-        case Mode::write: flags = O_WRONLY | O_CREAT | O_TRUNC; fmode = "wb"; break;
-        case Mode::update: flags = O_RDWR; fmode = "rb+"; break;
-    }
-    const int fd = openRegularFile(path, flags);
+    const int fd = openRegularFile(path, access, creation);
     if (fd < 0) {
-        return false;
+        return -fd;
     }
-    file_ = fdopen(fd, fmode);
+    // The descriptor was opened with the creation and truncation asked for; the
+    // stream's mode only has to agree with its access.
+    const char* mode = access == FileAccess::read ? "rb" : access == FileAccess::write ? "wb" : "rb+";
+    file_ = fdopen(fd, mode);
     if (file_ == nullptr) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error;
     }
     direction_ = Direction::none;
-    return true;
+    return 0;
 }
 
 void BufferedFile::close() {

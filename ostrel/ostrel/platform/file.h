@@ -50,18 +50,21 @@ struct FileAttributes {
 // file without any write bit reads as write-protected even for the superuser.
 bool fileAttributes(const std::string& path, FileAttributes& out);
 
-// An unbuffered open file on a descriptor. Only regular files open: a directory, a
-// FIFO or a device is refused without blocking.
+enum class FileAccess : std::uint8_t { read = 1, write = 2, readWrite = 3 };
+
+enum class FileCreation : std::uint8_t {
+    openExisting,      // fails when missing
+    openAlways,        // creates when missing, keeps the contents
+    truncateExisting,  // fails when missing, empties it
+    createAlways,      // creates or empties
+};
+
+// Both kinds of open file below open regular files only: a directory, a FIFO or a
+// device is refused, without blocking.
+
+// An unbuffered open file on a descriptor.
 class File {
 public:
-    enum class Access : std::uint8_t { read = 1, write = 2, readWrite = 3 };
-    enum class Creation : std::uint8_t {
-        openExisting,      // fails when missing
-        openAlways,        // creates when missing, keeps the contents
-        truncateExisting,  // fails when missing, empties it
-        createAlways,      // creates or empties
-    };
-
     // Bytes moved and the error number of the call that stopped early (0 when none).
     struct Transfer {
         std::uint64_t count = 0;
@@ -76,7 +79,7 @@ public:
     File& operator=(const File&) = delete;
 
     // Returns 0 or the error number.
-    int open(const std::string& path, Access access, Creation creation);
+    int open(const std::string& path, FileAccess access, FileCreation creation);
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -98,12 +101,6 @@ private:
 // changes, as the C library requires.
 class BufferedFile {
 public:
-    enum class Mode : std::uint8_t {
-        read,    // must exist
-        write,   // created or emptied
-        update,  // read and write, must exist, kept
-    };
-
     BufferedFile() = default;
     ~BufferedFile();
     BufferedFile(BufferedFile&& other) noexcept;
@@ -111,7 +108,8 @@ public:
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
 
-    bool open(const std::string& path, Mode mode);
+    // Returns 0 or the error number.
+    int open(const std::string& path, FileAccess access, FileCreation creation);
     bool isOpen() const { return file_ != nullptr; }
     void close();
 
