@@ -1,10 +1,13 @@
 #include <corvale/core/logger.h>
 
+#include <ostrel/text/str.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +23,7 @@ using logger::LogLevel;
 
 namespace {
 
-int providerCalls = 0;
+std::atomic<int> providerCalls{0};
 std::string fixedTag() {
     ++providerCalls;
     return "[T]";
@@ -101,7 +104,7 @@ TEST_F(LoggerTest, LineLayoutFollowsTheTagSwitches) {
         logger::levelTags = c.levelTags;
         EXPECT_EQ(stdoutOf([&] { logger::log(c.level, "mess", "age"); }), c.line);
     }
-    EXPECT_EQ(providerCalls, static_cast<int>(std::size(cases)));
+    EXPECT_EQ(providerCalls.load(), static_cast<int>(std::size(cases)));
 
     // Without a provider the time tag is empty.
     logger::timeTagProvider = nullptr;
@@ -134,7 +137,7 @@ TEST_F(LoggerTest, MinimumLevelDropsLowerLevels) {
     logger::minimumLevel = 3;
     providerCalls = 0;
     stdoutOf([] { logger::logInfo("dropped"); });
-    EXPECT_EQ(providerCalls, 0);
+    EXPECT_EQ(providerCalls.load(), 0);
 }
 
 TEST_F(LoggerTest, DisabledLoggerSilencesEveryOutput) {
@@ -174,6 +177,7 @@ TEST_F(LoggerTest, PiecesAreWrittenInTheirTextForm) {
         {text(std::array<int, 3>{1, 2, 3}, pair, std::array<int, 0>{}, std::array<float, 1>{0.5f}),
          "[1, 2, 3][-1, 4][][0.5]"},
         {text(raw, std::string("|"), Named{}, std::string_view("|"), true, "|", nothing), "abcd|named|true|"},
+        {text("file ", ostrel::String("a/b.conf"), " or ", ostrel::String()), "file a/b.conf or "},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 
