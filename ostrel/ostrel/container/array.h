@@ -54,17 +54,23 @@ int walkStep(F& f, Args&&... args) {
 
 namespace array {
 
-// Replaces the heap block by a new one of n elements (defaults beyond the old
-// ones), copying the first min(n, old capacity) elements.
+// Replaces a block from memory::NewArray by one of n elements that holds the
+// first min(n, old length) elements, followed by the element type's default.
+// The heap resizes in place where it can (large blocks are remapped, not
+// copied), which keeps linear growth affordable.
 template <class T>
 void reallocate(std::span<T>& block, std::size_t n,
                 const std::source_location& where = std::source_location::current()) {
   static_assert(std::is_trivially_copyable_v<T>);
-  std::span<T> fresh = memory::NewArray<T>(n, where);
-  const std::size_t keep = std::min(n, block.size());
-  if (keep != 0) std::memcpy(static_cast<void*>(fresh.data()), block.data(), keep * sizeof(T));
-  memory::DeleteArray(block);
-  block = fresh;
+  if (block.data() == nullptr) {
+    block = memory::NewArray<T>(n, where);
+    return;
+  }
+  std::size_t bytes;
+  if (!checkedMul(n, sizeof(T), bytes)) throw std::bad_alloc();
+  T* p = static_cast<T*>(memory::detail::resizeBlock(block.data(), bytes, memory::typeName<T>(), where, true));
+  if (n > block.size()) std::uninitialized_fill(p + block.size(), p + n, memory::defaultValue<T>());
+  block = std::span<T>(p, n);
 }
 
 }  // namespace array
@@ -79,10 +85,10 @@ class Array {
   static constexpr std::size_t chunkSize = C;
   static constexpr std::size_t maxLength = std::numeric_limits<std::uint32_t>::max();
 
-  Array() noexcept {}
+  Array() noexcept : data_(inlineData()) {}
   Array(const Array&) = delete;
   Array& operator=(const Array&) = delete;
-  Array(Array&& other) noexcept { take(other); }
+  Array(Array&& other) noexcept : data_(inlineData()) { take(other); }
   Array& operator=(Array&& other) noexcept {
     if (this != &other) {
       free();
@@ -93,17 +99,16 @@ class Array {
   ~Array() { free(); }
 
   void append(T value) {
-    if (length_ == maxLength) throw std::length_error("Array: length limit reached");
-    if (dynamicInUse_ != 0) {
-      if (dynamicStorage_.size() == length_) growByChunk();
-      dynamicStorage_[length_++] = value;
-    } else {
-      ::new (static_cast<void*>(inlineData() + length_)) T(value);
-      if (++length_ == C) growByChunk();
+    if (length_ < limit_) [[likely]] {
+      ::new (static_cast<void*>(data_ + length_)) T(value);
+      ++length_;
+      return;
     }
+    appendSlow(value);
   }
 
   void appendSlice(std::span<const T> values) {
+
     if (values.empty()) return;
     const T* mine = elements();
     if (values.data() < mine + length_ && mine < values.data() + values.size()) {
@@ -144,7 +149,7 @@ class Array {
   // Removes the first element equal to value (pointers: the same object).
   bool removeFirst(const T& value) {
     T* p = elements();
-    for (std::uint32_t i = 0; i < length_; ++i) {
+    for (std::uint64_t i = 0; i < length_; ++i) {
       if (same(p[i], value)) {
         removeAt(i);
         return true;
@@ -155,7 +160,7 @@ class Array {
 
   // Removes the last n elements (all when n is at least the length); returns how many.
   std::uint32_t removeBack(std::uint32_t n) noexcept {
-    const std::uint32_t removed = std::min(n, length_);
+    const auto removed = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, length_));
     length_ -= removed;
     return removed;
   }
@@ -171,7 +176,7 @@ class Array {
 
   std::span<T> data() noexcept { return std::span<T>(elements(), length_); }
   std::span<const T> data() const noexcept { return std::span<const T>(elements(), length_); }
-  std::uint32_t length() const noexcept { return length_; }
+  std::uint32_t length() const noexcept { return static_cast<std::uint32_t>(length_); }
 
   T* begin() noexcept { return elements(); }
   T* end() noexcept { return elements() + length_; }
@@ -218,6 +223,7 @@ class Array {
     if (n > maxLength) throw std::length_error("Array: length limit reached");
     if (dynamicInUse_ != 0) {
       array::reallocate(dynamicStorage_, n);
+      settle();
     } else {
       moveInlineToHeap(n);
     }
@@ -241,6 +247,7 @@ class Array {
     dynamicStorage_ = {};
     dynamicInUse_ = 0;
     length_ = 0;
+    settle();
   }
 
   // Adds one chunk of capacity: inline elements move to a new block of C
@@ -250,6 +257,7 @@ class Array {
       std::size_t capacity;
       if (!checkedAdd(dynamicStorage_.size(), C, capacity)) throw std::bad_alloc();
       array::reallocate(dynamicStorage_, capacity);
+      settle();
     } else {
       moveInlineToHeap(C);
     }
@@ -262,14 +270,38 @@ class Array {
  private:
   T* inlineData() noexcept { return std::launder(reinterpret_cast<T*>(staticStorage_)); }
   const T* inlineData() const noexcept { return std::launder(reinterpret_cast<const T*>(staticStorage_)); }
-  T* elements() noexcept { return dynamicInUse_ != 0 ? dynamicStorage_.data() : inlineData(); }
-  const T* elements() const noexcept { return dynamicInUse_ != 0 ? dynamicStorage_.data() : inlineData(); }
+  T* elements() noexcept { return data_; }
+  const T* elements() const noexcept { return data_; }
+
+  // After any change of storage: where the elements are, and how far plain
+  // stores may go (inline, the C-th element must move them to the heap).
+  void settle() noexcept {
+    if (dynamicInUse_ != 0) {
+      data_ = dynamicStorage_.data();
+      limit_ = std::min<std::size_t>(dynamicStorage_.size(), maxLength);
+    } else {
+      data_ = inlineData();
+      limit_ = C - 1;
+    }
+  }
+
+  void appendSlow(T value) {
+    if (length_ == maxLength) throw std::length_error("Array: length limit reached");
+    if (dynamicInUse_ != 0) {
+      growByChunk();
+      data_[length_++] = value;
+    } else {
+      ::new (static_cast<void*>(data_ + length_)) T(value);
+      if (++length_ == C) growByChunk();
+    }
+  }
 
   void moveInlineToHeap(std::size_t capacity) {
     std::span<T> block = memory::NewArray<T>(capacity);
     if (length_ != 0) std::memcpy(static_cast<void*>(block.data()), inlineData(), length_ * sizeof(T));
     dynamicStorage_ = block;
     dynamicInUse_ = 1;
+    settle();
   }
 
   void take(Array& other) noexcept {
@@ -280,6 +312,8 @@ class Array {
     other.dynamicStorage_ = {};
     other.dynamicInUse_ = 0;
     other.length_ = 0;
+    settle();
+    other.settle();
   }
 
   static bool same(const T& a, const T& b) noexcept {
@@ -295,8 +329,8 @@ class Array {
   // misbehaving callback cannot make it read a released block.
   template <bool WithIndex, class Self, class F>
   static int walkForward(Self& self, F& f) {
-    const std::uint32_t n = self.length_;
-    for (std::uint32_t i = 0; i < n && i < self.length_; ++i) {
+    const std::uint64_t n = self.length_;
+    for (std::uint64_t i = 0; i < n && i < self.length_; ++i) {
       int r;
       if constexpr (WithIndex) r = detail::walkStep(f, std::size_t{i}, self.elements()[i]);
       else r = detail::walkStep(f, self.elements()[i]);
@@ -307,7 +341,7 @@ class Array {
 
   template <bool WithIndex, class Self, class F>
   static int walkReverse(Self& self, F& f) {
-    for (std::uint32_t i = self.length_; i-- > 0;) {
+    for (std::uint64_t i = self.length_; i-- > 0;) {
       if (i >= self.length_) continue;  // removed by an earlier call
       int r;
       if constexpr (WithIndex) r = detail::walkStep(f, std::size_t{i}, self.elements()[i]);
@@ -320,7 +354,11 @@ class Array {
   alignas(T) std::byte staticStorage_[C * sizeof(T)];
   std::span<T> dynamicStorage_{};
   std::int32_t dynamicInUse_ = 0;
-  std::uint32_t length_ = 0;
+  // Kept wider than the 32-bit length it holds, so that stores of 32-bit
+  // elements cannot alias it and appends keep it in a register.
+  std::uint64_t length_ = 0;
+  T* data_;                // the elements: staticStorage_ or the heap block
+  std::size_t limit_ = C - 1;  // append stores directly while length_ < limit_
 };
 
 }  // namespace ostrel
