@@ -1,0 +1,167 @@
+#include <corvale/core/logger.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace corvale::logger {
+
+std::atomic<bool> enabled{true};
+std::atomic<bool> toStdout{true};
+std::atomic<bool> toFile{false};
+std::atomic<bool> toBuffer{false};
+std::atomic<bool> timestampTags{false};
+std::atomic<bool> levelTags{true};
+std::atomic<std::uint32_t> minimumLevel{0};
+std::atomic<TimeTagProvider> timeTagProvider{&defaultTimeTag};
+
+namespace {
+
+// The file, its name and the buffer are touched by whichever thread logs, so they
+// sit behind one lock. The state is never destroyed: lines logged while the
+// program's static objects are torn down must still find it.
+struct FileState {
+    std::mutex mutex;
+    std::string fileName;
+    std::string buffer;
+    std::FILE* file = nullptr;
+};
+
+FileState& state() {
+    static FileState* const instance = new FileState;
+    return *instance;
+}
+
+// Closes the log file when the program ends.
+struct CloseAtExit {
+    ~CloseAtExit() { closeLogFile(); }
+} closeAtExit;
+
+void writeLine(std::FILE* out, std::string_view line) {
+    // One call per line: stdio takes its per-stream lock around it, so lines of
+    // different threads never mix.
+    std::fwrite(line.data(), 1, line.size(), out);
+}
+
+}  // namespace
+
+std::string_view levelTag(LogLevel level) noexcept {
+    switch (level) {
+        case LogLevel::Debug: return "[Debug] ";
+        case LogLevel::Info: return "[Info] ";
+        case LogLevel::Warning: return "[Warning] ";
+        case LogLevel::Error: return "[Error] ";
+        case LogLevel::FatalError: return "[Fatal error] ";
+    }
+    return {};
+}
+
+std::string defaultTimeTag() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "[%02d.%02d.%04d %02d:%02d:%02d]",
+                                local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                                local.tm_hour, local.tm_min, local.tm_sec);
+    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+void setLogFile(std::string_view name) noexcept {
+    FileState& s = state();
+    try {
+        std::lock_guard lock(s.mutex);
+        s.fileName.assign(name);
+        toFile = true;
+    } catch (...) {
+    }
+}
+
+std::string fileName() {
+    FileState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.fileName;
+}
+
+std::string buffer() {
+    FileState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.buffer;
+}
+
+void freeLogBuffer() noexcept {
+    FileState& s = state();
+    std::lock_guard lock(s.mutex);
+    std::string().swap(s.buffer);
+}
+
+void closeLogFile() noexcept {
+    FileState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.file == nullptr) return;
+    std::fclose(s.file);
+    s.file = nullptr;
+    // A later line would open the file again with "w" and wipe the finished log.
+    toFile = false;
+}
+
+namespace detail {
+
+void emit(LogLevel level, std::string_view message) noexcept {
+    try {
+        std::string timeTag;
+        if (const TimeTagProvider provider = timeTagProvider.load()) timeTag = provider();
+        const std::string_view tag = levelTag(level);
+
+        std::string line;
+        line.reserve(timeTag.size() + tag.size() + message.size() + 2);
+        const bool withTime = timestampTags, withLevel = levelTags;
+        if (withTime) {
+            line.append(timeTag);
+            line.append(withLevel ? tag : std::string_view(" "));
+        } else if (withLevel) {
+            line.append(tag);
+        }
+        line.append(message);
+        line.push_back('\n');
+
+        if (toStdout) writeLine(stdout, line);
+
+        const bool wantFile = toFile, wantBuffer = toBuffer;
+        if (!wantFile && !wantBuffer) return;
+        FileState& s = state();
+        std::lock_guard lock(s.mutex);
+        if (wantFile && !s.fileName.empty()) {
+            if (s.file == nullptr) {
+                s.file = std::fopen(s.fileName.c_str(), "w");
+                if (s.file == nullptr) {
+                    const int error = errno;
+                    writeLine(stdout, "[Logger Error] Failed to open log file: " + s.fileName +
+                                          ": " + std::strerror(error) + "\n");
+                    s.fileName.clear();
+                    toFile = false;
+                }
+            }
+            if (s.file != nullptr) {
+                writeLine(s.file, line);
+                std::fflush(s.file);
+            }
+        }
+        if (wantBuffer) {
+            s.buffer.append(tag);
+            s.buffer.append(message);
+            s.buffer.push_back('\n');
+        }
+    } catch (...) {
+        // Nothing the logger can do about a failure of its own; the caller goes on.
+    }
+}
+
+}  // namespace detail
+
+}  // namespace corvale::logger
