@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,47 +11,29 @@
 
 using namespace corvale;
 
-namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A file name of this run only, so that parallel runs never share it.
-std::filesystem::path uniqueLog(const char* stem) {
-    return std::filesystem::temp_directory_path() /
-           (std::string(stem) + "_" + std::to_string(std::random_device{}()) + ".log");
-}
-
-} // namespace
-
 TEST(CrashHandlerDeathTest, LogsTheMessageFlushesAndExitsWithCodeOne) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto log = uniqueLog("corvale_crashhandler");
-    std::filesystem::remove(log);
-    EXPECT_EXIT(
-        {
-            logger::setLogFile(log.string());
-            crashhandler::exitWithError("the settings are broken");
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_NE(readFile(log).find("[Fatal error] the settings are broken"), std::string::npos) << readFile(log);
-    std::filesystem::remove(log);
-}
-
-TEST(CrashHandlerDeathTest, EmptyMessageOnlyExits) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto log = uniqueLog("corvale_crashhandler_empty");
-    std::filesystem::remove(log);
-    EXPECT_EXIT(
-        {
-            logger::setLogFile(log.string());
-            crashhandler::exitWithError("");
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readFile(log), "");
-    std::filesystem::remove(log);
+    struct Case {
+        const char* message;
+        const char* logged;  // the whole log file afterwards
+    };
+    const Case cases[] = {
+        {"the settings are broken", "[Fatal error] the settings are broken\n"},
+        {"", ""},  // an empty message only ends the program
+    };
+    for (const Case& c : cases) {
+        // The child writes the log file; the name is made before it forks.
+        const auto log = std::filesystem::temp_directory_path() /
+                         ("corvale_crashhandler_" + std::to_string(std::random_device{}()) + ".log");
+        EXPECT_EXIT(
+            {
+                logger::setLogFile(log.string());
+                crashhandler::exitWithError(c.message);
+            },
+            testing::ExitedWithCode(1), "");
+        std::ifstream in(log);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(content.str(), c.logged);
+        std::filesystem::remove(log);
+    }
 }
