@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,7 @@ using logger::LogLevel;
 
 namespace {
 
-int providerCalls = 0;
+std::atomic<int> providerCalls{0};
 std::string fixedTag() {
     ++providerCalls;
     return "[T]";
@@ -101,7 +102,7 @@ TEST_F(LoggerTest, LineLayoutFollowsTheTagSwitches) {
         logger::levelTags = c.levelTags;
         EXPECT_EQ(stdoutOf([&] { logger::log(c.level, "mess", "age"); }), c.line);
     }
-    EXPECT_EQ(providerCalls, static_cast<int>(std::size(cases)));
+    EXPECT_EQ(providerCalls.load(), static_cast<int>(std::size(cases)));
 
     // Without a provider the time tag is empty.
     logger::timeTagProvider = nullptr;
@@ -134,7 +135,7 @@ TEST_F(LoggerTest, MinimumLevelDropsLowerLevels) {
     logger::minimumLevel = 3;
     providerCalls = 0;
     stdoutOf([] { logger::logInfo("dropped"); });
-    EXPECT_EQ(providerCalls, 0);
+    EXPECT_EQ(providerCalls.load(), 0);
 }
 
 TEST_F(LoggerTest, DisabledLoggerSilencesEveryOutput) {
