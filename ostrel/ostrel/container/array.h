@@ -36,6 +36,22 @@
 
 namespace ostrel {
 
+namespace detail {
+
+// One call of a walk's callback: its int result, or 0 for a callback that
+// returns nothing.
+template <class F, class... Args>
+int walkStep(F& f, Args&&... args) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F&, Args...>>) {
+    std::invoke(f, std::forward<Args>(args)...);
+    return 0;
+  } else {
+    return static_cast<int>(std::invoke(f, std::forward<Args>(args)...));
+  }
+}
+
+}  // namespace detail
+
 namespace array {
 
 // Replaces the heap block by a new one of n elements (defaults beyond the old
@@ -274,16 +290,6 @@ class Array {
     }
   }
 
-  template <class F, class... Args>
-  static int call(F& f, Args&&... args) {
-    if constexpr (std::is_void_v<std::invoke_result_t<F&, Args...>>) {
-      std::invoke(f, std::forward<Args>(args)...);
-      return 0;
-    } else {
-      return static_cast<int>(std::invoke(f, std::forward<Args>(args)...));
-    }
-  }
-
   // Forward walks take the length once. The storage is looked up before each
   // call, and the walk stops early if the callback shortened the array, so a
   // misbehaving callback cannot make it read a released block.
@@ -292,8 +298,8 @@ class Array {
     const std::uint32_t n = self.length_;
     for (std::uint32_t i = 0; i < n && i < self.length_; ++i) {
       int r;
-      if constexpr (WithIndex) r = call(f, std::size_t{i}, self.elements()[i]);
-      else r = call(f, self.elements()[i]);
+      if constexpr (WithIndex) r = detail::walkStep(f, std::size_t{i}, self.elements()[i]);
+      else r = detail::walkStep(f, self.elements()[i]);
       if (r != 0) return r;
     }
     return 0;
@@ -304,8 +310,8 @@ class Array {
     for (std::uint32_t i = self.length_; i-- > 0;) {
       if (i >= self.length_) continue;  // removed by an earlier call
       int r;
-      if constexpr (WithIndex) r = call(f, std::size_t{i}, self.elements()[i]);
-      else r = call(f, self.elements()[i]);
+      if constexpr (WithIndex) r = detail::walkStep(f, std::size_t{i}, self.elements()[i]);
+      else r = detail::walkStep(f, self.elements()[i]);
       if (r != 0) return r;
     }
     return 0;
