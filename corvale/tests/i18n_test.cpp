@@ -1,7 +1,8 @@
 #include <corvale/core/i18n.h>
 #include <corvale/core/logger.h>
 
-#include <ostrel/filesystem/stdfs.h>
+#include <corvale/core/vfs.h>
+
 #include <ostrel/memory/memory.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ protected:
         std::ofstream(dir / "locale" / "de_DE.lang") << "menu.start: Starten;\n// no quit text\n";
         std::ofstream(dir / "locale" / "fr_FR.lang") << "menu.start: \"Commencer\";\nwinner Gagnant;\nmenu.quit: x;\n";
         std::ofstream(dir / "secret.lang") << "menu.start: leaked;\n";
+        vfs.mountDirectory(dir.string());
         LogCapture::SetUp();
     }
     void TearDown() override {
@@ -35,16 +37,17 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    std::string localePath() const { return (dir / "locale").string(); }
+    // Relative, as in the settings: found through the mounted data directory.
+    std::string localePath() const { return "locale"; }
     std::filesystem::path dir;
-    ostrel::StdFileSystem fs;
+    VirtualFileSystem vfs;
 };
 
 } // namespace
 
 TEST_F(TranslationTest, SelectedLocaleOverEnglishAndKeysAsTheirOwnFallback) {
     const std::string folder = localePath();
-    auto* tr = ostrel::memory::New<Translation>(&fs, folder, nullptr);
+    auto* tr = ostrel::memory::New<Translation>(&vfs, folder, nullptr);
     tr->load("en_US");
     tr->load("de_DE");
     EXPECT_EQ(takeLog(), "[Info] i18n: loaded " + folder + "\\en_US.lang\n[Info] i18n: loaded " + folder +
@@ -58,7 +61,7 @@ TEST_F(TranslationTest, SelectedLocaleOverEnglishAndKeysAsTheirOwnFallback) {
 
 TEST_F(TranslationTest, MissingOrBrokenFilesKeepWhatWasLoaded) {
     const std::string folder = localePath();
-    auto* tr = ostrel::memory::New<Translation>(&fs, folder, nullptr);
+    auto* tr = ostrel::memory::New<Translation>(&vfs, folder, nullptr);
     tr->load("en_US");
     takeLog();
     tr->load("it_IT");
@@ -76,7 +79,7 @@ TEST_F(TranslationTest, MissingOrBrokenFilesKeepWhatWasLoaded) {
 }
 
 TEST_F(TranslationTest, LocaleNamesNeverLeaveTheLocaleFolder) {
-    auto* tr = ostrel::memory::New<Translation>(&fs, localePath(), nullptr);
+    auto* tr = ostrel::memory::New<Translation>(&vfs, localePath(), nullptr);
     for (const char* locale : {"../secret", "..", "a/b", "a\\b", "", "en_US\n"}) {
         tr->load(locale);
         EXPECT_NE(takeLog().find("[Warning] i18n: invalid locale name"), std::string::npos) << locale;

@@ -1,5 +1,7 @@
 #include <corvale/core/logger.h>
 
+#include <ostrel/text/str.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -175,6 +177,7 @@ TEST_F(LoggerTest, PiecesAreWrittenInTheirTextForm) {
         {text(std::array<int, 3>{1, 2, 3}, pair, std::array<int, 0>{}, std::array<float, 1>{0.5f}),
          "[1, 2, 3][-1, 4][][0.5]"},
         {text(raw, std::string("|"), Named{}, std::string_view("|"), true, "|", nothing), "abcd|named|true|"},
+        {text("file ", ostrel::String("a/b.conf"), " or ", ostrel::String()), "file a/b.conf or "},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 

@@ -54,17 +54,23 @@ int walkStep(F& f, Args&&... args) {
 
 namespace array {
 
-// Replaces the heap block by a new one of n elements (defaults beyond the old
-// ones), copying the first min(n, old capacity) elements.
+// Replaces a block from memory::NewArray by one of n elements that holds the
+// first min(n, old length) elements, followed by the element type's default.
+// The heap resizes in place where it can (large blocks are remapped, not
+// copied), which keeps linear growth affordable.
 template <class T>
 void reallocate(std::span<T>& block, std::size_t n,
                 const std::source_location& where = std::source_location::current()) {
   static_assert(std::is_trivially_copyable_v<T>);
-  std::span<T> fresh = memory::NewArray<T>(n, where);
-  const std::size_t keep = std::min(n, block.size());
-  if (keep != 0) std::memcpy(static_cast<void*>(fresh.data()), block.data(), keep * sizeof(T));
-  memory::DeleteArray(block);
-  block = fresh;
+  if (block.data() == nullptr) {
+    block = memory::NewArray<T>(n, where);
+    return;
+  }
+  std::size_t bytes;
+  if (!checkedMul(n, sizeof(T), bytes)) throw std::bad_alloc();
+  T* p = static_cast<T*>(memory::detail::resizeBlock(block.data(), bytes, memory::typeName<T>(), where, true));
+  if (n > block.size()) std::uninitialized_fill(p + block.size(), p + n, memory::defaultValue<T>());
+  block = std::span<T>(p, n);
 }
 
 }  // namespace array

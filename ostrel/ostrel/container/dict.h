@@ -17,10 +17,12 @@
 // - Nothing here recurses: a key of a million bytes is set, walked and cleared
 //   in constant stack space.
 //
-// Nodes live in a few geometrically growing blocks and are found through one
-// hash table keyed by (parent node, byte), so a lookup costs one probe per key
-// byte with no allocation; the child links keep creation order for forEach.
+// Nodes live in a few geometrically growing blocks that never move. Two hash
+// indexes sit beside the trie: (parent node, byte) -> child, used while setting
+// a new key, and whole key -> node for every node that has held an entry, so a
+// lookup is one hash of the key and one probe. Child links keep creation order.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -42,14 +44,109 @@
 
 namespace ostrel {
 
+namespace detail {
+
+// Open-addressing map from 64-bit keys to node numbers (never 0). Several nodes
+// may share a key (whole-key hashes collide); find asks the caller which one
+// is meant. Entries are only ever removed all at once.
+class NodeIndex {
+ public:
+  NodeIndex() noexcept = default;
+  NodeIndex(const NodeIndex&) = delete;
+  NodeIndex& operator=(const NodeIndex&) = delete;
+  ~NodeIndex() { free(); }
+
+  template <class Match>
+  std::uint32_t find(std::uint64_t key, Match&& match) const {
+    if (slots_.empty()) return 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = slotOf(key, mask);; s = (s + 1) & mask) {
+      const Slot& slot = slots_[s];
+      if (slot.node == 0) return 0;
+      if (slot.key == key && match(slot.node)) return slot.node;
+    }
+  }
+
+  // Grows at three quarters full, before inserting, so a failure changes nothing.
+  void insert(std::uint64_t key, std::uint32_t node) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    place(slots_, key, node);
+    ++used_;
+  }
+
+  void free() noexcept {
+    memory::DeleteArray(slots_);
+    slots_ = {};
+    used_ = 0;
+  }
+
+  void swap(NodeIndex& other) noexcept {
+    std::swap(slots_, other.slots_);
+    std::swap(used_, other.used_);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t node = 0;  // 0: free
+  };
+
+  static std::size_t slotOf(std::uint64_t key, std::size_t mask) noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 29) & mask;
+  }
+
+  static void place(std::span<Slot> slots, std::uint64_t key, std::uint32_t node) noexcept {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t s = slotOf(key, mask);
+    while (slots[s].node != 0) s = (s + 1) & mask;
+    slots[s] = Slot{key, node};
+  }
+
+  void grow() {
+    std::span<Slot> bigger = memory::NewArray<Slot>(slots_.empty() ? 16 : slots_.size() * 2);
+    for (const Slot& s : slots_)
+      if (s.node != 0) place(bigger, s.key, s.node);
+    memory::DeleteArray(slots_);
+    slots_ = bigger;
+  }
+
+  std::span<Slot> slots_{};
+  std::size_t used_ = 0;
+};
+
+// A 64-bit hash of a text, eight bytes at a time.
+inline std::uint64_t hashText(std::string_view text) noexcept {
+  constexpr std::uint64_t m = 0xFF51AFD7ED558CCDull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (text.size() * m);
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * m;
+    h ^= h >> 32;
+  }
+  if (n != 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * m;
+  }
+  h ^= h >> 29;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 32);
+}
+
+}  // namespace detail
+
 template <class T, class K = char>
 class Dict {
   static_assert(std::is_same_v<K, char> || std::is_same_v<K, char32_t>,
                 "keys are texts (char) or 32-bit characters (char32_t)");
   static_assert(std::is_default_constructible_v<T>);
+  static constexpr bool textKeys = std::is_same_v<K, char>;
 
  public:
-  using Key = std::conditional_t<std::is_same_v<K, char>, std::string_view, char32_t>;
+  using Key = std::conditional_t<textKeys, std::string_view, char32_t>;
 
   Dict() noexcept = default;
   Dict(const Dict&) = delete;
@@ -67,18 +164,22 @@ class Dict {
   // Stores the value under the key, replacing an earlier value.
   void set(Key key, T value) {
     if (isEmpty(key)) return;
-    if (nodeCount_ == 0) makeNode(0, 0);  // the root
-    const std::uint32_t at = walk(key, [this](std::uint32_t parent, std::uint8_t byte) {
-      const std::uint32_t child = findChild(parent, byte);
-      return child != 0 ? child : makeNode(parent, byte);
-    });
+    const std::uint64_t hash = hashOf(key);
+    std::uint32_t at = indexed(key, hash);
+    if (at == 0) {
+      if (nodeCount_ == 0) makeNode(0, 0);  // the root
+      at = walk(key, [this](std::uint32_t parent, std::uint8_t byte) {
+        const std::uint32_t child = findChild(parent, byte);
+        return child != 0 ? child : makeNode(parent, byte);
+      });
+      // First entry at this node: keep the key and index it.
+      Node& fresh = node(at);
+      if constexpr (textKeys) fresh.key = keys_.copy(key);
+      else fresh.key = key;
+      entries_.insert(hash, at);
+    }
     Node& n = node(at);
     n.value = std::move(value);
-    if constexpr (std::is_same_v<K, char>) {
-      if (n.key.data() == nullptr) n.key = keys_.copy(key);  // the same bytes every time for this node
-    } else {
-      n.key = key;
-    }
     if (!n.hasValue) {
       n.hasValue = true;
       ++count_;
@@ -87,8 +188,11 @@ class Dict {
 
   // The stored value, or null when the key has no entry.
   T* find(Key key) noexcept {
-    Node* n = entry(key);
-    return n != nullptr ? &n->value : nullptr;
+    if (isEmpty(key)) return nullptr;
+    const std::uint32_t at = indexed(key, hashOf(key));
+    if (at == 0) return nullptr;
+    Node& n = node(at);
+    return n.hasValue ? &n.value : nullptr;
   }
   const T* find(Key key) const noexcept { return const_cast<Dict*>(this)->find(key); }
   T* lookup(Key key) noexcept { return find(key); }
@@ -96,8 +200,10 @@ class Dict {
 
   // Removes the key's entry if there is one.
   void remove(Key key) noexcept {
-    if (Node* n = entry(key)) {
-      n->hasValue = false;
+    if (isEmpty(key)) return;
+    const std::uint32_t at = indexed(key, hashOf(key));
+    if (at != 0 && node(at).hasValue) {
+      node(at).hasValue = false;
       --count_;
     }
   }
@@ -142,20 +248,19 @@ class Dict {
   void clear() noexcept {
     for (std::size_t c = 0; c < chunks_.size() && chunks_[c] != nullptr; ++c) {
       const std::uint32_t first = chunkStart(c);
-      const std::uint32_t end = std::min<std::uint64_t>(nodeCount_, std::uint64_t{first} + chunkCapacity(c));
+      const auto end = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(nodeCount_, std::uint64_t{first} + chunkCapacity(c)));
       if constexpr (!std::is_trivially_destructible_v<Node>) {
         for (std::uint32_t i = first; i < end; ++i) chunks_[c][i - first].~Node();
       }
-      std::span<std::byte> block(reinterpret_cast<std::byte*>(chunks_[c]), 0);
-      memory::DeleteArray(block);
+      memory::detail::releaseBlock(chunks_[c]);
       chunks_[c] = nullptr;
     }
-    memory::DeleteArray(table_);
-    table_ = {};
-    tableUsed_ = 0;
+    children_.free();
+    entries_.free();
+    keys_.free();
     nodeCount_ = 0;
     count_ = 0;
-    keys_.free();
   }
 
   // Deletes this dictionary, which must have been made by memory::New.
@@ -167,11 +272,9 @@ class Dict {
   std::uint32_t nodeCount() const noexcept { return nodeCount_ == 0 ? 0 : nodeCount_ - 1; }
 
  private:
-  using KeyView = std::conditional_t<std::is_same_v<K, char>, std::string_view, char32_t>;
-
   struct Node {
     T value{};
-    KeyView key{};
+    Key key{};  // for text keys, a view of the dictionary's own copy
     std::uint32_t parent = 0;
     std::uint32_t firstChild = 0;  // 0: none (the root is never a child)
     std::uint32_t lastChild = 0;
@@ -181,14 +284,7 @@ class Dict {
   };
   static_assert(alignof(Node) <= memory::headerSize, "nodes live in 8-byte aligned blocks");
 
-  // (parent << 8 | byte) -> child node; entries only go away with clear().
-  struct Slot {
-    std::uint64_t key = emptySlot;
-    std::uint32_t child = 0;
-  };
-  static constexpr std::uint64_t emptySlot = ~std::uint64_t{0};
-
-  // Owned copies of the text keys, in blocks that never move.
+  // Copies of the text keys, in blocks that never move.
   class KeyStore {
    public:
     std::string_view copy(std::string_view key) {
@@ -231,79 +327,57 @@ class Dict {
     return static_cast<std::uint32_t>(((std::uint64_t{1} << c) - 1) << firstChunkBits);
   }
   static constexpr std::size_t chunkCapacity(std::size_t c) { return std::size_t{1} << (c + firstChunkBits); }
+  static unsigned chunkOf(std::uint32_t i) noexcept {
+    return static_cast<unsigned>(std::bit_width(std::uint64_t{i} + (1u << firstChunkBits))) - 1 - firstChunkBits;
+  }
 
   Node& node(std::uint32_t i) noexcept {
-    const std::uint64_t j = std::uint64_t{i} + (1u << firstChunkBits);
-    const unsigned c = static_cast<unsigned>(std::bit_width(j)) - 1 - firstChunkBits;
-    return chunks_[c][j - (std::uint64_t{1} << (c + firstChunkBits))];
+    const unsigned c = chunkOf(i);
+    return chunks_[c][i - chunkStart(c)];
   }
 
   static bool isEmpty(Key key) noexcept {
-    if constexpr (std::is_same_v<K, char>) return key.empty();
+    if constexpr (textKeys) return key.empty();
     else return false;
   }
 
-  // Walks the key's bytes from `at` with step(node, byte) -> next node; stops
-  // at the first 0 and returns the last node reached (0 when the walk stopped).
-  template <class F>
-  static std::uint32_t walk(Key key, F&& step) {
-    std::uint32_t at = 0;
-    if constexpr (std::is_same_v<K, char>) {
-      for (char c : key)
-        if ((at = step(at, static_cast<std::uint8_t>(c))) == 0) return 0;
-    } else {
-      const auto k = static_cast<std::uint32_t>(key);
-      for (unsigned shift = 0; shift < 32; shift += 8)
-        if ((at = step(at, static_cast<std::uint8_t>((k >> shift) & 0xFF))) == 0) return 0;
-    }
-    return at;
+  static std::uint64_t hashOf(Key key) noexcept {
+    if constexpr (textKeys) return detail::hashText(key);
+    else return static_cast<std::uint32_t>(key);
   }
 
-  static std::size_t slotOf(std::uint64_t key, std::size_t mask) noexcept {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  // The node that holds, or held, the key's entry; 0 when there is none.
+  std::uint32_t indexed(Key key, std::uint64_t hash) noexcept {
+    return entries_.find(hash, [&](std::uint32_t at) { return node(at).key == key; });
   }
 
   std::uint32_t findChild(std::uint32_t parent, std::uint8_t byte) const noexcept {
-    if (table_.empty()) return 0;
-    const std::uint64_t key = (std::uint64_t{parent} << 8) | byte;
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t s = slotOf(key, mask);; s = (s + 1) & mask) {
-      if (table_[s].key == key) return table_[s].child;
-      if (table_[s].key == emptySlot) return 0;
+    return children_.find((std::uint64_t{parent} << 8) | byte, [](std::uint32_t) { return true; });
+  }
+
+  // Walks the key's bytes from the root with step(node, byte) -> next node.
+  template <class F>
+  static std::uint32_t walk(Key key, F&& step) {
+    std::uint32_t at = 0;
+    if constexpr (textKeys) {
+      for (char c : key) at = step(at, static_cast<std::uint8_t>(c));
+    } else {
+      const auto k = static_cast<std::uint32_t>(key);
+      for (unsigned shift = 0; shift < 32; shift += 8) at = step(at, static_cast<std::uint8_t>((k >> shift) & 0xFF));
     }
-  }
-
-  void insertSlot(std::span<Slot> table, std::uint64_t key, std::uint32_t child) noexcept {
-    const std::size_t mask = table.size() - 1;
-    std::size_t s = slotOf(key, mask);
-    while (table[s].key != emptySlot) s = (s + 1) & mask;
-    table[s] = Slot{key, child};
-  }
-
-  Node* entry(Key key) noexcept {
-    if (isEmpty(key) || nodeCount_ == 0) return nullptr;
-    const std::uint32_t at =
-        walk(key, [this](std::uint32_t parent, std::uint8_t byte) { return findChild(parent, byte); });
-    if (at == 0) return nullptr;
-    Node& n = node(at);
-    return n.hasValue ? &n : nullptr;
+    return at;
   }
 
   std::uint32_t makeNode(std::uint32_t parent, std::uint8_t byte) {
     if (nodeCount_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Dict: too many nodes");
     const std::uint32_t index = nodeCount_;
-    const std::uint64_t j = std::uint64_t{index} + (1u << firstChunkBits);
-    const unsigned c = static_cast<unsigned>(std::bit_width(j)) - 1 - firstChunkBits;
+    const unsigned c = chunkOf(index);
     if (chunks_[c] == nullptr) {
-      std::span<std::byte> block = memory::NewArray<std::byte>(chunkCapacity(c) * sizeof(Node));
-      chunks_[c] = reinterpret_cast<Node*>(block.data());
+      // Unfilled: every node is constructed when it is made.
+      chunks_[c] = static_cast<Node*>(memory::detail::allocateBlock(chunkCapacity(c) * sizeof(Node),
+                                                                    memory::typeName<Node>(), {}, true));
     }
-    if (index != 0) {
-      // Grow at three quarters full, before the node exists, so a failure leaves all as it was.
-      if ((tableUsed_ + 1) * 4 > table_.size() * 3) growTable();
-      insertSlot(table_, (std::uint64_t{parent} << 8) | byte, index);
-      ++tableUsed_;
-    }
+    if (index != 0) children_.insert((std::uint64_t{parent} << 8) | byte, index);
     Node* n = ::new (static_cast<void*>(&node(index))) Node();
     ++nodeCount_;
     if (index != 0) {
@@ -317,29 +391,21 @@ class Dict {
     return index;
   }
 
-  void growTable() {
-    std::span<Slot> bigger = memory::NewArray<Slot>(table_.empty() ? 16 : table_.size() * 2);
-    for (const Slot& s : table_)
-      if (s.key != emptySlot) insertSlot(bigger, s.key, s.child);
-    memory::DeleteArray(table_);
-    table_ = bigger;
-  }
-
   void swap(Dict& other) noexcept {
     std::swap(chunks_, other.chunks_);
-    std::swap(table_, other.table_);
-    std::swap(tableUsed_, other.tableUsed_);
+    children_.swap(other.children_);
+    entries_.swap(other.entries_);
+    keys_.swap(other.keys_);
     std::swap(nodeCount_, other.nodeCount_);
     std::swap(count_, other.count_);
-    keys_.swap(other.keys_);
   }
 
-  std::array<Node*, 29> chunks_{};  // enough for every 32-bit node index
-  std::span<Slot> table_{};
-  std::size_t tableUsed_ = 0;
+  std::array<Node*, 29> chunks_{};  // enough for every 32-bit node number
+  detail::NodeIndex children_;      // (parent << 8 | byte) -> child
+  detail::NodeIndex entries_;       // key hash -> node that holds or held the key's entry
+  KeyStore keys_;
   std::uint32_t nodeCount_ = 0;  // including the root
   std::uint64_t count_ = 0;
-  KeyStore keys_;
 };
 
 namespace dict {

@@ -8,6 +8,7 @@
 // a fixed order, so results are reproducible to the bit.
 #pragma once
 
+#include <ostrel/math/float4.h>
 #include <ostrel/math/vector.h>
 
 #include <array>
@@ -17,6 +18,14 @@
 #include <utility>
 
 namespace ostrel {
+
+template <class T, std::size_t N>
+struct Matrix;
+
+namespace detail {
+// Out of line: the LU path is long, and inlining it would slow the affine one.
+Matrix<float, 4> generalInverse(const Matrix<float, 4>& m) noexcept;
+} // namespace detail
 
 template <class T, std::size_t N>
 struct Matrix {
@@ -90,11 +99,10 @@ struct Matrix {
     // M·v over all four rows.
     constexpr Vector<T, 4> transform(const Vector<T, 4>& v) const noexcept requires(N == 4) {
         const T* e = elements.data();
-        Vector<T, 4> result;
-        for (std::size_t r = 0; r < 4; ++r) {
-            result[r] = ((e[r] * v.x + e[4 + r] * v.y) + e[8 + r] * v.z) + e[12 + r] * v.w;
-        }
-        return result;
+        return Vector<T, 4>(((e[0] * v.x + e[4] * v.y) + e[8] * v.z) + e[12] * v.w,
+                            ((e[1] * v.x + e[5] * v.y) + e[9] * v.z) + e[13] * v.w,
+                            ((e[2] * v.x + e[6] * v.y) + e[10] * v.z) + e[14] * v.w,
+                            ((e[3] * v.x + e[7] * v.y) + e[11] * v.z) + e[15] * v.w);
     }
 
     // Upper 3×3 times p plus the translation; no division by w.
@@ -118,12 +126,13 @@ struct Matrix {
     // Exact affine matrices (bottom row (0, 0, 0, 1)) go through the 3×3
     // cofactor inverse; everything else through LU with partial pivoting.
     // Nothing tests for singularity: a singular matrix gives inf or NaN.
-    constexpr Matrix inverse() const noexcept requires(N == 4) {
+    Matrix inverse() const noexcept requires(N == 4 && std::is_same_v<T, float>) {
         const T* e = elements.data();
-        if (e[3] == T(0) && e[7] == T(0) && e[11] == T(0) && e[15] == T(1)) {
+        // One branch for the four exact comparisons (a NaN fails them).
+        if ((e[3] == T(0)) & (e[7] == T(0)) & (e[11] == T(0)) & (e[15] == T(1))) {
             return affineInverse();
         }
-        return generalInverse();
+        return detail::generalInverse(*this);
     }
 
 private:
@@ -131,12 +140,11 @@ private:
     template <std::size_t RowStep, std::size_t ColumnStep>
     constexpr Vector<T, 3> upperTimes(const Vector<T, 3>& v) const noexcept {
         const T* e = elements.data();
-        Vector<T, 3> result;
-        for (std::size_t r = 0; r < 3; ++r) {
-            const T* row = e + r * RowStep;
-            result[r] = (row[0] * v.x + row[ColumnStep] * v.y) + row[2 * ColumnStep] * v.z;
-        }
-        return result;
+        constexpr std::size_t r1 = RowStep, r2 = 2 * RowStep;
+        constexpr std::size_t c1 = ColumnStep, c2 = 2 * ColumnStep;
+        return Vector<T, 3>((e[0] * v.x + e[c1] * v.y) + e[c2] * v.z,
+                            (e[r1] * v.x + e[r1 + c1] * v.y) + e[r1 + c2] * v.z,
+                            (e[r2] * v.x + e[r2 + c1] * v.y) + e[r2 + c2] * v.z);
     }
 
     static constexpr std::array<T, N * N> filled(T value) noexcept {
@@ -145,95 +153,34 @@ private:
         return a;
     }
 
-    constexpr Matrix affineInverse() const noexcept requires(N == 4) {
-        const T* e = elements.data();
-        // a<row><column> of the upper 3×3.
-        const T a00 = e[0], a01 = e[4], a02 = e[8];
-        const T a10 = e[1], a11 = e[5], a12 = e[9];
-        const T a20 = e[2], a21 = e[6], a22 = e[10];
-        // Cofactors c<row><column>.
-        const T c00 = a11 * a22 - a12 * a21;
-        const T c01 = a12 * a20 - a10 * a22;
-        const T c02 = a10 * a21 - a11 * a20;
-        const T c10 = a02 * a21 - a01 * a22;
-        const T c11 = a00 * a22 - a02 * a20;
-        const T c12 = a01 * a20 - a00 * a21;
-        const T c20 = a01 * a12 - a02 * a11;
-        const T c21 = a02 * a10 - a00 * a12;
-        const T c22 = a00 * a11 - a01 * a10;
-        const T det = (a00 * c00 + a01 * c01) + a02 * c02;
-        const T invDet = T(1) / det;
-        // Inverse = adjugate (transposed cofactors) / det; i<row><column>.
-        const T i00 = c00 * invDet, i01 = c10 * invDet, i02 = c20 * invDet;
-        const T i10 = c01 * invDet, i11 = c11 * invDet, i12 = c21 * invDet;
-        const T i20 = c02 * invDet, i21 = c12 * invDet, i22 = c22 * invDet;
-        const T tx = e[12], ty = e[13], tz = e[14];
-        return Matrix(i00, i01, i02, -((i00 * tx + i01 * ty) + i02 * tz),
-                      i10, i11, i12, -((i10 * tx + i11 * ty) + i12 * tz),
-                      i20, i21, i22, -((i20 * tx + i21 * ty) + i22 * tz),
-                      T(0), T(0), T(0), T(1));
-    }
-
-    constexpr Matrix generalInverse() const noexcept requires(N == 4) {
-        // Working copy, row-major: lu[row][column]. After the decomposition the
-        // strict lower triangle holds L (unit diagonal implied), the rest U.
-        T lu[4][4];
-        for (std::size_t r = 0; r < 4; ++r) {
-            for (std::size_t c = 0; c < 4; ++c) {
-                lu[r][c] = elements[c * 4 + r];
-            }
-        }
-        // Row i of P·A is row perm[i] of A.
-        std::size_t perm[4] = {0, 1, 2, 3};
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::size_t pivot = i;
-            T largest = std::fabs(lu[i][i]);
-            for (std::size_t r = i + 1; r < 4; ++r) {
-                // Strictly larger: on a tie the upper row stays the pivot.
-                if (std::fabs(lu[r][i]) > largest) {
-                    largest = std::fabs(lu[r][i]);
-                    pivot = r;
-                }
-            }
-            if (pivot != i) {
-                for (std::size_t c = 0; c < 4; ++c) {
-                    std::swap(lu[i][c], lu[pivot][c]);
-                }
-                std::swap(perm[i], perm[pivot]);
-            }
-            for (std::size_t r = i + 1; r < 4; ++r) {
-                const T factor = lu[r][i] / lu[i][i];
-                lu[r][i] = factor;
-                for (std::size_t c = i + 1; c < 4; ++c) {
-                    lu[r][c] = lu[r][c] - factor * lu[i][c];
-                }
-            }
-        }
+    // R⁻¹ = adjugate / det, where the rows of the adjugate of R = (c0 c1 c2)
+    // are the cross products c1×c2, c2×c0, c0×c1 (the cofactors); the
+    // translation becomes −(R⁻¹·t).
+    Matrix affineInverse() const noexcept {
+        using detail::Float4;
+        const Float4 c0 = detail::loadFloat4(data());
+        const Float4 c1 = detail::loadFloat4(data() + 4);
+        const Float4 c2 = detail::loadFloat4(data() + 8);
+        const Float4 cof0 = detail::cross(c1, c2);
+        const Float4 cof1 = detail::cross(c2, c0);
+        const Float4 cof2 = detail::cross(c0, c1);
+        // Expansion along row 0: a00·C00 + a01·C01 + a02·C02.
+        const float det = (c0[0] * cof0[0] + c1[0] * cof1[0]) + c2[0] * cof2[0];
+        const float invDet = 1.0f / det;
+        // Rows of R⁻¹, turned into its columns; lane 3 becomes the bottom row's 0.
+        Float4 i0 = cof0 * invDet, i1 = cof1 * invDet, i2 = cof2 * invDet, zero = {};
+        detail::transpose(i0, i1, i2, zero);
+        const float* t = data() + 12;
+        Float4 translation = -((i0 * t[0] + i1 * t[1]) + i2 * t[2]);
+        translation[3] = 1.0f;
         Matrix result;
-        for (std::size_t j = 0; j < 4; ++j) {
-            // Column j of P, then L·y = P·e_j, then U·x = y.
-            T y[4];
-            for (std::size_t i = 0; i < 4; ++i) {
-                T sum = perm[i] == j ? T(1) : T(0);
-                for (std::size_t k = 0; k < i; ++k) {
-                    sum = sum - lu[i][k] * y[k];
-                }
-                y[i] = sum;
-            }
-            T x[4];
-            for (std::size_t ii = 4; ii-- > 0;) {
-                T sum = y[ii];
-                for (std::size_t k = ii + 1; k < 4; ++k) {
-                    sum = sum - lu[ii][k] * x[k];
-                }
-                x[ii] = sum / lu[ii][ii];
-            }
-            for (std::size_t r = 0; r < 4; ++r) {
-                result.elements[j * 4 + r] = x[r];
-            }
-        }
+        detail::storeFloat4(result.data(), i0);
+        detail::storeFloat4(result.data() + 4, i1);
+        detail::storeFloat4(result.data() + 8, i2);
+        detail::storeFloat4(result.data() + 12, translation);
         return result;
     }
+
 };
 
 // The matrix product a·b: column j of the result is a times column j of b,

@@ -18,6 +18,7 @@
 #include <iosfwd>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace ostrel {
 
@@ -136,12 +137,7 @@ struct Vector : detail::VectorFields<T, N> {
         if (!(lengthSq > T(0))) {
             return *this;
         }
-        const T inverse = T(1) / std::sqrt(lengthSq);
-        Vector result;
-        for (std::size_t i = 0; i < N; ++i) {
-            result[i] = (*this)[i] * inverse;
-        }
-        return result;
+        return *this * (T(1) / std::sqrt(lengthSq));
     }
 
     void normalize() noexcept requires std::floating_point<T> { *this = normalized(); }
@@ -163,52 +159,49 @@ static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Vector4f
 static_assert(sizeof(Color4) == 8);
 static_assert(std::is_standard_layout_v<Vector4f> && std::is_trivially_copyable_v<Vector4f>);
 
+namespace detail {
+
+// Vector(f(0), f(1), …, f(N - 1)) with compile-time indices, so every element
+// access resolves to a fixed field and the compiler can vectorise loops over
+// arrays of vectors.
+template <class T, std::size_t N, class F, std::size_t... I>
+constexpr Vector<T, N> generate(F f, std::index_sequence<I...>) noexcept {
+    return Vector<T, N>(f(std::integral_constant<std::size_t, I>{})...);
+}
+
+template <class T, std::size_t N, class F>
+constexpr Vector<T, N> generate(F f) noexcept {
+    return generate<T, N>(f, std::make_index_sequence<N>{});
+}
+
+} // namespace detail
+
 // Element-wise arithmetic of float vectors.
 
 template <std::floating_point T, std::size_t N>
 constexpr Vector<T, N> operator+(const Vector<T, N>& a, const Vector<T, N>& b) noexcept {
-    Vector<T, N> result;
-    for (std::size_t i = 0; i < N; ++i) {
-        result[i] = a[i] + b[i];
-    }
-    return result;
+    return detail::generate<T, N>([&](auto i) { return a[i] + b[i]; });
 }
 
 template <std::floating_point T, std::size_t N>
 constexpr Vector<T, N> operator-(const Vector<T, N>& a, const Vector<T, N>& b) noexcept {
-    Vector<T, N> result;
-    for (std::size_t i = 0; i < N; ++i) {
-        result[i] = a[i] - b[i];
-    }
-    return result;
+    return detail::generate<T, N>([&](auto i) { return a[i] - b[i]; });
 }
 
 // Flips the sign bit of every element: -(0) is -0.
 template <std::floating_point T, std::size_t N>
 constexpr Vector<T, N> operator-(const Vector<T, N>& a) noexcept {
-    Vector<T, N> result;
-    for (std::size_t i = 0; i < N; ++i) {
-        result[i] = -a[i];
-    }
-    return result;
+    return detail::generate<T, N>([&](auto i) { return -a[i]; });
 }
 
 template <std::floating_point T, std::size_t N>
 constexpr Vector<T, N> operator*(const Vector<T, N>& a, std::type_identity_t<T> s) noexcept {
-    Vector<T, N> result;
-    for (std::size_t i = 0; i < N; ++i) {
-        result[i] = a[i] * s;
-    }
-    return result;
+    return detail::generate<T, N>([&](auto i) { return a[i] * s; });
 }
 
 template <std::floating_point T, std::size_t N>
 constexpr Vector<T, N> operator/(const Vector<T, N>& a, std::type_identity_t<T> s) noexcept {
-    Vector<T, N> result;
-    for (std::size_t i = 0; i < N; ++i) {
-        result[i] = a[i] / s;
-    }
-    return result;
+    return detail::generate<T, N>([&](auto i) { return a[i] / s; });
 }
 
 template <std::floating_point T>

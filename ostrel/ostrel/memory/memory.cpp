@@ -125,6 +125,17 @@ std::uint64_t nextAllocationId() {
 }
 
 namespace detail {
+namespace {
+
+void recordBlock(const std::byte* start, std::size_t size, std::string_view typeName,
+                 const std::source_location& where, bool array) {
+  std::string name(typeName);
+  if (array) name += "[]";
+  recordAllocation(reinterpret_cast<std::uintptr_t>(start), name, size, where.file_name(),
+                   static_cast<std::int32_t>(where.line()));
+}
+
+}  // namespace
 
 void* allocateBlock(std::size_t size, std::string_view typeName, const std::source_location& where,
                     bool array) {
@@ -135,11 +146,27 @@ void* allocateBlock(std::size_t size, std::string_view typeName, const std::sour
   const std::uint64_t header = size;
   std::memcpy(block.data(), &header, headerSize);
   allocatedMemory.fetch_add(size, std::memory_order_relaxed);
-  if (profilerEnabled.load(std::memory_order_relaxed)) {
-    std::string name(typeName);
-    if (array) name += "[]";
-    recordAllocation(reinterpret_cast<std::uintptr_t>(block.data()), name, size, where.file_name(),
-                     static_cast<std::int32_t>(where.line()));
+  if (profilerEnabled.load(std::memory_order_relaxed)) recordBlock(block.data(), size, typeName, where, array);
+  return block.data() + headerSize;
+}
+
+void* resizeBlock(void* payload, std::size_t size, std::string_view typeName, const std::source_location& where,
+                  bool array) {
+  std::byte* start = static_cast<std::byte*>(payload) - headerSize;
+  std::uint64_t oldSize;
+  std::memcpy(&oldSize, start, headerSize);
+  std::size_t total;
+  if (!checkedAdd(size, headerSize, total)) throw std::bad_alloc();
+  Block block(start, static_cast<std::size_t>(oldSize + headerSize));
+  const bool recording = profilerEnabled.load(std::memory_order_relaxed);
+  if (!globalAllocator().reallocate(block, total) || block.data() == nullptr) throw std::bad_alloc();
+  const std::uint64_t header = size;
+  std::memcpy(block.data(), &header, headerSize);
+  allocatedMemory.fetch_add(size, std::memory_order_relaxed);
+  allocatedMemory.fetch_sub(oldSize, std::memory_order_relaxed);
+  if (recording) {
+    recordDeallocation(payload);
+    recordBlock(block.data(), size, typeName, where, array);
   }
   return block.data() + headerSize;
 }

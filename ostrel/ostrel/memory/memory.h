@@ -107,6 +107,11 @@ void* allocateBlock(std::size_t size, std::string_view typeName, const std::sour
                     bool array = false);
 // The release of a block made by allocateBlock, given its payload address.
 void releaseBlock(void* payload) noexcept;
+// Gives a block made by allocateBlock a payload of `size` bytes, in place when
+// the heap can; the first min(old, new) bytes are kept. Returns the new payload
+// address; on failure raises std::bad_alloc and the old block stays valid.
+void* resizeBlock(void* payload, std::size_t size, std::string_view typeName, const std::source_location& where,
+                  bool array = false);
 
 template <class T>
 void* fullObject(T* p) noexcept {

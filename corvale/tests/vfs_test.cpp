@@ -1,0 +1,240 @@
+#include <corvale/core/vfs.h>
+#include <ostrel/memory/memory.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../ostrel/tests/support/temp_directory.h"
+
+namespace fs = std::filesystem;
+using namespace corvale;
+using ostrel::FileStatus;
+using testsupport::TempDirectory;
+
+namespace {
+
+struct MemoryDeleter {
+    template <class T>
+    void operator()(T* p) const {
+        ostrel::memory::Delete(p);
+    }
+};
+template <class T>
+using Held = std::unique_ptr<T, MemoryDeleter>;
+
+// The file's text through the file system, or nothing when it does not open.
+std::optional<std::string> readThrough(ostrel::ReadOnlyFileSystem& fs, std::string_view path) {
+    Held<ostrel::InputStream> in(fs.openForInput(path));
+    if (!in) return std::nullopt;
+    std::string text(static_cast<std::size_t>(in->size()), '\0');
+    text.resize(in->readBytes(text.data(), text.size()));
+    return text;
+}
+
+// Runs a test body in another current directory and comes back.
+class InDirectory {
+public:
+    explicit InDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+    ~InDirectory() { fs::current_path(saved_); }
+
+private:
+    fs::path saved_;
+};
+
+// Sets environment variables for one test and restores them after it.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            it->value ? setenv(it->name, it->value->c_str(), 1) : unsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved_;
+};
+
+}  // namespace
+
+TEST(VirtualFileSystem, LaterMountsWinAndRemovingTheirCopyRevealsTheEarlierOne) {
+    TempDirectory exe, a, b, cwd;
+    exe.write("data/f.txt", "exe");
+    a.write("data/f.txt", "a");
+    b.write("data/f.txt", "b");
+    exe.write("only-exe.txt", "e");
+    InDirectory in(cwd.path());
+
+    VirtualFileSystem vfs;
+    vfs.mountDirectory(exe.path().string());
+    vfs.mountDirectory(a.path().string());
+    vfs.mountDirectory(b.path().string());
+
+    struct Step {
+        const char* removeFrom;  // the copy deleted before the look-up
+        const char* text;
+        std::string directory;
+    };
+    const Step steps[] = {
+        {nullptr, "b", b.path().string()},
+        {"b", "a", a.path().string()},
+        {"a", "exe", exe.path().string()},
+        {"exe", nullptr, ""},
+    };
+    const std::map<std::string, const TempDirectory*> byName = {{"exe", &exe}, {"a", &a}, {"b", &b}};
+    for (const Step& s : steps) {
+        if (s.removeFrom) fs::remove(byName.at(s.removeFrom)->path() / "data/f.txt");
+        for (const char* path : {"data/f.txt", "data\\f.txt"}) {
+            EXPECT_EQ(readThrough(vfs, path), s.text ? std::optional<std::string>(s.text) : std::nullopt) << path;
+            EXPECT_EQ(vfs.exists(path), s.text != nullptr) << path;
+            EXPECT_EQ(vfs.directoryOf(path), s.directory) << path;
+        }
+    }
+    EXPECT_EQ(readThrough(vfs, "only-exe.txt"), "e");
+}
+
+TEST(VirtualFileSystem, BaseMountServesTheCurrentDirectoryAndAbsolutePaths) {
+    TempDirectory cwd, mounted, elsewhere;
+    cwd.write("here.txt", "cwd");
+    const std::string absolute = elsewhere.write("abs.txt", "absolute");
+    InDirectory in(cwd.path());
+
+    VirtualFileSystem vfs;
+    vfs.mountDirectory(mounted.path().string());
+    EXPECT_EQ(readThrough(vfs, "here.txt"), "cwd");
+    EXPECT_EQ(vfs.directoryOf("here.txt"), "");  // found only through the base mount
+    EXPECT_EQ(readThrough(vfs, absolute), "absolute");
+    FileStatus status;
+    EXPECT_TRUE(vfs.stat(absolute, status));
+    EXPECT_EQ(status.sizeInBytes, 8u);
+    EXPECT_FALSE(vfs.stat("missing.txt", status));
+    EXPECT_FALSE(status.isFile);
+}
+
+TEST(VirtualFileSystem, PathsClimbingAboveAMountRootAreRefused) {
+    TempDirectory top, cwd;
+    top.write("secret.txt", "secret");
+    top.write("root/inside/f.txt", "inside");
+    top.write("root/g.txt", "g");
+    InDirectory in(cwd.path());
+    VirtualFileSystem vfs;
+    vfs.mountDirectory((top.path() / "root").string());
+
+    struct Case {
+        const char* path;
+        bool found;
+    };
+    const Case cases[] = {
+        {"../secret.txt", false},
+        {"..\\secret.txt", false},
+        {"inside/../../secret.txt", false},
+        {"./../secret.txt", false},
+        {"inside/../g.txt", true},
+        {"inside\\..\\inside\\f.txt", true},
+        {"./g.txt", true},
+    };
+    for (const Case& c : cases) {
+        FileStatus status;
+        EXPECT_EQ(vfs.stat(c.path, status), c.found) << c.path;
+        EXPECT_EQ(readThrough(vfs, c.path).has_value(), c.found) << c.path;
+        EXPECT_EQ(climbsAboveRoot(c.path), !c.found) << c.path;
+    }
+    EXPECT_EQ(Held<ostrel::Directory>(vfs.openDir("..")), nullptr);
+    EXPECT_NE(Held<ostrel::Directory>(vfs.openDir("inside/..")), nullptr);
+
+    StdDirFileSystem mount((top.path() / "root").string());
+    FileStatus status;
+    EXPECT_FALSE(mount.stat("../secret.txt", status));
+    EXPECT_EQ(Held<ostrel::InputStream>(mount.openForInput("../secret.txt")), nullptr);
+}
+
+TEST(VirtualFileSystem, FirstMountThatHasThePathAnswersEvenWithNull) {
+    TempDirectory older, newer, cwd;
+    older.write("f", "older");
+    fs::create_directory(newer.path() / "f");  // there, but not a file that opens
+    InDirectory in(cwd.path());
+    VirtualFileSystem vfs;
+    vfs.mountDirectory(older.path().string());
+    vfs.mountDirectory(newer.path().string());
+    EXPECT_EQ(readThrough(vfs, "f"), std::nullopt);
+    FileStatus status;
+    EXPECT_TRUE(vfs.stat("f", status));
+    EXPECT_TRUE(status.isDirectory);
+
+    // Listings come from the most recent mount that has the directory; the caller owns them.
+    older.write("d/x", "");
+    Held<ostrel::Directory> d(vfs.openDir("d"));
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> names;
+    for (const ostrel::DirEntry& e : d->contents()) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"x"});
+}
+
+TEST(VirtualFileSystem, AppDataFolderFollowsThePerUserFolder) {
+    TempDirectory cwd, user;
+    InDirectory in(cwd.path());
+    {
+        ScopedEnvironment env;
+        env.set("APPDATA", nullptr);
+        env.set("XDG_DATA_HOME", nullptr);
+        env.set("HOME", nullptr);
+        VirtualFileSystem vfs;
+        vfs.setAppDataFolder(".corvale");
+        EXPECT_EQ(vfs.appDataFolder(), "");
+        vfs.createAppDataFolder();
+        EXPECT_TRUE(fs::is_empty(cwd.path()));
+    }
+    ScopedEnvironment env;
+    const std::string appData = (user.path() / "not-yet").string();
+    env.set("APPDATA", appData.c_str());
+    VirtualFileSystem vfs;
+    vfs.setAppDataFolder("");
+    EXPECT_EQ(vfs.appDataFolder(), "");
+    vfs.setAppDataFolder(".corvale");
+    EXPECT_EQ(vfs.appDataFolder(), appData + "\\.corvale");
+    EXPECT_FALSE(user.exists("not-yet"));  // mounted, not made
+    vfs.createAppDataFolder();
+    ASSERT_TRUE(fs::is_directory(user.path() / "not-yet/.corvale"));
+    user.write("not-yet/.corvale/scores.conf", "best: 2048;");
+    EXPECT_EQ(readThrough(vfs, "scores.conf"), "best: 2048;");
+    EXPECT_EQ(vfs.directoryOf("scores.conf"), vfs.appDataFolder());
+}
+
+TEST(VirtualFileSystem, OwnsWhatIsMounted) {
+    struct Counting : ostrel::ReadOnlyFileSystem {
+        explicit Counting(int& deleted) : deleted_(deleted) {}
+        ~Counting() override { ++deleted_; }
+        bool stat(std::string_view path, FileStatus& status) override {
+            status = {};
+            status.isFile = path == "virtual.txt";
+            return status.isFile;
+        }
+        ostrel::InputStream* openForInput(std::string_view) override { return nullptr; }
+        ostrel::Directory* openDir(std::string_view) override { return nullptr; }
+        int& deleted_;
+    };
+    int deleted = 0;
+    {
+        VirtualFileSystem vfs;
+        vfs.mount(ostrel::memory::New<Counting>(deleted));
+        vfs.mount(nullptr);
+        EXPECT_TRUE(vfs.exists("virtual.txt"));
+        EXPECT_EQ(vfs.directoryOf("virtual.txt"), "");  // not a directory mount
+    }
+    EXPECT_EQ(deleted, 1);
+}
