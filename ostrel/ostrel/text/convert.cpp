@@ -1,0 +1,63 @@
+#include <ostrel/text/convert.h>
+
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+#include <system_error>
+
+namespace ostrel::convert {
+
+namespace {
+
+// Strips one leading "+" (when followed by something that is not another sign);
+// from_chars takes "-" itself but not "+".
+std::string_view withoutPlus(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '+' && text[1] != '-' && text[1] != '+')
+        return text.substr(1);
+    return text;
+}
+
+template <class T>
+std::optional<T> whole(std::string_view text) {
+    text = withoutPlus(text);
+    if (text.empty())
+        return std::nullopt;
+    T value{};
+    std::from_chars_result r{};
+    if constexpr (std::is_floating_point_v<T>)
+        r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    else
+        r = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if constexpr (std::is_floating_point_v<T>) {
+        if (r.ec == std::errc::result_out_of_range && r.ptr == text.data() + text.size()) {
+            // Too small for the type: it reads as the nearest value the type has
+            // (zero or a subnormal). Too large stays refused.
+            long double wide = 0;
+            const auto w = std::from_chars(text.data(), text.data() + text.size(), wide, std::chars_format::general);
+            if (w.ec == std::errc{} && w.ptr == r.ptr && std::fabs(wide) < 1)
+                return static_cast<T>(wide);
+            return std::nullopt;
+        }
+    }
+    if (r.ec != std::errc{} || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<std::int32_t> toInt32(std::string_view text) { return whole<std::int32_t>(text); }
+
+std::optional<std::uint32_t> toUInt32(std::string_view text) {
+    // from_chars on an unsigned type already refuses a leading "-".
+    return whole<std::uint32_t>(text);
+}
+
+std::optional<float> toFloat(std::string_view text) {
+    // from_chars reads "nan(...)" as well; only the plain spellings are numbers here.
+    if (const auto paren = text.find('('); paren != std::string_view::npos)
+        return std::nullopt;
+    return whole<float>(text);
+}
+
+} // namespace ostrel::convert

@@ -1,0 +1,216 @@
+#include <ostrel/thread/thread.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+using namespace ostrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every wait in these tests is bounded, so a fault fails the test instead of hanging it.
+constexpr auto kWait = 10s;
+
+// A gate the test opens to let a blocked callback return.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::promise<void> entered;
+    std::future<void> hasEntered = entered.get_future();
+
+    Thread::Callback blocker() {
+        return [this] {
+            entered.set_value();
+            opened.wait_for(kWait);
+        };
+    }
+};
+
+std::atomic<int> plainCalls{0};
+void plainFunction() { plainCalls.fetch_add(1); }
+
+} // namespace
+
+TEST(Thread, RunsTheBoundCallbackWithItsContext) {
+    struct Context {
+        int value = 0;
+        void work() { value = 42; }
+    } context;
+    Thread thread([&context] { context.work(); });
+    ASSERT_TRUE(thread.start());
+    thread.join();
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_EQ(context.value, 42);
+}
+
+TEST(Thread, RunsAPlainFunction) {
+    plainCalls = 0;
+    Thread thread(&plainFunction);
+    ASSERT_TRUE(thread.start());
+    thread.join();
+    EXPECT_EQ(plainCalls.load(), 1);
+}
+
+TEST(Thread, IsRunningWhileTheCallbackBlocksAndNotAfterItReturns) {
+    Gate gate;
+    Thread thread(gate.blocker());
+    EXPECT_FALSE(thread.isRunning());
+    ASSERT_TRUE(thread.start());
+    ASSERT_EQ(gate.hasEntered.wait_for(kWait), std::future_status::ready);
+    EXPECT_TRUE(thread.isRunning());
+    gate.open.set_value();
+    thread.join();
+    EXPECT_FALSE(thread.isRunning());
+}
+
+TEST(Thread, PollingIsRunningHandsOverWhatTheThreadWrote) {
+    // The loader's handover: the main thread polls isRunning and only then reads
+    // the results (no join). Under ThreadSanitizer a missing ordering shows here.
+    int result = 0;
+    Thread thread([&result] { result = 7; });
+    ASSERT_TRUE(thread.start());
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (thread.isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(thread.isRunning());
+    EXPECT_EQ(result, 7);
+}
+
+TEST(Thread, StartingAgainWhileRunningIsRefused) {
+    Gate gate;
+    std::atomic<int> calls{0};
+    Thread thread([&] {
+        calls.fetch_add(1);
+        gate.entered.set_value();
+        gate.opened.wait_for(kWait);
+    });
+    ASSERT_TRUE(thread.start());
+    ASSERT_EQ(gate.hasEntered.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(thread.start());
+    gate.open.set_value();
+    thread.join();
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(Thread, StartsAgainAfterTheEarlierRunEnded) {
+    std::atomic<int> calls{0};
+    Thread thread([&] { calls.fetch_add(1); });
+    ASSERT_TRUE(thread.start());
+    thread.join();
+    ASSERT_TRUE(thread.start());
+    thread.join();
+    EXPECT_EQ(calls.load(), 2);
+}
+
+TEST(Thread, DeletingWhileRunningLetsTheThreadFinishSafely) {
+    auto gate = std::make_shared<Gate>();
+    auto done = std::make_shared<std::promise<int>>();
+    std::future<int> result = done->get_future();
+    auto thread = std::make_unique<Thread>([gate, done] {
+        gate->entered.set_value();
+        gate->opened.wait_for(kWait);
+        done->set_value(5);
+    });
+    ASSERT_TRUE(thread->start());
+    ASSERT_EQ(gate->hasEntered.wait_for(kWait), std::future_status::ready);
+    thread.reset();
+    gate->open.set_value();
+    ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(result.get(), 5);
+}
+
+TEST(Thread, NeverStartedJoinsAtOnceAndIsNotRunning) {
+    Thread thread([] {});
+    thread.join();
+    EXPECT_FALSE(thread.isRunning());
+}
+
+TEST(Thread, AnExceptionInTheCallbackEndsOnlyThatThread) {
+    Thread throwing([] { throw std::runtime_error("loader failed"); });
+    Thread throwingOther([] { throw 3; });
+    ASSERT_TRUE(throwing.start());
+    ASSERT_TRUE(throwingOther.start());
+    throwing.join();
+    throwingOther.join();
+    EXPECT_FALSE(throwing.isRunning());
+    EXPECT_FALSE(throwingOther.isRunning());
+}
+
+TEST(Thread, TerminateLeavesTheThreadToReturn) {
+    Gate gate;
+    Thread thread(gate.blocker());
+    ASSERT_TRUE(thread.start());
+    ASSERT_EQ(gate.hasEntered.wait_for(kWait), std::future_status::ready);
+    thread.terminate();
+    EXPECT_TRUE(thread.isRunning());
+    gate.open.set_value();
+    thread.join();
+    EXPECT_FALSE(thread.isRunning());
+}
+
+TEST(Thread, JoinFromInsideTheCallbackReturns) {
+    std::atomic<Thread*> self{nullptr};
+    std::promise<void> ready;
+    std::shared_future<void> go = ready.get_future().share();
+    Thread thread([&] {
+        go.wait_for(kWait);
+        self.load()->join();
+    });
+    self = &thread;
+    ASSERT_TRUE(thread.start());
+    ready.set_value();
+    // The callback's own join must not wait for itself; this join ends the run.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (thread.isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(thread.isRunning());
+    thread.join();
+}
+
+TEST(Mutex, IsRecursiveAndExcludesOtherThreads) {
+    Mutex mutex;
+    EXPECT_EQ(mutex.init(), 0);
+    EXPECT_EQ(mutex.lock(), 0);
+    EXPECT_EQ(mutex.lock(), 0);  // the holder may take it again
+    EXPECT_EQ(mutex.unlock(), 0);
+    EXPECT_EQ(mutex.unlock(), 0);
+
+    long counter = 0;
+    auto body = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            mutex.lock();
+            mutex.lock();
+            ++counter;
+            mutex.unlock();
+            mutex.unlock();
+        }
+    };
+    Thread a(body);
+    Thread b(body);
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    a.join();
+    b.join();
+    EXPECT_EQ(counter, 40000);
+    EXPECT_EQ(mutex.destroy(), 0);
+}
+
+TEST(Mutex, HeldLockIsNotAvailableToAnotherThread) {
+    platform::RecursiveMutex mutex;
+    mutex.lock();
+    bool otherGotIt = true;
+    Thread other([&] {
+        otherGotIt = mutex.tryLock();
+        if (otherGotIt)
+            mutex.unlock();
+    });
+    ASSERT_TRUE(other.start());
+    other.join();
+    EXPECT_FALSE(otherGotIt);
+    mutex.unlock();
+}
