@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
+
+#include <ostrel/platform/localtime.h>
 
 namespace corvale::logger {
 
@@ -58,17 +59,10 @@ std::string_view levelTag(LogLevel level) noexcept {
 }
 
 std::string defaultTimeTag() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const ostrel::platform::LocalDateTime t = ostrel::platform::localDateTime();
     char text[64];
     const int n = std::snprintf(text, sizeof text, "[%02d.%02d.%04d %02d:%02d:%02d]",
-                                local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                                local.tm_hour, local.tm_min, local.tm_sec);
+                                t.day, t.month, t.year, t.hour, t.minute, t.second);
     return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
