@@ -7,14 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_report.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,52 +148,15 @@ void TransformPoints_glm(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * pointCount);
 }
 
-BENCHMARK(Product_ostrel);
-BENCHMARK(Product_glm);
-BENCHMARK(AffineInverse_ostrel);
-BENCHMARK(AffineInverse_glm);
-BENCHMARK(GeneralInverse_ostrel);
-BENCHMARK(GeneralInverse_glm);
-BENCHMARK(TransformPoints_ostrel);
-BENCHMARK(TransformPoints_glm);
-
-// Console output as usual, plus the CPU time of each run kept by name.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\n%-18s %12s %12s %10s\n", "operation", "ostrel", "glm", "ostrel/glm");
-        for (const auto& [name, time] : times_) {
-            const std::size_t split = name.rfind("_ostrel");
-            if (split == std::string::npos) continue;
-            const std::string operation = name.substr(0, split);
-            const auto peer = times_.find(operation + "_glm" + name.substr(split + 7));
-            if (peer == times_.end()) continue;
-            std::printf("%-18s %12.1f %12.1f %10.2f\n", operation.c_str(), time, peer->second,
-                        time / peer->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+BENCHMARK(Product_ostrel)->Name("Product/ostrel");
+BENCHMARK(Product_glm)->Name("Product/glm");
+BENCHMARK(AffineInverse_ostrel)->Name("AffineInverse/ostrel");
+BENCHMARK(AffineInverse_glm)->Name("AffineInverse/glm");
+BENCHMARK(GeneralInverse_ostrel)->Name("GeneralInverse/ostrel");
+BENCHMARK(GeneralInverse_glm)->Name("GeneralInverse/glm");
+BENCHMARK(TransformPoints_ostrel)->Name("TransformPoints/ostrel");
+BENCHMARK(TransformPoints_glm)->Name("TransformPoints/glm");
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return ostrel::bench::runWithRatios(argc, argv); }
