@@ -1,5 +1,6 @@
-// Array against std::vector: appending (with its linear growth, and after a
-// reserve), indexed reads and a full walk, over 10^3 to 10^6 ints.
+// Array against std::vector: appending (with its linear growth, after a
+// reserve, and after a reserve with the container's address visible), indexed
+// reads and a full walk, over 10^3 to 10^6 ints.
 
 #include <ostrel/container/array.h>
 
@@ -25,6 +26,22 @@ void appendInts(benchmark::State& state, bool reserved) {
   for (auto _ : state) {
     Seq s;
     if (reserved) reserveFor(s, static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) push(s, i);
+    benchmark::DoNotOptimize(&s[0]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Reserved appends with the container's own address made visible first, as
+// it is for a container kept inside another object.
+template <class Seq>
+void appendInPlace(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    Seq s;
+    benchmark::DoNotOptimize(&s);
+    reserveFor(s, static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) push(s, i);
     benchmark::DoNotOptimize(&s[0]);
     benchmark::ClobberMemory();
@@ -87,6 +104,8 @@ void registerAll() {
                                      [](benchmark::State& s) { appendInts<Array<int>>(s, true); }));
   sizes(benchmark::RegisterBenchmark("append-reserved/std::vector",
                                      [](benchmark::State& s) { appendInts<std::vector<int>>(s, true); }));
+  sizes(benchmark::RegisterBenchmark("append-in-place/Array", appendInPlace<Array<int>>));
+  sizes(benchmark::RegisterBenchmark("append-in-place/std::vector", appendInPlace<std::vector<int>>));
   sizes(benchmark::RegisterBenchmark("indexed-read/Array", indexedRead<Array<int>>));
   sizes(benchmark::RegisterBenchmark("indexed-read/std::vector", indexedRead<std::vector<int>>));
   sizes(benchmark::RegisterBenchmark("walk/Array", walkArray));

@@ -285,15 +285,25 @@ class Array {
     }
   }
 
+  // The append that finds no room: either the heap block is full or this is
+  // the C-th element, which takes the inline ones to the heap.
+  //
+  // Everything the fast path reads (length, limit, element pointer) is written
+  // here after the last call into the heap and after the element itself, which
+  // the compiler cannot always prove apart from them. A loop of appends can
+  // then keep all three in registers and only store the length; without that,
+  // each append reloads the length it has just stored and waits for it.
   void appendSlow(T value) {
-    if (length_ == maxLength) throw std::length_error("Array: length limit reached");
-    if (dynamicInUse_ != 0) {
-      growByChunk();
-      data_[length_++] = value;
-    } else {
-      ::new (static_cast<void*>(data_ + length_)) T(value);
-      if (++length_ == C) growByChunk();
-    }
+    const std::uint64_t n = length_;
+    if (n == maxLength) throw std::length_error("Array: length limit reached");
+    assert(dynamicInUse_ != 0 ? n == dynamicStorage_.size() : n + 1 == C);
+    growByChunk();
+    T* const p = data_;
+    const std::size_t limit = limit_;
+    ::new (static_cast<void*>(p + n)) T(value);
+    data_ = p;
+    limit_ = limit;
+    length_ = n + 1;
   }
 
   void moveInlineToHeap(std::size_t capacity) {
