@@ -5,8 +5,11 @@
 # Every .cpp under <source-root> (recursively) goes into a static library.
 function(duomerge_library name src_root include_root)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${src_root}/*.cpp ${src_root}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  # Filter on the path below the root: the checkout itself may sit in a folder
+  # called tests, bench or fuzz.
+  file(GLOB_RECURSE relative RELATIVE ${src_root} CONFIGURE_DEPENDS ${src_root}/*.cpp ${src_root}/*.c)
+  list(FILTER relative EXCLUDE REGEX "(^|/)(tests|bench|fuzz)/")
+  list(TRANSFORM relative PREPEND ${src_root}/ OUTPUT_VARIABLE sources)
   if(NOT sources)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// ${name} has no compiled sources yet\n")
@@ -57,5 +60,28 @@ function(duomerge_benchmarks dir)
     get_filename_component(stem ${src} NAME_WE)
     add_executable(${stem} ${src})
     target_link_libraries(${stem} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  endforeach()
+endfunction()
+
+# duomerge_fuzzers(<dir> LINKS libs...)
+# Every *_fuzz.cpp becomes its own libFuzzer program (only in the DUOMERGE_FUZZ build).
+# The custom target "fuzzers" builds them all and only what they need.
+function(duomerge_fuzzers dir)
+  if(NOT DUOMERGE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)
+  foreach(src ${fuzzers})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(${stem} ${src})
+    target_link_libraries(${stem} PRIVATE ${ARG_LINKS})
+    # Checks and the UTF-8 reference shared by every fuzz program.
+    target_include_directories(${stem} PRIVATE ${PROJECT_SOURCE_DIR}/ostrel/fuzz/support)
+    target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+    add_dependencies(fuzzers ${stem})
   endforeach()
 endfunction()

@@ -140,6 +140,15 @@ TEST_F(SettingsTest, WritesBackWhatReadsBack) {
     EXPECT_EQ(takeLog(), "");
 }
 
+TEST_F(SettingsTest, WritesSetVectorsWithSpacesBetweenParts) {
+    Properties props(nullptr);
+    props.set(V, "v", "[ 1,\t2 , 3 ]");
+    Properties again(nullptr);
+    ASSERT_TRUE(again.parse(props.toString().slice()));
+    EXPECT_EQ(contents(again), (std::vector<Prop>{{"v", V, "[1,2,3]"}}));
+    EXPECT_EQ(takeLog(), "");
+}
+
 TEST_F(SettingsTest, WritingLeavesOutOnlyWhatCannotBeReadBack) {
     struct Case {
         DPropType type;
@@ -147,13 +156,14 @@ TEST_F(SettingsTest, WritingLeavesOutOnlyWhatCannotBeReadBack) {
         const char* data;
     };
     // Each of these would end the next parse early (or change the kind) and take
-    // the properties after it along.
+    // the properties after it along, or would read back as another value.
     const Case unwritable[] = {
         {S, "quote", "say \"hi\""},   {S, "slashes", "http://x"}, {S, "lf", "a\nb"},
         {S, "cr", "a\rb"},            {N, "spaced", "a b"},       {N, "semi", "a;b"},
         {N, "empty", ""},             {V, "open", "[1,2"},        {V, "nested", "[1],[2]"},
         {V, "comment", "[1,//2]"},    {S, "9lives", "x"},         {S, "na me", "x"},
-        {S, "bad", "\xc3("},
+        {S, "bad", "\xc3("},          {S, "tab", "a\tb"},         {S, "formfeed", "a\fb"},
+        {V, "joined", "[1 2,3]"},     {N, "yes", "true"},         {N, "no", "false"},
     };
     for (const Case& c : unwritable) {
         SCOPED_TRACE(c.name);

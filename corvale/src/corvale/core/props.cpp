@@ -27,6 +27,22 @@ bool isDelimiterByte(char c) {
     return c == ':' || c == ';' || c == '"' || c == '[' || c == ']' || c == ',';
 }
 
+// The reader drops whitespace inside a vector: harmless next to a bracket or a
+// comma, but between two other characters it would join them ("[1 2]" -> "[12]").
+bool whitespaceJoinsParts(std::string_view vector) {
+    const auto isSeparator = [](char c) { return c == '[' || c == ']' || c == ','; };
+    for (std::size_t i = 1; i < vector.size(); ++i) {
+        if (!isSpace(vector[i]) || isSpace(vector[i - 1]))
+            continue;
+        std::size_t next = i;
+        while (next < vector.size() && isSpace(vector[next]))
+            ++next;
+        if (next < vector.size() && !isSeparator(vector[i - 1]) && !isSeparator(vector[next]))
+            return true;
+    }
+    return false;
+}
+
 bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 bool isValidUtf8(std::string_view text) {
@@ -249,13 +265,15 @@ bool isWritable(DPropType type, std::string_view name, std::string_view data) {
         return false;
     switch (type) {
     case DPropType::String:
-        return data.find_first_of("\"\r\n") == std::string_view::npos;
+        // The reader keeps a space but reads any other whitespace as one.
+        return data.find_first_of("\"\r\n\t\v\f") == std::string_view::npos;
     case DPropType::Vector:
         return data.size() >= 2 && data.front() == '[' && data.find(']') == data.size() - 1 &&
-               data.find_first_of("\r\n") == std::string_view::npos;
+               data.find_first_of("\r\n") == std::string_view::npos && !whitespaceJoinsParts(data);
     case DPropType::Number:
     case DPropType::Undefined:
-        if (data.empty())
+        // The reader turns these two words into "1" and "0".
+        if (data.empty() || data == "true" || data == "false")
             return false;
         for (char c : data)
             if (isSpace(c) || isDelimiterByte(c))

@@ -54,7 +54,9 @@ public:
     // Every property as "name: value;" and a line feed, strings quoted. A
     // property the format cannot carry (a string holding a double quote, "//" or
     // a line break; a bare value with a delimiter or a space; an invalid name)
-    // would end the parse of everything after it on the next read: it is left
+    // would end the parse of everything after it on the next read, and one the
+    // reader would change (a tab in a string, a space inside a vector's number,
+    // a bare true or false) would come back as another value: either is left
     // out with an error logged, and the others are written.
     virtual ostrel::String toString();
     // The stored record, or an Undefined one with empty name and data.
@@ -83,8 +85,9 @@ namespace props {
 // stored before it stay.
 bool parseProperties(std::string_view text, Properties& target);
 
-// Whether toString can write the property so that it reads back unchanged in
-// kind and without disturbing the properties after it.
+// Whether toString can write the property so that it reads back as the same
+// value (a vector's whitespace around brackets and commas aside, which the reader
+// drops) and without disturbing the properties after it.
 bool isWritable(DPropType type, std::string_view name, std::string_view data);
 
 } // namespace props
