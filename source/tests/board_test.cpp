@@ -267,6 +267,35 @@ TEST_F(BoardTest, MoveRecordsEverySlide) {
     }
 }
 
+// Records of different lines come line by line from line 0, whatever the direction,
+// so the visual's moving tiles follow the same order on every board.
+TEST_F(BoardTest, RecordsFollowTheLineOrder) {
+    struct Tile {
+        std::uint32_t line, i;  // i counted from the wall
+        std::int32_t value;
+    };
+    // Placed out of line order on purpose; each tile is alone in its line.
+    const Tile tiles[] = {{3, 1, 4}, {0, 3, 2}, {2, 0, 8}};
+    const std::int32_t expectedOrder[] = {2, 8, 4};
+    for (Direction d : allDirections) {
+        Board b(nullptr);
+        b.origin = board.origin;
+        for (const Tile& t : tiles) {
+            const Cell cell = cellOf(d, t.line, t.i);
+            b.cells[cell.x][cell.y] = t.value;
+        }
+        b.move(d);
+        const std::string where = "direction " + std::to_string(static_cast<int>(d));
+        ASSERT_EQ(b.animationCount, 3u) << where;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(b.animations[k].value, expectedOrder[k]) << where << ", record " << k;
+        }
+        // The tile of line 0 slid from the far end to the wall.
+        expectSameVector(b.animations[0].position, centre(cellOf(d, 0, 3)), where);
+        expectSameVector(b.animations[0].target, centre(cellOf(d, 0, 0)), where);
+    }
+}
+
 TEST_F(BoardTest, ScoreAddsUpOverMoves) {
     board.cells = fromRows({{{2, 2, 4, 4}, {8, 8, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}});
     board.score = 10;
