@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -133,6 +134,30 @@ TEST(ArrayEdit, RemoveFirstRemovesOnlyTheFirstEqualElement) {
   int z = 0;
   EXPECT_FALSE(refs.removeFirst(&z));
   EXPECT_EQ(refs.length(), 2u);
+}
+
+TEST(ArrayEdit, RemoveFirstComparesFloatsBitForBit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float value;
+    bool removed;
+    std::vector<float> left;  // compared bit for bit
+  };
+  const Case cases[] = {
+      {"negative zero is not zero", -0.0f, true, {0.0f, nan, 1.0f}},
+      {"zero is not negative zero", 0.0f, true, {-0.0f, nan, 1.0f}},
+      {"a NaN is found", nan, true, {0.0f, -0.0f, 1.0f}},
+      {"an absent value", 2.0f, false, {0.0f, -0.0f, nan, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array<float> a;
+    for (float v : {0.0f, -0.0f, nan, 1.0f}) a.append(v);
+    EXPECT_EQ(a.removeFirst(c.value), c.removed);
+    ASSERT_EQ(a.length(), c.left.size());
+    EXPECT_EQ(std::memcmp(a.data().data(), c.left.data(), c.left.size() * sizeof(float)), 0);
+  }
 }
 
 TEST(ArrayEdit, RemoveBackClampsAndKeepsTheStorage) {

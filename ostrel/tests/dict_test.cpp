@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -246,6 +247,58 @@ TEST(Dict, ValuesThatOwnMemoryAreMovedInAndReleasedWithTheNodes) {
     d.set("jump", Array<int>());  // the replaced value's block is released
   }
   EXPECT_EQ(memory::allocatedMemory, before);
+}
+
+// A value type whose default construction can be made to fail, as a node's
+// value is default-made with the node.
+struct Flaky {
+  static inline bool fail = false;
+  Flaky() {
+    if (fail) throw std::runtime_error("no value");
+  }
+  Flaky(int x) : v(x) {}
+  int v = 0;
+};
+
+TEST(Dict, ANodeWhoseValueCannotBeMadeLeavesTheTrieSound) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> before;  // set normally, value = index
+    const char* failing;              // set while values cannot be made
+    std::vector<const char*> after;   // set normally, value = 10 + index
+    Entries expected;                 // walk order
+  };
+  const Case cases[] = {
+      {"the root", {}, "ab", {"ab", "x"}, {{"ab", 10}, {"x", 11}}},
+      {"below an existing node", {"a"}, "ab", {"ac", "ab"}, {{"a", 0}, {"ac", 10}, {"ab", 11}}},
+      {"deep below", {"abc"}, "abd", {"abe", "abd", "abc"}, {{"abc", 12}, {"abe", 10}, {"abd", 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t memoryBefore = memory::allocatedMemory;
+    {
+      Dict<Flaky> d;
+      for (std::size_t i = 0; i < c.before.size(); ++i) d.set(c.before[i], Flaky(static_cast<int>(i)));
+      Flaky::fail = true;
+      EXPECT_THROW(d.set(c.failing, Flaky(99)), std::runtime_error);
+      Flaky::fail = false;
+      EXPECT_EQ(d.find(c.failing), nullptr);
+      for (std::size_t i = 0; i < c.after.size(); ++i) d.set(c.after[i], Flaky(10 + static_cast<int>(i)));
+      Entries seen;
+      d.forEach([&](std::string_view k, Flaky& v) {
+        seen.emplace_back(std::string(k), v.v);
+        return 0;
+      });
+      EXPECT_EQ(seen, c.expected);
+      EXPECT_EQ(d.count(), c.expected.size());
+      for (const auto& [key, value] : c.expected) {
+        const Flaky* found = d.find(key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_EQ(found->v, value) << key;
+      }
+    }
+    EXPECT_EQ(memory::allocatedMemory, memoryBefore);
+  }
 }
 
 TEST(Dict, NewDictAndFreeBalanceTheCounterAndMovingKeepsTheEntries) {

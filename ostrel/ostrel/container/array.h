@@ -146,7 +146,7 @@ class Array {
     --length_;
   }
 
-  // Removes the first element equal to value (pointers: the same object).
+  // Removes the first element equal to value, bit for bit (pointers: the same object).
   bool removeFirst(const T& value) {
     T* p = elements();
     for (std::uint64_t i = 0; i < length_; ++i) {
@@ -326,8 +326,10 @@ class Array {
     other.settle();
   }
 
+  // Bitwise where the bits are the whole value (floats included: a NaN is
+  // found, and -0 is not 0); records with padding compare with ==.
   static bool same(const T& a, const T& b) noexcept {
-    if constexpr (std::has_unique_object_representations_v<T>) {
+    if constexpr (std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>) {
       return std::memcmp(&a, &b, sizeof(T)) == 0;
     } else {
       return a == b;

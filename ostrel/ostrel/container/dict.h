@@ -377,8 +377,17 @@ class Dict {
       chunks_[c] = static_cast<Node*>(memory::detail::allocateBlock(chunkCapacity(c) * sizeof(Node),
                                                                     memory::typeName<Node>(), {}, true));
     }
-    if (index != 0) children_.insert((std::uint64_t{parent} << 8) | byte, index);
+    // The node exists before anything refers to it: a value whose construction
+    // throws, or a full index, leaves no link to an unmade node behind.
     Node* n = ::new (static_cast<void*>(&node(index))) Node();
+    if (index != 0) {
+      try {
+        children_.insert((std::uint64_t{parent} << 8) | byte, index);
+      } catch (...) {
+        n->~Node();
+        throw;
+      }
+    }
     ++nodeCount_;
     if (index != 0) {
       n->parent = parent;
