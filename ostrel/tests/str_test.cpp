@@ -53,6 +53,13 @@ TEST(String, ShortTextsStayInsideTheRecord) {
     EXPECT_EQ(ostrel::memory::allocatedMemory, before);
     path.append(std::string(20, 'x'));
     EXPECT_GT(ostrel::memory::allocatedMemory, before);
+
+    // The inline limit: 126 characters and the terminator.
+    for (const std::size_t n : {126u, 127u}) {
+        const std::uint64_t start = ostrel::memory::allocatedMemory;
+        String s(std::string(n, 'i'));
+        EXPECT_EQ(ostrel::memory::allocatedMemory > start, n > 126) << n;
+    }
 }
 
 TEST(String, AppendChainsMatchAPlainConcatenation) {
@@ -133,6 +140,34 @@ TEST(String, TerminatorAndFree) {
     EXPECT_FALSE(s.removeTerminator());
     s.append("again");
     expectHolds(s, "again");
+}
+
+TEST(String, AppendMovesOnlyARealTerminator) {
+    // A String whose terminator was taken off ends in text: append keeps that text.
+    struct Case {
+        std::optional<std::string> start;  // none: a fresh String
+        int removed;                       // removeTerminator calls before the append
+        std::string expected;
+    } cases[] = {
+        {std::nullopt, 0, "xy"},
+        {std::nullopt, 1, "xy"},  // nothing to remove
+        {"", 0, "xy"},
+        {"", 1, "xy"},
+        {"ab", 0, "abxy"},
+        {"ab", 1, "abxy"},
+        {"ab", 2, "axy"},
+        {std::string(200, 'w'), 1, std::string(200, 'w') + "xy"},
+    };
+    for (const Case& c : cases) {
+        String s = c.start ? String(*c.start) : String();
+        for (int i = 0; i < c.removed; ++i) s.removeTerminator();
+        s.append("xy");
+        expectHolds(s, c.expected);
+    }
+    // An embedded zero byte that ends the text is text, not a terminator.
+    String zero(std::string_view("a\0", 2));
+    zero.append("b");
+    expectHolds(zero, std::string_view("a\0b", 3));
 }
 
 // A stream that promises more bytes than it has.

@@ -53,13 +53,19 @@ String& String::append(std::string_view text) {
                      std::less<>()(text.data(), mine.data() + mine.size());
     if (own) {
         const String copy(text);
-        removeTerminator();
+        dropTerminator();
         appendText(copy.slice());
     } else {
-        removeTerminator();
+        dropTerminator();
         appendText(text);
     }
     return *this;
+}
+
+void String::dropTerminator() {
+    // After removeTerminator the last character is text, which must stay.
+    const std::span<const char> chars = chars_.data();
+    if (!chars.empty() && chars.back() == '\0') chars_.removeBack(1);
 }
 
 void String::appendText(std::string_view text) {

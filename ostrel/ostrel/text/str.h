@@ -1,7 +1,7 @@
 // String: an owned, growable UTF-8 text that, once it holds text, is followed by
 // exactly one zero byte, so that cString() doubles as a zero-terminated string for
-// system calls. The first 127 characters live inside the record; building a
-// typical path or log piece allocates nothing.
+// system calls. Texts of up to 126 characters (127 with the terminator) live
+// inside the record; building a typical path or log piece allocates nothing.
 //
 // Unlike a plain Array, copying a String copies its characters: copies never share
 // a block. The destructor frees it; free() does so earlier.
@@ -37,7 +37,7 @@ public:
     String& operator=(String&& other) noexcept = default;
     ~String() = default;
 
-    // Moves the terminator past the appended text.
+    // Moves the terminator (if there is one) past the appended text.
     String& append(std::string_view text);
     void appendTerminator();
     // Drops the last character; false when the String holds nothing.
@@ -53,6 +53,8 @@ public:
 private:
     // Appends the text and one zero byte.
     void appendText(std::string_view text);
+    // Removes the terminator if there is one.
+    void dropTerminator();
 
     Array<char, 128> chars_;
 };

@@ -126,10 +126,12 @@ void emit(LogLevel level, std::string_view message) noexcept {
 
         if (toStdout) writeLine(stdout, line);
 
-        const bool wantFile = toFile, wantBuffer = toBuffer;
-        if (!wantFile && !wantBuffer) return;
+        if (!toFile && !toBuffer) return;
         FileState& s = state();
         std::lock_guard lock(s.mutex);
+        // Read again under the lock: a closeLogFile that came in between has turned
+        // file logging off, and reopening with "w" would wipe the finished log.
+        const bool wantFile = toFile, wantBuffer = toBuffer;
         if (wantFile && !s.fileName.empty()) {
             if (s.file == nullptr) {
                 s.file = std::fopen(s.fileName.c_str(), "w");
