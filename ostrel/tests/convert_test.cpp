@@ -51,6 +51,10 @@ TEST(Convert, Floats) {
         {"1e-3", 1e-3f},    {"1.5E+3", 1500.0f}, {"-0", -0.0f},    {"inf", inf},    {"-Infinity", -inf},
         {"1e-50", 0.0f},    // too small: zero
         {"1e40", std::nullopt},  // too large for a float
+        // Beyond the range of every floating type: still zero when too small.
+        {"1e-5000", 0.0f}, {"-1e-5000", -0.0f}, {"0.001e-4949", 0.0f}, {"12345e-5000", 0.0f},
+        {".5e-99999999999999999999999", 0.0f}, {"1e5000", std::nullopt}, {"0.01e5000", std::nullopt},
+        {"-123e4950", std::nullopt},
         {"", std::nullopt}, {"1e", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt},
         {"1 ", std::nullopt}, {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {"+-1", std::nullopt},
         {"abc", std::nullopt},

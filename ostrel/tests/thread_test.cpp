@@ -172,6 +172,25 @@ TEST(Thread, JoinFromInsideTheCallbackReturns) {
     thread.join();
 }
 
+TEST(Thread, JoinAtOnceFromInsideTheCallbackReturns) {
+    // The callback joins itself before start() has even returned: its own join
+    // must neither wait nor race with start() finishing on the creating thread.
+    for (int round = 0; round < 20; ++round) {
+        Thread* self = nullptr;
+        std::promise<void> joined;
+        std::future<void> hasJoined = joined.get_future();
+        Thread thread([&self, &joined] {
+            self->join();
+            joined.set_value();
+        });
+        self = &thread;
+        ASSERT_TRUE(thread.start());
+        ASSERT_EQ(hasJoined.wait_for(kWait), std::future_status::ready);
+        thread.join();
+        EXPECT_FALSE(thread.isRunning());
+    }
+}
+
 TEST(Mutex, IsRecursiveAndExcludesOtherThreads) {
     Mutex mutex;
     EXPECT_EQ(mutex.init(), 0);

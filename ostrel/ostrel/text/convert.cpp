@@ -17,6 +17,47 @@ std::string_view withoutPlus(std::string_view text) {
     return text;
 }
 
+// Whether a number text that from_chars took whole is below 1 in magnitude,
+// judged from its digits and exponent alone: it works where the value lies
+// beyond the range of every floating type.
+bool belowOne(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    auto isDigit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    // Decimal exponent of the first non-zero digit of the mantissa.
+    long long lead = 0;
+    bool found = false;
+    long long integerDigits = 0;
+    for (; isDigit(); ++i, ++integerDigits)
+        if (!found && text[i] != '0') {
+            found = true;
+            lead = -integerDigits;  // completed by the count of integer digits below
+        }
+    if (found)
+        lead += integerDigits - 1;
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    for (long long k = 1; isDigit(); ++i, ++k)
+        if (!found && text[i] != '0') {
+            found = true;
+            lead = -k;
+        }
+    if (!found)
+        return true;  // zero
+    long long exponent = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            negative = text[i++] == '-';
+        constexpr long long cap = 1'000'000'000'000'000LL;  // far beyond any text's digit count
+        for (; isDigit(); ++i)
+            exponent = exponent < cap ? exponent * 10 + (text[i] - '0') : cap;
+    }
+    return lead + (negative ? -exponent : exponent) < 0;
+}
+
 template <class T>
 std::optional<T> whole(std::string_view text) {
     text = withoutPlus(text);
@@ -34,8 +75,13 @@ std::optional<T> whole(std::string_view text) {
             // (zero or a subnormal). Too large stays refused.
             long double wide = 0;
             const auto w = std::from_chars(text.data(), text.data() + text.size(), wide, std::chars_format::general);
-            if (w.ec == std::errc{} && w.ptr == r.ptr && std::fabs(wide) < 1)
+            if (w.ptr != r.ptr)
+                return std::nullopt;
+            if (w.ec == std::errc{} && std::fabs(wide) < 1)
                 return static_cast<T>(wide);
+            // Even too small for the wide type: zero with the text's sign.
+            if (w.ec == std::errc::result_out_of_range && belowOne(text))
+                return text[0] == '-' ? -T(0) : T(0);
             return std::nullopt;
         }
     }

@@ -8,6 +8,13 @@
 
 namespace ostrel {
 
+namespace {
+// The state of the Thread whose callback this thread runs, if any. Lets join
+// recognise a call from the thread itself without reading the handle, which the
+// creating thread may still be filling in.
+thread_local const void* runningState = nullptr;
+} // namespace
+
 Thread::Thread(Callback callback, BoundTag) : state_(std::make_shared<State>()) {
     state_->callback = std::move(callback);
 }
@@ -43,7 +50,11 @@ bool Thread::start() {
     return true;
 }
 
-void Thread::join() { handle_.join(); }
+void Thread::join() {
+    if (runningState == state_.get())
+        return;
+    handle_.join();
+}
 
 bool Thread::isRunning() const { return state_->running.load(std::memory_order_acquire); }
 
@@ -56,6 +67,7 @@ void Thread::threadEntry(void* raw) {
     const std::shared_ptr<State> state = std::move(*reference);
     delete reference;
 
+    runningState = state.get();
     random::seedThreadGenerator();
     try {
         if (state->callFunction) {
