@@ -217,6 +217,14 @@ TEST_P(AnyFileSystem, RecursiveRemovalStaysInsideTheTree) {
     EXPECT_FALSE(dir_.exists("tree"));
     EXPECT_EQ(outside.read("keep/precious.txt"), "data");
 
+    // A separator at the end of a link's path removes the link, not what it leads to.
+    for (const char* end : {"/", "\\"}) {
+        fs::create_directory_symlink(outside.path() / "keep", dir_ / "link");
+        EXPECT_TRUE(fs_->remove(dir_.path().string() + "/link" + end, true)) << end;
+        EXPECT_FALSE(fs::is_symlink(dir_ / "link")) << end;
+        EXPECT_EQ(outside.read("keep/precious.txt"), "data") << end;
+    }
+
     dir_.write("single", "s");
     EXPECT_TRUE(fs_->remove(dir_ / "single", false));
     EXPECT_FALSE(dir_.exists("single"));
