@@ -156,6 +156,30 @@ TEST_P(AnyFileSystem, OpenFlagsDecideCreationAndTruncation) {
     }
 }
 
+TEST_P(AnyFileSystem, PositionsAndSizesGoPastThirtyTwoBits) {
+    // A sparse file: only the last byte is written.
+    const std::uint64_t far = (std::uint64_t{1} << 32) + 3;
+    {
+        auto io = hold(fs_->openForIO(dir_ / "big", FileOpenFlags::create));
+        ASSERT_NE(io, nullptr);
+        ASSERT_TRUE(io->setPosition(far));
+        EXPECT_EQ(io->getPosition(), far);
+        EXPECT_EQ(io->writeBytes("Z", 1), 1u);
+        EXPECT_EQ(io->getPosition(), far + 1);
+    }
+    FileStatus status;
+    ASSERT_TRUE(fs_->stat(dir_ / "big", status));
+    EXPECT_EQ(status.sizeInBytes, far + 1);
+    auto in = hold(fs_->openForInput(dir_ / "big"));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->size(), far + 1);
+    ASSERT_TRUE(in->setPosition(far));
+    char c = 0;
+    EXPECT_EQ(in->readBytes(&c, 2), 1u);
+    EXPECT_EQ(c, 'Z');
+    EXPECT_EQ(in->getPosition(), far + 1);
+}
+
 TEST_P(AnyFileSystem, WritingOpensRefuseDirectoriesAndLeaveThemAlone) {
     dir_.write("d/keep", "k");
     EXPECT_EQ(hold(fs_->openForOutput(dir_ / "d", FileOpenFlags::create | FileOpenFlags::truncate)), nullptr);
@@ -216,6 +240,14 @@ TEST_P(AnyFileSystem, RecursiveRemovalStaysInsideTheTree) {
     EXPECT_TRUE(fs_->remove(dir_.path().string() + "\\tree", true));
     EXPECT_FALSE(dir_.exists("tree"));
     EXPECT_EQ(outside.read("keep/precious.txt"), "data");
+
+    // A separator at the end of a link's path removes the link, not what it leads to.
+    for (const char* end : {"/", "\\"}) {
+        fs::create_directory_symlink(outside.path() / "keep", dir_ / "link");
+        EXPECT_TRUE(fs_->remove(dir_.path().string() + "/link" + end, true)) << end;
+        EXPECT_FALSE(fs::is_symlink(dir_ / "link")) << end;
+        EXPECT_EQ(outside.read("keep/precious.txt"), "data") << end;
+    }
 
     dir_.write("single", "s");
     EXPECT_TRUE(fs_->remove(dir_ / "single", false));

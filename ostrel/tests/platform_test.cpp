@@ -192,14 +192,19 @@ TEST(PlatformDirectory, RemovalNeverLeavesTheTreeThroughALink) {
     fs::create_directory_symlink(outside.path() / "keep", dir / "tree/sub/link-to-dir");
     fs::create_symlink(outside / "keep/precious.txt", dir / "tree/link-to-file");
     fs::create_directory_symlink(outside.path() / "keep", dir / "top-link");
+    fs::create_directory_symlink(outside.path() / "keep", dir / "slash-link");
+    fs::create_directory_symlink(outside.path() / "keep", dir / "slashes-link");
 
     EXPECT_EQ(removePath(dir / "tree", false), RemoveResult::failed);  // not empty
     EXPECT_EQ(removePath(dir / "tree", true), RemoveResult::removed);
     EXPECT_FALSE(dir.exists("tree"));
-    // A link named at the top goes, its target stays.
-    EXPECT_EQ(removePath(dir / "top-link", true), RemoveResult::removed);
-    EXPECT_FALSE(dir.exists("top-link"));
-    EXPECT_EQ(outside.read("keep/precious.txt"), "data");
+    // A link named at the top goes, its target stays, even when a separator ends the
+    // path (which would make the system resolve the link).
+    for (const char* link : {"top-link", "slash-link/", "slashes-link//"}) {
+        EXPECT_EQ(removePath(dir / link, true), RemoveResult::removed) << link;
+        EXPECT_FALSE(fs::is_symlink(dir / std::string(link).substr(0, std::string(link).find('/')))) << link;
+        EXPECT_EQ(outside.read("keep/precious.txt"), "data") << link;
+    }
 
     EXPECT_EQ(removePath(dir / "tree", true), RemoveResult::missing);
     EXPECT_EQ(removePath(dir / "nothing/below", false), RemoveResult::missing);

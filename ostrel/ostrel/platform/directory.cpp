@@ -21,6 +21,16 @@ bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The path without separators at its end ("/" stays): they change nothing about which
+// entry the path names, but the system would act on them.
+std::string withoutTrailingSeparators(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    return trimmed;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -100,12 +110,9 @@ void DirectoryReader::close() {
 // Creation
 
 bool makeDirectory(const std::string& path, bool withParents) {
-    std::string target = path;
     // "a/b/" names a/b: a trailing separator would otherwise make the last step fail
     // on the folder that the parent step has just made.
-    while (target.size() > 1 && target.back() == '/') {
-        target.pop_back();
-    }
+    const std::string target = withoutTrailingSeparators(path);
     if (target.empty()) {
         return false;
     }
@@ -166,20 +173,23 @@ void removeContents(int fd) {
 }  // namespace
 
 RemoveResult removePath(const std::string& path, bool recursive) {
+    // With a separator at its end, "link/" would be resolved to what the link leads
+    // to, and that would be emptied instead of the link being removed.
+    const std::string target = withoutTrailingSeparators(path);
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
+    if (lstat(target.c_str(), &st) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? RemoveResult::missing : RemoveResult::failed;
     }
     if (!S_ISDIR(st.st_mode)) {
-        return ::unlink(path.c_str()) == 0 ? RemoveResult::removed : RemoveResult::failed;
+        return ::unlink(target.c_str()) == 0 ? RemoveResult::removed : RemoveResult::failed;
     }
     if (recursive) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             removeContents(fd);
         }
     }
-    return ::rmdir(path.c_str()) == 0 ? RemoveResult::removed : RemoveResult::failed;
+    return ::rmdir(target.c_str()) == 0 ? RemoveResult::removed : RemoveResult::failed;
 }
 
 // ---------------------------------------------------------------------------------
