@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include <ostrel/platform/file.h>
 #include <ostrel/platform/localtime.h>
 
 namespace corvale::logger {
@@ -138,7 +139,7 @@ void emit(LogLevel level, std::string_view message) noexcept {
                 if (s.file == nullptr) {
                     const int error = errno;
                     writeLine(stdout, "[Logger Error] Failed to open log file: " + s.fileName +
-                                          ": " + std::strerror(error) + "\n");
+                                          ": " + ostrel::platform::errorText(error) + "\n");
                     s.fileName.clear();
                     toFile = false;
                 }
