@@ -75,7 +75,7 @@ TEST(Color4f, FromColor4DividesByTheChannelMaximum) {
 }
 
 TEST(Color4f, EveryChannelValueSurvivesTheRoundTrip) {
-    for (unsigned bitDepth : {8u, 16u}) {
+    for (unsigned bitDepth = 1; bitDepth <= 16; ++bitDepth) {
         const unsigned max = (1u << bitDepth) - 1u;
         for (unsigned v = 0; v <= max; ++v) {
             const Color4 c(v, max - v, v, max);

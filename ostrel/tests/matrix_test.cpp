@@ -81,6 +81,36 @@ TEST(Matrix, ProductComposesRightToLeft) {
     for (std::size_t k = 0; k < 9; ++k) EXPECT_EQ(cd[k], expected[k]) << k;
 }
 
+// The products sum their terms in column order, left to right. Each row
+// below holds terms that cancel exactly only in that order: 1e8 + 1 rounds to
+// 1e8 in single precision, so ((1 + 1e8) - 1e8) + 1 is 1 while a pairwise or
+// reversed sum gives 0 or 2.
+TEST(Matrix, SumsRunInColumnOrder) {
+    const Matrix4x4f m(1.0f, 1e8f, -1e8f, 1.0f,
+                       1e8f, 1.0f, -1e8f, 1.0f,
+                       -1e8f, 1.0f, 1e8f, 1.0f,
+                       0.0f, 0.0f, 0.0f, 1.0f);
+    const Matrix4x4f ones(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
+    const Matrix4x4f product = m * ones;
+    for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(product[k], 1.0f) << "element " << k;
+
+    const Vector3f p(1.0f, 1.0f, 1.0f);
+    struct Case {
+        const char* name;
+        Vector4f result, expected;
+    };
+    auto widen = [](const Vector3f& v) { return Vector4f(v.x, v.y, v.z, 0.0f); };
+    const Case cases[] = {
+        {"transform", m.transform(Vector4f(1.0f, 1.0f, 1.0f, 1.0f)), {1.0f, 1.0f, 1.0f, 1.0f}},
+        // The three terms of each row, then the translation (1, 1, 1) last.
+        {"transformDirection", widen(m.transformDirection(p)), {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"transformPoint", widen(m.transformPoint(p)), {1.0f, 1.0f, 1.0f, 0.0f}},
+        // Columns (1, 1e8, -1e8), (1e8, 1, 1), (-1e8, -1e8, 1e8).
+        {"invTransformDirection", widen(m.invTransformDirection(p)), {0.0f, 1e8f, -1e8f, 0.0f}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name << " " << c.result;
+}
+
 TEST(Matrix, VectorTransforms) {
     const Vector3f p(1.0f, 1.0f, 1.0f);
     EXPECT_EQ(trs.transformPoint(p), Vector3f(-2.0f, 4.0f, 7.0f));

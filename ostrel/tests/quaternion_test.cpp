@@ -46,6 +46,9 @@ TEST(Quaternion, HamiltonProduct) {
         {i, i, {0, 0, 0, -1}},
         {one, k, k},
         {{1, 2, 3, 4}, {5, 6, 7, 8}, {24, 48, 48, -6}},
+        // Terms summed in the written order: x = ((1 + 1e8) - 1e8) - 0 is 0,
+        // z = 1 + 1e8 rounds to 1e8, w = 1 - 1e8 rounds to -1e8.
+        {{1e8f, -1e8f, 0, 1}, {1, 0, 1, 1}, {0, -2e8f, 1e8f, -1e8f}},
     };
     for (const Case& c : cases) expectSame(c.a * c.b, c.product);
     Quaternionf q(1, 2, 3, 4);

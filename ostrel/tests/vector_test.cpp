@@ -124,6 +124,12 @@ TEST(Vector, ProductsAndLengths) {
     EXPECT_EQ(Vector2f(3.0f, 4.0f).length(), 5.0f);
     EXPECT_EQ(ostrel::vector::distance(Vector3f(1.0f, 1.0f, 1.0f), Vector3f(4.0f, 5.0f, 1.0f)),
               5.0f);
+    // Sums run from x to z: (1 + 1e8) - 1e8 is 0 in single precision where
+    // 1 + (1e8 - 1e8) is 1, and (1e8 + 4) + 4 stays 1e8 (each 4 is half a unit
+    // in the last place, rounded to even) where 1e8 + (4 + 4) is 1e8 + 8.
+    EXPECT_EQ(ostrel::vector::dot(Vector3f(1.0f, 1e8f, -1e8f), Vector3f(1.0f, 1.0f, 1.0f)), 0.0f);
+    EXPECT_EQ(Vector3f(1e4f, 2.0f, 2.0f).lengthSquared(), 1e8f);
+    EXPECT_EQ(Vector3f(1e4f, 2.0f, 2.0f).length(), 1e4f);
 }
 
 TEST(Vector, NormalizedLeavesZeroAndNaNVectorsUnchanged) {
