@@ -1,0 +1,76 @@
+#include <ostrel/image/filteringthread.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace ostrel;
+
+// Writes a result on the filter thread and records what the calling thread saw.
+class CountingFilter : public FilteringThread {
+public:
+    using FilteringThread::FilteringThread;
+
+    void process() override {
+        filterThread = std::this_thread::get_id();
+        // Keep running until progress has been reported at least once.
+        while (progressCalls.load() == 0) std::this_thread::yield();
+        result = 42;
+    }
+    void onProgress() override {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        progressCalls.fetch_add(1);
+    }
+    void onFinished() override {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        resultAtFinish = result;
+    }
+
+    std::thread::id caller = std::this_thread::get_id();
+    std::thread::id filterThread;
+    std::atomic<int> progressCalls{0};
+    int result = 0;
+    int resultAtFinish = 0;
+};
+
+TEST(FilteringThread, RunsTheFilterOnItsOwnThread) {
+    CountingFilter filter(nullptr);
+    EXPECT_EQ(filter.run(), nullptr);
+    EXPECT_NE(filter.filterThread, std::thread::id());
+    EXPECT_NE(filter.filterThread, filter.caller);
+    EXPECT_GE(filter.progressCalls.load(), 1);
+    EXPECT_EQ(filter.resultAtFinish, 42);
+
+    // A second run starts the filter again.
+    filter.result = 0;
+    filter.run();
+    EXPECT_EQ(filter.resultAtFinish, 42);
+}
+
+TEST(FilteringThread, BaseClassDoesNothing) {
+    FilteringThread filter(nullptr);
+    EXPECT_EQ(filter.run(), nullptr);
+}
+
+// A throwing progress report leaves run() only after the filter has ended, so
+// destroying the filter right after is safe.
+TEST(FilteringThread, ThrowingProgressWaitsForTheFilter) {
+    struct Throwing : FilteringThread {
+        using FilteringThread::FilteringThread;
+        void process() override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = true;
+        }
+        void onProgress() override { throw std::runtime_error("stop"); }
+        std::atomic<bool> done{false};
+    };
+    Throwing filter(nullptr);
+    EXPECT_THROW(filter.run(), std::runtime_error);
+    EXPECT_TRUE(filter.done.load());
+}
+
+} // namespace
