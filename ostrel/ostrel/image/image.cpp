@@ -33,12 +33,6 @@ ImagePtr<> duplicateImage(SuperImage& image) {
   return copy;
 }
 
-ImagePtr<> acceptImage(SuperImage* image) {
-  ImagePtr<> owned(image);
-  if (owned->width() != 0 && owned->height() != 0 && owned->data().empty()) return nullptr;
-  return owned;
-}
-
 }  // namespace detail
 
 namespace image {

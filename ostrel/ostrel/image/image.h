@@ -109,11 +109,16 @@ ImagePtr<> duplicateImage(SuperImage& image);
 
 // Wraps a freshly made image, or releases it and gives null when its pixel
 // bytes were refused (non-zero size but no data).
-ImagePtr<> acceptImage(SuperImage* image);
+template <class Base, class T>
+ImagePtr<Base> acceptImage(T* image) {
+  ImagePtr<Base> owned(image);
+  if (owned->width() != 0 && owned->height() != 0 && owned->data().empty()) return nullptr;
+  return owned;
+}
 
-template <class T, class... Args>
-ImagePtr<> newImage(Args... args) {
-  return acceptImage(memory::New<T>(args...));
+template <class T, class Base = SuperImage, class... Args>
+ImagePtr<Base> newImage(Args... args) {
+  return acceptImage<Base>(memory::New<T>(args...));
 }
 
 // Calls make.template operator()<F>() for the format that channels 1 to 4 and
@@ -212,13 +217,7 @@ class Image : public virtual SuperImage {
   }
 
   void allocatePixels(std::uint32_t frames, bool frameIn32Bits) {
-    const auto count = detail::PixelBuffer::byteCount(width_, height_, traits.pixelSize(), frames,
-                                                      pixels_.memory(), frameIn32Bits);
-    if (count) {
-      pixels_.allocate(*count);
-    } else {
-      pixels_.release();
-    }
+    pixels_.allocateImage(width_, height_, traits.pixelSize(), frames, frameIn32Bits);
   }
 
   std::uint32_t width_;

@@ -25,6 +25,16 @@ void PixelBuffer::release() noexcept {
   bytes_ = {};
 }
 
+void PixelBuffer::allocateImage(std::uint32_t width, std::uint32_t height, std::uint32_t pixelSize,
+                                std::uint32_t frames, bool frameIn32Bits) {
+  const auto count = byteCount(width, height, pixelSize, frames, memory_, frameIn32Bits);
+  if (count) {
+    allocate(*count);
+  } else {
+    release();
+  }
+}
+
 std::optional<std::size_t> PixelBuffer::byteCount(std::uint32_t width, std::uint32_t height,
                                                   std::uint32_t pixelSize, std::uint32_t frames,
                                                   ImageMemory memory, bool frameIn32Bits) noexcept {

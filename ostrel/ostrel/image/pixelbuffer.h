@@ -30,6 +30,10 @@ class PixelBuffer {
   // std::bad_alloc when the heap cannot give them; the old bytes are gone then.
   void allocate(std::size_t count);
   void release() noexcept;
+  // Zero bytes for width × height × pixelSize × frames (see byteCount), or
+  // none when that count is refused.
+  void allocateImage(std::uint32_t width, std::uint32_t height, std::uint32_t pixelSize, std::uint32_t frames,
+                     bool frameIn32Bits);
 
   std::span<std::uint8_t> bytes() const noexcept { return bytes_; }
   ImageMemory memory() const noexcept { return memory_; }
