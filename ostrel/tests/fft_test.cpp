@@ -1,3 +1,5 @@
+#include <ostrel/image/hdri.h>
+#include <ostrel/image/image.h>
 #include <ostrel/image/signal2d.h>
 #include <ostrel/math/complex.h>
 #include <ostrel/math/fft.h>
@@ -192,6 +194,58 @@ TEST(Signal2D, SampleClamps) {
 
     const Signal2D empty(0, 4);
     EXPECT_TRUE(std::isnan(empty.sample(0, 0).re));
+}
+
+} // namespace
+
+namespace {
+
+// Multiplying two centred spectra convolves the signals cyclically: a kernel
+// that is one impulse at (1, 0) moves the image one pixel to the right.
+TEST(Signal2D, ConvolvesImages) {
+    const int w = 8, h = 4;
+    HDRImage img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixelColor(Color4f(float(x * 10 + y), 0.5f, 0, 1), x, y);
+
+    Signal2D signal = Signal2D::fromImage(img, 0);
+    EXPECT_EQ(signal.sample(3, 2), Complex(32));
+    Signal2D kernel(w, h);
+    kernel.data()[1] = Complex(1);
+    ASSERT_TRUE(signal.fft() && kernel.fft());
+    ASSERT_TRUE(signal.multiply(kernel, signal));
+    ASSERT_TRUE(signal.ifft());
+    for (Complex& c : signal.data()) c = c * Complex(1.0f / (w * h));
+
+    HDRImage out(w, h);
+    out.setPixelColor(Color4f(0, 0.25f, 0, 1), 0, 0);
+    signal.toImage(out, 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            EXPECT_NEAR(out.pixelColor(x, y).r, img.pixelColor((x + w - 1) % w, y).r, 1e-4f) << x << ", " << y;
+        }
+    }
+    // The other channels are kept.
+    EXPECT_EQ(out.pixelColor(0, 0).g, 0.25f);
+}
+
+TEST(Signal2D, ImageChannels) {
+    Image<IntegerPixelFormat::RGBA8> img(2, 1);
+    img.setPixel(Color4(0, 51, 102, 255), 1, 0);
+    for (int channel = 0; channel < 4; ++channel) {
+        const Signal2D s = Signal2D::fromImage(img, channel);
+        ASSERT_EQ(s.width(), 2u);
+        EXPECT_FLOAT_EQ(s.sample(1, 0).re, float(channel) * 0.2f + (channel == 3 ? 0.4f : 0.0f)) << channel;
+        EXPECT_EQ(s.sample(1, 0).im, 0.0f);
+    }
+    // A larger signal writes only the pixels the image has.
+    Signal2D big(4, 4);
+    for (Complex& c : big.data()) c = Complex(1);
+    big.toImage(img, 2);
+    EXPECT_EQ(img.getPixel(1, 0), Color4(0, 51, 255, 255));
+
+    Image<IntegerPixelFormat::RGBA8> empty(0, 3);
+    EXPECT_EQ(Signal2D::fromImage(empty, 0).data().size(), 0u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <ostrel/image/filteringthread.h>
+#include <ostrel/image/image.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,27 @@ TEST(FilteringThread, RunsTheFilterOnItsOwnThread) {
     filter.result = 0;
     filter.run();
     EXPECT_EQ(filter.resultAtFinish, 42);
+}
+
+// The filter writes the output image on its thread; run hands it back.
+TEST(FilteringThread, ReturnsTheOutputImage) {
+    struct Invert : FilteringThread {
+        Invert(Image<IntegerPixelFormat::L8>& source, Image<IntegerPixelFormat::L8>& output)
+            : FilteringThread(&output), source(source), target(output) {}
+        void process() override {
+            for (const int y : image::yRange(source))
+                for (const int x : image::xRange(source))
+                    target.setPixel(Color4(255 - source.getPixel(x, y).x), x, y);
+        }
+        Image<IntegerPixelFormat::L8>& source;
+        Image<IntegerPixelFormat::L8>& target;
+    };
+    Image<IntegerPixelFormat::L8> source(3, 2), output(3, 2);
+    source.setPixel(Color4(200), 2, 1);
+    Invert filter(source, output);
+    EXPECT_EQ(filter.run(), &output);
+    EXPECT_EQ(output.getPixel(2, 1).x, 55);
+    EXPECT_EQ(output.getPixel(0, 0).x, 255);
 }
 
 TEST(FilteringThread, BaseClassDoesNothing) {

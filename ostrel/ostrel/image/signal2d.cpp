@@ -1,6 +1,7 @@
 #include <ostrel/image/signal2d.h>
 
 #include <ostrel/core/checked.h>
+#include <ostrel/image/image.h>
 #include <ostrel/math/fft.h>
 #include <ostrel/memory/memory.h>
 
@@ -15,6 +16,43 @@ Signal2D::Signal2D(std::uint32_t width, std::uint32_t height) : width_(width), h
     if (!checkedMul(std::size_t(width), std::size_t(height), count)) throw std::bad_alloc();
     data_ = memory::NewArray<Complex>(count);
     std::fill(data_.begin(), data_.end(), Complex(0.0f, 0.0f));
+}
+
+namespace {
+
+float& channelOf(Color4f& c, int channel) noexcept {
+    switch (channel) {
+    case 0: return c.r;
+    case 1: return c.g;
+    case 2: return c.b;
+    default: return c.a;
+    }
+}
+
+} // namespace
+
+Signal2D Signal2D::fromImage(SuperImage& img, int channel) {
+    const bool hasPixels = !img.data().empty();
+    Signal2D s(hasPixels ? img.width() : 0, hasPixels ? img.height() : 0);
+    for (std::uint32_t y = 0; y < s.height_; ++y) {
+        for (std::uint32_t x = 0; x < s.width_; ++x) {
+            Color4f c = img.pixelColor(int(x), int(y));
+            s.data_[std::size_t(y) * s.width_ + x] = Complex(channelOf(c, channel));
+        }
+    }
+    return s;
+}
+
+void Signal2D::toImage(SuperImage& img, int channel) const {
+    if (img.data().empty()) return;
+    const std::uint32_t width = std::min(width_, img.width()), height = std::min(height_, img.height());
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            Color4f c = img.pixelColor(int(x), int(y));
+            channelOf(c, channel) = data_[std::size_t(y) * width_ + x].re;
+            img.setPixelColor(c, int(x), int(y));
+        }
+    }
 }
 
 Signal2D::Signal2D(Signal2D&& other) noexcept

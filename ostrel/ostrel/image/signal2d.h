@@ -16,10 +16,15 @@
 
 namespace ostrel {
 
+class SuperImage;
+
 class Signal2D {
 public:
     // A signal of width × height samples, all (0, 0), in the spatial domain.
     Signal2D(std::uint32_t width, std::uint32_t height);
+    // The samples (c, 0) of one colour channel c of an image (0 red, 1 green,
+    // 2 blue, 3 alpha, as read by pixelColor), in the spatial domain.
+    static Signal2D fromImage(SuperImage& img, int channel);
     Signal2D(const Signal2D&) = delete;
     Signal2D& operator=(const Signal2D&) = delete;
     Signal2D(Signal2D&& other) noexcept;
@@ -45,6 +50,11 @@ public:
     // out[i] = this[i] / other[i], except where other[i].re is exactly 0: there
     // this[i] is copied unchanged. Same size rule as multiply.
     virtual bool divide(const Signal2D& other, Signal2D& out) const;
+
+    // Writes the real part of every sample into one colour channel of the
+    // image, keeping its other channels; only pixels inside both the image and
+    // the signal are written.
+    void toImage(SuperImage& img, int channel) const;
 
     // The sample with x and y clamped to the grid; NaN for an empty signal.
     virtual Complex sample(std::int64_t x, std::int64_t y) const noexcept;
