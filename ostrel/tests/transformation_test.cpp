@@ -120,6 +120,33 @@ TEST(Transformation, FieldOfView) {
     EXPECT_NEAR(transformation::fovXfromY(90.0f, 0.5f), 53.1301f, 1e-3f);
 }
 
+TEST(Transformation, Plane2D) {
+    using namespace transformation;
+    struct Case {
+        const char* name;
+        Matrix3x3f m;
+        Vector2f point, expected;
+    };
+    const float quarter = utils::pi / 2;
+    const Case cases[] = {
+        {"translation", translationMatrix2D(Vector2f(3, -2)), {1, 1}, {4, -1}},
+        {"scale", scaleMatrix2D(Vector2f(2, -3)), {1.5f, 2}, {3, -6}},
+        // Turns by -angle: +x goes to -y.
+        {"rotation", rotationMatrix2D(quarter), {1, 0}, {0, -1}},
+        // The matrix applied last acts first: rotate, then translate.
+        {"composed", translationMatrix2D(Vector2f(10, 0)) * rotationMatrix2D(quarter), {1, 0}, {10, -1}},
+        {"scale then translate", translationMatrix2D(Vector2f(1, 1)) * scaleMatrix2D(Vector2f(2, 2)), {1, 2}, {3, 5}},
+    };
+    for (const Case& c : cases) {
+        const Vector2f p = transformPoint2D(c.point, c.m);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-6f) << c.name;
+        EXPECT_NEAR(p.y, c.expected.y, 1e-6f) << c.name;
+        EXPECT_EQ(c.m[2], 0.0f) << c.name;
+        EXPECT_EQ(c.m[5], 0.0f) << c.name;
+        EXPECT_EQ(c.m[8], 1.0f) << c.name;
+    }
+}
+
 TEST(Utils, AnglesAndFractions) {
     EXPECT_EQ(utils::degToRad(180.0f), static_cast<float>(3.141592653589793));
     EXPECT_EQ(utils::degToRad(0.0f), 0.0f);

@@ -15,6 +15,12 @@ Matrix4x4f zero() noexcept {
     return m;
 }
 
+Matrix3x3f zero3x3() noexcept {
+    Matrix3x3f m;
+    m.elements.fill(0.0f);
+    return m;
+}
+
 } // namespace
 
 Matrix4x4f translationMatrix(const Vector3f& v) noexcept {
@@ -96,6 +102,33 @@ float fovXfromY(float fovY, float aspect) noexcept {
     const float halfY = utils::degToRad(fovY) / 2.0f;
     const float doubled = static_cast<float>(2.0 * std::atan(static_cast<double>(std::tan(halfY) * aspect)));
     return static_cast<float>(static_cast<double>(doubled) / utils::pi * 180.0);
+}
+
+Matrix3x3f translationMatrix2D(const Vector2f& v) noexcept {
+    Matrix3x3f m = Matrix3x3f::identity();
+    m[6] = v.x;
+    m[7] = v.y;
+    return m;
+}
+
+Matrix3x3f rotationMatrix2D(float angle) noexcept {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    Matrix3x3f m = zero3x3();
+    m[0] = c;
+    m[1] = -s;
+    m[3] = s;
+    m[4] = c;
+    m[8] = 1.0f;
+    return m;
+}
+
+Matrix3x3f scaleMatrix2D(const Vector2f& v) noexcept {
+    Matrix3x3f m = zero3x3();
+    m[0] = v.x;
+    m[4] = v.y;
+    m[8] = 1.0f;
+    return m;
 }
 
 } // namespace ostrel::transformation

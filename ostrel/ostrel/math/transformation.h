@@ -41,4 +41,15 @@ inline Vector3f right(const Matrix4x4f& m) noexcept { return Vector3f(m[0], m[1]
 inline Vector3f up(const Matrix4x4f& m) noexcept { return Vector3f(m[4], m[5], m[6]); }
 inline Vector3f forward(const Matrix4x4f& m) noexcept { return Vector3f(m[8], m[9], m[10]); }
 
+// 2-D affine transformations as 3×3 matrices applied to (x, y, 1).
+Matrix3x3f translationMatrix2D(const Vector2f& v) noexcept;
+// Like rotationMatrix, turns by -angle under M·v: (x, y) goes to
+// (x·cos + y·sin, −x·sin + y·cos).
+Matrix3x3f rotationMatrix2D(float angle) noexcept;
+Matrix3x3f scaleMatrix2D(const Vector2f& v) noexcept;
+// M·(x, y, 1), without the third row.
+inline Vector2f transformPoint2D(const Vector2f& p, const Matrix3x3f& m) noexcept {
+    return Vector2f((m[0] * p.x + m[3] * p.y) + m[6], (m[1] * p.x + m[4] * p.y) + m[7]);
+}
+
 } // namespace ostrel::transformation
