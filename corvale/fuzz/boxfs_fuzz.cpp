@@ -21,6 +21,7 @@ namespace {
 struct MemoryDeleter {
     void operator()(ostrel::InputStream* p) const { ostrel::memory::Delete(p); }
 };
+using HeldStream = std::unique_ptr<ostrel::InputStream, MemoryDeleter>;
 
 std::uint64_t readLE(const std::uint8_t* p, int bytes) {
     std::uint64_t v = 0;
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ostrel::FileStatus status;
         FUZZ_CHECK(box.stat(name, status));
         FUZZ_CHECK(status.isFile && !status.isDirectory && status.sizeInBytes == entry.size);
-        std::unique_ptr<ostrel::InputStream, MemoryDeleter> in(box.openForInput(name));
+        HeldStream in(box.openForInput(name));
         FUZZ_CHECK(in != nullptr);
         FUZZ_CHECK(in->size() == entry.size);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.size) + 1);
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (expected.count(name) != 0) continue;  // a later entry of that name was sound
         ostrel::FileStatus status;
         FUZZ_CHECK(!box.stat(name, status));
-        FUZZ_CHECK(std::unique_ptr<ostrel::InputStream, MemoryDeleter>(box.openForInput(name)) == nullptr);
+        FUZZ_CHECK(HeldStream(box.openForInput(name)) == nullptr);
     }
     FUZZ_CHECK(box.openDir("") == nullptr);
     return 0;

@@ -11,7 +11,6 @@ namespace corvale {
 
 namespace {
 
-constexpr std::uint64_t headerBytes = 4 + 8;
 // Name length, offset and size around the name's bytes.
 constexpr std::uint64_t entryFixedBytes = 4 + 8 + 8;
 
