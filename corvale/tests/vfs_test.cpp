@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../ostrel/tests/support/held.h"
 #include "../../ostrel/tests/support/temp_directory.h"
 
 namespace fs = std::filesystem;
@@ -20,23 +21,8 @@ using testsupport::TempDirectory;
 
 namespace {
 
-struct MemoryDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        ostrel::memory::Delete(p);
-    }
-};
-template <class T>
-using Held = std::unique_ptr<T, MemoryDeleter>;
-
-// The file's text through the file system, or nothing when it does not open.
-std::optional<std::string> readThrough(ostrel::ReadOnlyFileSystem& fs, std::string_view path) {
-    Held<ostrel::InputStream> in(fs.openForInput(path));
-    if (!in) return std::nullopt;
-    std::string text(static_cast<std::size_t>(in->size()), '\0');
-    text.resize(in->readBytes(text.data(), text.size()));
-    return text;
-}
+using ostrel::testing::Held;
+using ostrel::testing::readThrough;
 
 // Runs a test body in another current directory and comes back.
 class InDirectory {

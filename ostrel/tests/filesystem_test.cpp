@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "support/held.h"
 #include "support/temp_directory.h"
 
 namespace fs = std::filesystem;
@@ -23,24 +24,12 @@ using testsupport::TempDirectory;
 
 namespace {
 
-// Deletes what a file system hands out the way callers must: memory::Delete.
-struct MemoryDeleter {
-    template <class T>
-    void operator()(T* p) const {
-        if (p != nullptr) memory::Delete(p);
-    }
-};
-template <class T>
-using Held = std::unique_ptr<T, MemoryDeleter>;
+using ostrel::testing::Held;
+using ostrel::testing::readAll;
+
 template <class T>
 Held<T> hold(T* p) {
     return Held<T>(p);
-}
-
-std::string readAll(InputStream& in) {
-    std::string text(static_cast<std::size_t>(in.size()), '\0');
-    text.resize(in.readBytes(text.data(), text.size()));
-    return text;
 }
 
 std::vector<std::string> names(InputRange<DirEntry>& range) {

@@ -1,0 +1,108 @@
+// The box archive reader on arbitrary bytes. The first byte picks the root directory
+// (none, "a" or "textures"); the rest is the archive, read from memory. What the file
+// system finds must agree with a plain model of the directory: the same names, each
+// opening to exactly the archive's bytes at its offset, none reaching outside the
+// archive and none with a name that climbs out of it. Every file the model drops is
+// not found at all.
+#include <corvale/core/logger.h>
+#include <corvale/resource/boxfs.h>
+#include <ostrel/memory/memory.h>
+
+#include "fuzz_check.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MemoryDeleter {
+    void operator()(ostrel::InputStream* p) const { ostrel::memory::Delete(p); }
+};
+using HeldStream = std::unique_ptr<ostrel::InputStream, MemoryDeleter>;
+
+std::uint64_t readLE(const std::uint8_t* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The entries a careful reader keeps, by name; also the names it saw and dropped.
+std::map<std::string, corvale::BoxEntry> model(const std::uint8_t* data, std::size_t size, const std::string& root,
+                                               std::vector<std::string>& dropped) {
+    std::map<std::string, corvale::BoxEntry> kept;
+    if (size < 12) return kept;
+    std::uint64_t count = readLE(data + 4, 8);
+    std::size_t at = 12;
+    count = std::min<std::uint64_t>(count, (size - at) / 20);
+    const std::string prefix = root.empty() ? "" : root + "/";
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (size - at < 4) break;
+        const std::uint64_t length = readLE(data + at, 4);
+        at += 4;
+        if (length + 16 > size - at) break;
+        std::string name(reinterpret_cast<const char*>(data + at), length);
+        at += length;
+        const corvale::BoxEntry entry{readLE(data + at, 8), readLE(data + at + 8, 8)};
+        at += 16;
+        if (entry.offset > size || entry.size > size - entry.offset) {
+            dropped.push_back(name);
+            continue;
+        }
+        if (!prefix.empty()) {
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            name.erase(0, prefix.size());
+            if (name.empty()) continue;
+        }
+        if (!corvale::isSafeBoxName(prefix + name) || !corvale::isSafeBoxName(name)) {
+            dropped.push_back(name);
+            continue;
+        }
+        kept[name] = entry;
+    }
+    return kept;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    corvale::logger::toStdout = false;
+    corvale::logger::toBuffer = false;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const char* roots[] = {"", "a", "textures"};
+    const std::string root = roots[data[0] % 3];
+    ++data;
+    --size;
+
+    std::vector<std::string> dropped;
+    const auto expected = model(data, size, root, dropped);
+
+    ostrel::ArrayStream archive(std::span<const std::uint8_t>(data, size));
+    corvale::BoxFileSystem box(&archive, false, root);
+    FUZZ_CHECK(box.entries().count() == expected.size());
+    for (const auto& [name, entry] : expected) {
+        ostrel::FileStatus status;
+        FUZZ_CHECK(box.stat(name, status));
+        FUZZ_CHECK(status.isFile && !status.isDirectory && status.sizeInBytes == entry.size);
+        HeldStream in(box.openForInput(name));
+        FUZZ_CHECK(in != nullptr);
+        FUZZ_CHECK(in->size() == entry.size);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.size) + 1);
+        FUZZ_CHECK(in->readBytes(bytes.data(), bytes.size()) == entry.size);
+        FUZZ_CHECK(entry.size == 0 || std::memcmp(bytes.data(), data + entry.offset, entry.size) == 0);
+    }
+    for (const std::string& name : dropped) {
+        if (expected.count(name) != 0) continue;  // a later entry of that name was sound
+        ostrel::FileStatus status;
+        FUZZ_CHECK(!box.stat(name, status));
+        FUZZ_CHECK(HeldStream(box.openForInput(name)) == nullptr);
+    }
+    FUZZ_CHECK(box.openDir("") == nullptr);
+    return 0;
+}
