@@ -15,6 +15,11 @@ constexpr std::string_view kNewlineLexeme = "\n";
 
 Lexer::Lexer(std::string_view input, std::span<const std::string_view> delimiters)
     : input_(input), delimiters_(delimiters), decoder_(input) {
+    for (const std::string_view delimiter : delimiters_) {
+        if (delimiter.empty()) continue;
+        const auto b = static_cast<unsigned char>(delimiter[0]);
+        firstBytes_[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
     advance();
 }
 
@@ -39,12 +44,18 @@ bool Lexer::isWhitespace(std::int32_t c) {
 bool Lexer::isNewline(std::int32_t c) { return c == kCR || c == kLF; }
 
 std::string_view Lexer::matchDelimiter() const {
+    const std::string_view rest = input_.substr(charPosition());
+    if (rest.empty()) return {};
+    const auto first = static_cast<unsigned char>(rest[0]);
+    if ((firstBytes_[first >> 6] >> (first & 63) & 1) == 0) return {};
     std::size_t longest = 0;
     for (const std::string_view delimiter : delimiters_) {
-        // An empty delimiter would give an empty lexeme, which means the end.
-        if (delimiter.size() > longest && forwardCompare(delimiter)) longest = delimiter.size();
+        // An empty delimiter would give an empty lexeme, which means the end. The
+        // first byte rules out nearly every delimiter before a full comparison.
+        if (delimiter.size() > longest && delimiter[0] == rest[0] && rest.starts_with(delimiter))
+            longest = delimiter.size();
     }
-    return input_.substr(charPosition(), longest);
+    return rest.substr(0, longest);
 }
 
 std::string_view Lexer::getLexeme() {
