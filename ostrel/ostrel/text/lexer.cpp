@@ -43,6 +43,10 @@ bool Lexer::isWhitespace(std::int32_t c) {
 
 bool Lexer::isNewline(std::int32_t c) { return c == kCR || c == kLF; }
 
+bool Lexer::plainByte(unsigned char b) const {
+    return b > ' ' && b < 0x7F && (firstBytes_[b >> 6] >> (b & 63) & 1) == 0;
+}
+
 std::string_view Lexer::matchDelimiter() const {
     const std::string_view rest = input_.substr(charPosition());
     if (rest.empty()) return {};
@@ -83,6 +87,12 @@ std::string_view Lexer::getLexeme() {
             return delimiter;
         } else {
             if (start == kNone) start = charPosition();
+            // The rest of a run of printable ASCII needs no decoding: step over
+            // it up to the first byte that could end the run.
+            std::size_t end = next_;
+            while (end < input_.size() && plainByte(static_cast<unsigned char>(input_[end]))) ++end;
+            decoder_.index = end;
+            next_ = end;
             advance();
         }
     }

@@ -59,6 +59,9 @@ public:
     bool hadError() const { return current_ == -2; }
 
 private:
+    // A printable ASCII byte that starts no delimiter: inside a run, it continues it.
+    bool plainByte(unsigned char b) const;
+
     std::string_view input_;
     std::span<const std::string_view> delimiters_;
     std::uint64_t firstBytes_[4] = {};  // bit b: some delimiter begins with byte b
