@@ -70,3 +70,18 @@ TEST(Convert, Floats) {
     ASSERT_TRUE(convert::toFloat("nan").has_value());
     EXPECT_TRUE(std::isnan(*convert::toFloat("NaN")));
 }
+
+TEST(Convert, Doubles) {
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"0.1", 0.1},          {"-2.5e-3", -2.5e-3}, {"1e40", 1e40},          {"+3", 3.0},
+        {"1e-400", 0.0},       // too small: zero
+        {"1e400", std::nullopt},  // too large for a double
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"", std::nullopt},    {"nan(1)", std::nullopt}, {"1 ", std::nullopt}, {"null", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(convert::toDouble(c.text), c.expected) << '"' << c.text << '"';
+}

@@ -90,6 +90,14 @@ std::optional<T> whole(std::string_view text) {
     return value;
 }
 
+template <class T>
+std::optional<T> floating(std::string_view text) {
+    // from_chars reads "nan(...)" as well; only the plain spellings are numbers here.
+    if (const auto paren = text.find('('); paren != std::string_view::npos)
+        return std::nullopt;
+    return whole<T>(text);
+}
+
 } // namespace
 
 std::optional<std::int32_t> toInt32(std::string_view text) { return whole<std::int32_t>(text); }
@@ -99,11 +107,7 @@ std::optional<std::uint32_t> toUInt32(std::string_view text) {
     return whole<std::uint32_t>(text);
 }
 
-std::optional<float> toFloat(std::string_view text) {
-    // from_chars reads "nan(...)" as well; only the plain spellings are numbers here.
-    if (const auto paren = text.find('('); paren != std::string_view::npos)
-        return std::nullopt;
-    return whole<float>(text);
-}
+std::optional<float> toFloat(std::string_view text) { return floating<float>(text); }
+std::optional<double> toDouble(std::string_view text) { return floating<double>(text); }
 
 } // namespace ostrel::convert

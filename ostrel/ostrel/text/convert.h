@@ -7,7 +7,7 @@
 // Integers: an optional sign ("+" or "-"; "-" not for unsigned) and decimal digits.
 // Floats: an optional sign, then a decimal number with an optional fraction and
 // exponent ("1", "-2.5", ".5", "3.", "1e-3"), or "inf", "infinity" or "nan" in any
-// case. A value too large for a float is refused; one too small for it reads as
+// case. A value too large for the type is refused; one too small for it reads as
 // zero (or the nearest subnormal).
 
 #include <cstdint>
@@ -19,5 +19,6 @@ namespace ostrel::convert {
 std::optional<std::int32_t> toInt32(std::string_view text);
 std::optional<std::uint32_t> toUInt32(std::string_view text);
 std::optional<float> toFloat(std::string_view text);
+std::optional<double> toDouble(std::string_view text);
 
 } // namespace ostrel::convert

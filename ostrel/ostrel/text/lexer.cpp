@@ -15,6 +15,11 @@ constexpr std::string_view kNewlineLexeme = "\n";
 
 Lexer::Lexer(std::string_view input, std::span<const std::string_view> delimiters)
     : input_(input), delimiters_(delimiters), decoder_(input) {
+    for (const std::string_view delimiter : delimiters_) {
+        if (delimiter.empty()) continue;
+        const auto b = static_cast<unsigned char>(delimiter[0]);
+        firstBytes_[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
     advance();
 }
 
@@ -38,13 +43,23 @@ bool Lexer::isWhitespace(std::int32_t c) {
 
 bool Lexer::isNewline(std::int32_t c) { return c == kCR || c == kLF; }
 
+bool Lexer::plainByte(unsigned char b) const {
+    return b > ' ' && b < 0x7F && (firstBytes_[b >> 6] >> (b & 63) & 1) == 0;
+}
+
 std::string_view Lexer::matchDelimiter() const {
+    const std::string_view rest = input_.substr(charPosition());
+    if (rest.empty()) return {};
+    const auto first = static_cast<unsigned char>(rest[0]);
+    if ((firstBytes_[first >> 6] >> (first & 63) & 1) == 0) return {};
     std::size_t longest = 0;
     for (const std::string_view delimiter : delimiters_) {
-        // An empty delimiter would give an empty lexeme, which means the end.
-        if (delimiter.size() > longest && forwardCompare(delimiter)) longest = delimiter.size();
+        // An empty delimiter would give an empty lexeme, which means the end. The
+        // first byte rules out nearly every delimiter before a full comparison.
+        if (delimiter.size() > longest && delimiter[0] == rest[0] && rest.starts_with(delimiter))
+            longest = delimiter.size();
     }
-    return input_.substr(charPosition(), longest);
+    return rest.substr(0, longest);
 }
 
 std::string_view Lexer::getLexeme() {
@@ -72,6 +87,12 @@ std::string_view Lexer::getLexeme() {
             return delimiter;
         } else {
             if (start == kNone) start = charPosition();
+            // The rest of a run of printable ASCII needs no decoding: step over
+            // it up to the first byte that could end the run.
+            std::size_t end = next_;
+            while (end < input_.size() && plainByte(static_cast<unsigned char>(input_[end]))) ++end;
+            decoder_.index = end;
+            next_ = end;
             advance();
         }
     }

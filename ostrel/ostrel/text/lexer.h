@@ -59,8 +59,12 @@ public:
     bool hadError() const { return current_ == -2; }
 
 private:
+    // A printable ASCII byte that starts no delimiter: inside a run, it continues it.
+    bool plainByte(unsigned char b) const;
+
     std::string_view input_;
     std::span<const std::string_view> delimiters_;
+    std::uint64_t firstBytes_[4] = {};  // bit b: some delimiter begins with byte b
     Utf8Decoder decoder_;
     std::size_t next_ = 0;           // byte index just after the current character
     std::int32_t current_ = 0xFFFF;  // the current character; -1 at the end, -2 after an error

@@ -1,0 +1,69 @@
+// Parses arbitrary text as a JSON document and checks the tree it leaves, valid or
+// not: no value without a type below the root, string values and member names that
+// are views into the input, nesting within the document's bound, and every value
+// released again when the document goes (the allocation counter returns to where
+// it was). The texts are copied into a buffer of their exact size, so a read past
+// the end is caught by AddressSanitizer.
+#include <ostrel/memory/memory.h>
+#include <ostrel/serialization/json.h>
+
+#include "fuzz_check.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ostrel::JSONDocument;
+using ostrel::JSONType;
+using ostrel::JSONValue;
+
+bool inside(std::string_view part, std::string_view whole) {
+    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+void check(const JSONValue& root, std::string_view input) {
+    std::vector<std::pair<const JSONValue*, int>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        FUZZ_CHECK(depth <= JSONDocument::maxDepth);
+        FUZZ_CHECK(value == &root || value->type != JSONType::null);
+        if (value->type == JSONType::string) FUZZ_CHECK(inside(value->stringValue, input));
+        if (value->type != JSONType::array) FUZZ_CHECK(value->elements.length() == 0);
+        if (value->type != JSONType::object) FUZZ_CHECK(value->members == nullptr);
+        for (const JSONValue* element : value->elements) pending.emplace_back(element, depth + 1);
+        if (value->members != nullptr) {
+            value->members->forEach([&](std::string_view name, JSONValue*& member) {
+                FUZZ_CHECK(!name.empty() && name.size() <= input.size());
+                FUZZ_CHECK(member != nullptr);
+                pending.emplace_back(member, depth + 1);
+            });
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A failed parse prints its error; keep the fuzzer's output readable.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::unique_ptr<char[]> copy(new char[size == 0 ? 1 : size]);
+    if (size != 0) std::memcpy(copy.get(), data, size);
+    const std::string_view input(copy.get(), size);
+
+    const std::uint64_t before = ostrel::memory::allocatedMemory.load();
+    {
+        const ostrel::JSONDocument document(input);
+        check(document.root, input);
+    }
+    FUZZ_CHECK(ostrel::memory::allocatedMemory.load() == before);
+    return 0;
+}

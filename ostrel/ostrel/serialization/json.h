@@ -1,0 +1,117 @@
+// A small, lenient reader of JSON text into a tree of values. There is no writer.
+//
+//   JSONDocument doc(text);            // parses at once
+//   if (doc.isValid) { JSONValue** v = doc.root.members->find("asset"); ... }
+//
+// Leniency: an object or array cut off by the end of the input right after a
+// comma (or right after its opening bracket) is accepted with what was read;
+// trailing commas are accepted; whatever follows the top-level value is ignored.
+// Strictness: the literal null is not a value, and neither is any token that is
+// not a string, true, false or a whole number text ("illegal number").
+//
+// Texts are not copied: member names and string values are views into the input,
+// which must outlive the document. String values are not unescaped: a backslash
+// stays in the text, and a quote preceded by a backslash still ends the string.
+//
+// A failed parse writes its error as one line to standard output and leaves
+// isValid false with the part of the tree read before the error. Nesting deeper
+// than JSONDocument::maxDepth arrays and objects is refused, so a hostile text can
+// neither exhaust the stack nor throw out of the constructor.
+#pragma once
+
+#include <ostrel/container/array.h>
+#include <ostrel/container/dict.h>
+#include <ostrel/text/lexer.h>
+#include <ostrel/text/str.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace ostrel {
+
+enum class JSONType : std::uint8_t { null = 0, number = 1, string = 2, array = 3, object = 4, boolean = 5 };
+
+// One value of the tree. A value owns its elements and members (made with
+// memory::New) and deletes them, however deep the tree, without recursing.
+class JSONValue {
+public:
+    JSONValue() = default;
+    JSONValue(const JSONValue&) = delete;
+    JSONValue& operator=(const JSONValue&) = delete;
+    ~JSONValue();
+
+    JSONType type = JSONType::null;
+    double numberValue = 0;
+    std::string_view stringValue;
+    Array<JSONValue*> elements;
+    // Made by the first addField; null before.
+    Dict<JSONValue*>* members = nullptr;
+    bool boolValue = false;
+
+    // Both take ownership of a value made with memory::New (null is ignored) and
+    // make this value an array or an object.
+    void addArrayElement(JSONValue* value);
+    // A later value under the same name replaces (and deletes) the earlier one.
+    // The dictionary holds no empty name: a value under "" is deleted at once.
+    void addField(std::string_view name, JSONValue* value);
+
+private:
+    // Moves this value's elements and members to `out` and empties both.
+    void releaseChildren(Array<JSONValue*>& out);
+};
+
+// Cuts JSON text into tokens: the six structural characters, whole quoted texts
+// ("..." with both quotes, or from the quote to the end of the input when it is
+// not closed; likewise with ' and `), and runs of other characters. Whitespace is
+// skipped; malformed UTF-8 outside a quoted text ends the tokens.
+class JSONLexer {
+public:
+    explicit JSONLexer(std::string_view text);
+    JSONLexer(const JSONLexer&) = delete;
+    JSONLexer& operator=(const JSONLexer&) = delete;
+
+    // Advances and returns the new current token; empty at the end of the input.
+    std::string_view nextLexeme();
+    std::string_view currentLexeme() const { return current_; }
+
+private:
+    std::string_view input_;
+    Lexer lexer_;
+    std::string_view current_;
+};
+
+struct JSONParseResult {
+    bool ok = true;
+    String error;
+};
+
+class JSONDocument {
+public:
+    // Arrays and objects nested deeper than this are refused with "nesting too deep".
+    static constexpr int maxDepth = 512;
+
+    explicit JSONDocument(std::string_view text);
+    JSONDocument(const JSONDocument&) = delete;
+    JSONDocument& operator=(const JSONDocument&) = delete;
+    virtual ~JSONDocument() = default;
+
+    virtual std::string_view currentLexeme();
+    virtual std::string_view nextLexeme();
+    // Parses the value that starts at the current token into `value`; on success
+    // the current token is the value's last one.
+    virtual JSONParseResult parseValue(JSONValue& value);
+
+    bool isValid = false;
+    // Starts as an empty object; takes the type of the top-level value.
+    JSONValue root;
+
+private:
+    // The members of an object or the elements of an array, from the opening
+    // bracket at the current token.
+    JSONParseResult parseContainer(JSONValue& value, bool object);
+
+    JSONLexer lexer_;
+    int depth_ = 0;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,195 @@
+#include <ostrel/serialization/json.h>
+
+#include <ostrel/memory/memory.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+// A canonical rendering of a tree: members sorted by name, numbers in %.17g,
+// strings between double quotes exactly as stored.
+std::string describe(const JSONValue& value) {
+    switch (value.type) {
+    case JSONType::null: return "null";
+    case JSONType::boolean: return value.boolValue ? "true" : "false";
+    case JSONType::number: {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value.numberValue);
+        return buffer;
+    }
+    case JSONType::string: return "\"" + std::string(value.stringValue) + "\"";
+    case JSONType::array: {
+        std::string out = "[";
+        for (const JSONValue* element : value.elements) out += (out.size() > 1 ? "," : "") + describe(*element);
+        return out + "]";
+    }
+    case JSONType::object: {
+        std::vector<std::pair<std::string, std::string>> members;
+        if (value.members != nullptr)
+            value.members->forEach([&](std::string_view name, JSONValue*& member) {
+                members.emplace_back(std::string(name), describe(*member));
+            });
+        std::sort(members.begin(), members.end());
+        std::string out = "{";
+        for (const auto& [name, text] : members) out += (out.size() > 1 ? "," : "") + name + ":" + text;
+        return out + "}";
+    }
+    }
+    return "?";
+}
+
+struct Parsed {
+    bool valid;
+    std::string printed;  // what the document wrote to standard output
+    std::string tree;
+};
+
+Parsed parse(std::string_view text) {
+    ::testing::internal::CaptureStdout();
+    const std::uint64_t before = memory::allocatedMemory.load();
+    Parsed parsed;
+    {
+        JSONDocument document(text);
+        parsed.valid = document.isValid;
+        parsed.tree = describe(document.root);
+    }
+    parsed.printed = ::testing::internal::GetCapturedStdout();
+    // Every value made along the way, kept or refused, is released with the document.
+    EXPECT_EQ(memory::allocatedMemory.load(), before) << text;
+    return parsed;
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+}  // namespace
+
+TEST(JSONDocument, ParsesAndReportsErrors) {
+    struct Case {
+        std::string_view text;
+        bool valid;
+        std::string_view error;  // the line written on failure, without its line break
+        std::string_view tree;
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "b": [true, "x y"]})", true, "", R"({a:1,b:[true,"x y"]})"},
+        {"{\r\n\t\"a\"\t:\n-1.5e3 ,\"b\":false\r\n}", true, "", "{a:-1500,b:false}"},
+        {R"({"x": {"y": [[], {}], "z": "é日本"}})", true, "", R"({x:{y:[[],{}],z:"é日本"}})"},
+        // The top-level value decides the root's type; what follows it is ignored.
+        {"[]", true, "", "[]"},
+        {" 42 tail", true, "", "42"},
+        {R"("text")", true, "", R"("text")"},
+        // Texts are kept as written: whitespace and backslashes stay.
+        {"[\"tab\there  two\", \"a\\\\n\"]", true, "", "[\"tab\there  two\",\"a\\\\n\"]"},
+        // The later of two members under one name wins.
+        {R"({"k": 1, "k": [2]})", true, "", "{k:[2]}"},
+        // Trailing commas, and input that ends right after a comma, are accepted.
+        {R"([1, 2,])", true, "", "[1,2]"},
+        {R"({"a": 1,})", true, "", "{a:1}"},
+        {R"({"a": 1,)", true, "", "{a:1}"},
+        {"[", true, "", "[]"},
+        {"", false, "unexpected end of input", "{}"},
+        {"  \n ", false, "unexpected end of input", "{}"},
+        {R"({"a": )", false, "unexpected end of input", "{}"},
+        {R"({"a" 1})", false, R"(":" expected, got "1")", "{}"},
+        {R"([1 2])", false, R"("}" expected, got "2")", "[1]"},
+        {R"({"a": 1 "b": 2})", false, R"("}" expected, got ""b"")", "{a:1}"},
+        {R"({"a": 1)", false, R"("}" expected, got "")", "{a:1}"},
+        {R"([1, [2,)", false, R"("}" expected, got "")", "[1,[2]]"},
+        {R"({"a": "abc)", false, R"(illegal string ""abc")", "{}"},
+        {R"(")", false, R"(illegal string """)", "{}"},
+        {R"({a: 1})", false, R"(illegal identifier "a")", "{}"},
+        {R"({'a': 1})", false, R"(illegal identifier "'a'")", "{}"},
+        {R"({"": 1, "b": 2})", true, "", "{b:2}"},
+        // An escaped quote ends the string; the parser then stumbles over the rest.
+        {R"({"a\"b": 1})", false, R"(":" expected, got "b")", "{}"},
+        // Not values: null, single- or back-quoted texts, partial words.
+        {R"({"a": null})", false, R"(illegal number "null")", "{}"},
+        {R"(['x'])", false, R"(illegal number "'x'")", "[]"},
+        {"[`x y`]", false, "illegal number \"`x y`\"", "[]"},
+        {R"({"a": [1, {"b": tru}], "c": 2})", false, R"(illegal number "tru")", "{}"},
+        {R"([1e400])", false, R"(illegal number "1e400")", "[]"},
+        {R"([1, ,])", false, R"(illegal number ",")", "[1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        const Parsed parsed = parse(c.text);
+        EXPECT_EQ(parsed.valid, c.valid);
+        EXPECT_EQ(parsed.printed, c.valid ? std::string() : std::string(c.error) + "\n");
+        EXPECT_EQ(parsed.tree, c.tree);
+    }
+}
+
+TEST(JSONDocument, StringValuesAreViewsIntoTheInput) {
+    const std::string text = R"({"name": "box"})";
+    const JSONDocument document(text);
+    ASSERT_TRUE(document.isValid);
+    JSONValue* const* name = document.root.members->find("name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ((*name)->stringValue.data(), text.data() + text.find("box"));
+}
+
+TEST(JSONDocument, BoundsTheNesting) {
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {nested(JSONDocument::maxDepth), true},
+        {nested(JSONDocument::maxDepth + 1), false},
+        {std::string(100000, '['), false},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "{\"a\":";
+             return s;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = parse(c.text);
+        EXPECT_EQ(parsed.valid, c.valid) << c.text.size();
+        EXPECT_EQ(parsed.printed, c.valid ? "" : "nesting too deep\n") << c.text.size();
+    }
+}
+
+TEST(JSONValue, DeletesADeepTreeWithoutRecursing) {
+    const std::uint64_t before = memory::allocatedMemory.load();
+    {
+        JSONValue root;
+        JSONValue* tail = &root;
+        for (int i = 0; i < 200000; ++i) {
+            JSONValue* next = memory::New<JSONValue>();
+            if (i % 2 == 0) tail->addArrayElement(next);
+            else tail->addField("k", next);
+            tail = next;
+        }
+    }
+    EXPECT_EQ(memory::allocatedMemory.load(), before);
+}
+
+TEST(JSONLexer, CutsTokens) {
+    const struct {
+        std::string_view text;
+        std::vector<std::string_view> tokens;
+    } cases[] = {
+        {R"({"a b":'c d' ,`x`})", {"{", R"("a b")", ":", "'c d'", ",", "`x`", "}"}},
+        {"[1,\t-2.5e3\r\n]", {"[", "1", ",", "-2.5e3", "]"}},
+        // A quote of another kind does not close the text; the end of the input does.
+        {R"(["it's" 'say "hi")", {"[", R"("it's")", R"('say "hi")"}},
+        {"\"a\\\"b\"", {"\"a\\\"", "b", "\""}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        JSONLexer lexer(c.text);
+        std::vector<std::string_view> tokens;
+        for (std::string_view t = lexer.currentLexeme(); !t.empty(); t = lexer.nextLexeme()) tokens.push_back(t);
+        EXPECT_EQ(tokens, c.tokens) << c.text;
+        EXPECT_TRUE(lexer.nextLexeme().empty());
+    }
+}
