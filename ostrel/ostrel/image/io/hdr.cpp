@@ -58,7 +58,6 @@ bool parseResolution(std::string_view line, std::uint32_t& height, std::uint32_t
     return letter('X') && number(width);
 }
 
-float channel(std::uint8_t mantissa, int exponent) { return std::ldexp(static_cast<float>(mantissa), exponent - 136); }
 
 // Reads one scanline of width RGBE pixels into rgbe (which starts zeroed). False
 // once the data has ended.
@@ -140,9 +139,12 @@ HDRImageResult loadHDR(InputStream& input, SuperHDRImageFactory& factory, const 
             const std::uint8_t* p = rgbe.data() + x * 4;
             float pixel[4] = {0.0f, 0.0f, 0.0f, 1.0f};
             if (p[3] != 0) {
-                pixel[0] = channel(p[0], p[3]);
-                pixel[1] = channel(p[1], p[3]);
-                pixel[2] = channel(p[2], p[3]);
+                // mantissa / 256 × 2^(e - 128); the power of two is exact, so each
+                // product rounds once, as ldexp of the mantissa would.
+                const float scale = std::ldexp(1.0f, p[3] - 136);
+                pixel[0] = p[0] * scale;
+                pixel[1] = p[1] * scale;
+                pixel[2] = p[2] * scale;
             }
             std::memcpy(out, pixel, sizeof pixel);
         }

@@ -20,9 +20,10 @@ constexpr std::uint8_t kTopLeftOrigin = 0x20;
 // Packets: a header byte h of 128 or more repeats the next pixel h - 127 times,
 // a smaller h is followed by h + 1 literal pixels. Packets are cut at the end of
 // the image; decoding ends with the data.
-void decodeRLE(utils::ByteSource& source, std::uint8_t* pixels, std::uint64_t count, std::uint32_t pixelSize) {
+template <std::uint32_t pixelSize>
+void decodeRLE(utils::ByteSource& source, std::uint8_t* pixels, std::uint64_t count) {
     std::uint64_t done = 0;
-    std::uint8_t pixel[4] = {};
+    std::uint8_t pixel[pixelSize] = {};
     while (done < count) {
         const int header = source.next();
         if (header < 0) return;
@@ -96,7 +97,9 @@ ImageResult loadTGA(InputStream& input, SuperImageFactory& factory, const Decode
                 pixels[i] = static_cast<std::uint8_t>((pixels[i] & keep) << (8 - alphaBits));
         }
     } else {
-        decodeRLE(source, pixels, std::uint64_t{width} * height, channels);
+        const std::uint64_t count = std::uint64_t{width} * height;
+        if (channels == 3) decodeRLE<3>(source, pixels, count);
+        else decodeRLE<4>(source, pixels, count);
         if (!topLeft) flipRows(pixels, height, rowBytes);
     }
     swapRedBlue(*image);
