@@ -1,5 +1,7 @@
 #include <ostrel/platform/thread.h>
 
+#include <ostrel/platform/crash.h>
+
 #include <new>
 
 namespace ostrel::platform {
@@ -14,6 +16,7 @@ struct StartRecord {
 void* trampoline(void* raw) {
     StartRecord record = *static_cast<StartRecord*>(raw);
     delete static_cast<StartRecord*>(raw);
+    prepareThreadForFatalFaults();
     record.entry(record.argument);
     return nullptr;
 }

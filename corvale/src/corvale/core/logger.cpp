@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include <ostrel/platform/crash.h>
 #include <ostrel/platform/file.h>
 #include <ostrel/platform/localtime.h>
 
@@ -29,6 +30,9 @@ struct FileState {
     std::string buffer;
     std::FILE* file = nullptr;
 };
+
+std::atomic<int> fileDescriptor{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 FileState& state() {
     static FileState* const instance = new FileState;
@@ -67,6 +71,8 @@ std::string defaultTimeTag() {
     return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+int logFileDescriptor() noexcept { return fileDescriptor.load(); }
+
 void setLogFile(std::string_view name) noexcept {
     FileState& s = state();
     try {
@@ -99,6 +105,7 @@ void closeLogFile() noexcept {
     FileState& s = state();
     std::lock_guard lock(s.mutex);
     if (s.file == nullptr) return;
+    fileDescriptor = -1;
     std::fclose(s.file);
     s.file = nullptr;
     // A later line would open the file again with "w" and wipe the finished log.
@@ -142,6 +149,8 @@ void emit(LogLevel level, std::string_view message) noexcept {
                                           ": " + ostrel::platform::errorText(error) + "\n");
                     s.fileName.clear();
                     toFile = false;
+                } else {
+                    fileDescriptor = ostrel::platform::descriptorOf(s.file);
                 }
             }
             if (s.file != nullptr) {

@@ -53,6 +53,9 @@ void freeLogBuffer() noexcept;
 // Closes the log file if it is open. Also runs when the program ends. Lines logged
 // afterwards do not reopen it until setLogFile is called again.
 void closeLogFile() noexcept;
+// The descriptor of the open log file, -1 while none is open. Async-signal-safe,
+// for the crash handler's last line.
+int logFileDescriptor() noexcept;
 // "[dd.mm.yyyy hh:mm:ss]" of the current local time.
 std::string defaultTimeTag();
 
