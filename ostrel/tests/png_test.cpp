@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_output.h"
 #include "support/png_peer.h"
 #include "support/temp_directory.h"
 
@@ -90,29 +91,7 @@ Compound<ImagePtr<>, std::string> load(const Bytes& bytes) {
 
 Bytes pixelsOf(SuperImage& image) { return Bytes(image.data().begin(), image.data().end()); }
 
-// An output stream in memory that can be told to stop taking bytes after a count.
-class MemoryOutput : public OutputStream {
-public:
-    explicit MemoryOutput(std::size_t capacity = SIZE_MAX) : capacity_(capacity) {}
-    Bytes bytes;
-
-    void close() override {}
-    bool seekable() override { return false; }
-    std::uint64_t getPosition() override { return bytes.size(); }
-    bool setPosition(std::uint64_t) override { return false; }
-    std::uint64_t size() override { return bytes.size(); }
-    void flush() override {}
-    bool writable() override { return bytes.size() < capacity_; }
-    std::size_t writeBytes(const void* buffer, std::size_t count) override {
-        const std::size_t n = std::min(count, capacity_ - bytes.size());
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + n);
-        return n;
-    }
-
-private:
-    std::size_t capacity_;
-};
+using testsupport::MemoryOutput;
 
 ImagePtr<> randomImage(std::uint32_t w, std::uint32_t h, std::uint32_t channels, std::uint32_t depth,
                        unsigned seed) {
