@@ -1,4 +1,5 @@
-// Feeds the bytes to the PNG reader with a still-image and an animated-image factory.
+// Feeds the bytes to the PNG reader, under small decode limits, with a still-image and
+// an animated-image factory.
 // Every outcome must be an image or an error text that names the reader; an 8-bit
 // still image must survive a trip through the writer and the reader unchanged.
 #include <ostrel/image/animated.h>
@@ -6,6 +7,7 @@
 #include <ostrel/image/unmanaged.h>
 
 #include "fuzz_check.h"
+#include "image_fuzz.h"
 #include "../tests/support/memory_output.h"
 
 #include <algorithm>
@@ -14,23 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Refuses images above 16 MiB so that the fuzzer's memory limit is about the
-// reader, not about what a large image legitimately costs.
-template <class Factory>
-class CappedFactory : public ostrel::SuperImageFactory {
-public:
-    ostrel::ImagePtr<> createImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-                                   std::uint32_t bitDepth, std::uint32_t numFrames) override {
-        const std::uint64_t bytes = std::uint64_t(width) * height * channels * (bitDepth == 8 ? 1 : 2) *
-                                    std::max<std::uint32_t>(numFrames, 1);
-        if (bytes > (16u << 20)) return nullptr;
-        return factory_.createImage(width, height, channels, bitDepth, numFrames);
-    }
-
-private:
-    Factory factory_;
-};
 
 void checkOutcome(const ostrel::Compound<ostrel::ImagePtr<>, std::string>& result) {
     if (result.first) {
@@ -46,25 +31,25 @@ void checkOutcome(const ostrel::Compound<ostrel::ImagePtr<>, std::string>& resul
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     {
-        CappedFactory<ostrel::UnmanagedImageFactory> factory;
+        ostrel::UnmanagedImageFactory factory;
         ostrel::ArrayStream stream({data, size});
-        auto result = ostrel::png::loadPNG(stream, factory);
+        auto result = ostrel::png::loadPNG(stream, factory, fuzzref::kFuzzLimits);
         checkOutcome(result);
         if (result.first && result.first->bitDepth() == 8) {
             testsupport::MemoryOutput out;
             const auto saved = ostrel::png::savePNG(*result.first, out);
             FUZZ_CHECK(saved.first && saved.second.empty());
             ostrel::ArrayStream again(out.bytes);
-            auto reread = ostrel::png::loadPNG(again, factory);
+            auto reread = ostrel::png::loadPNG(again, factory, fuzzref::kFuzzLimits);
             FUZZ_CHECK(reread.first);
             FUZZ_CHECK(reread.first->pixelFormat() == result.first->pixelFormat());
             FUZZ_CHECK(std::ranges::equal(reread.first->data(), result.first->data()));
         }
     }
     {
-        CappedFactory<ostrel::UnmanagedAnimatedImageFactory> factory;
+        ostrel::UnmanagedAnimatedImageFactory factory;
         ostrel::ArrayStream stream({data, size});
-        checkOutcome(ostrel::png::loadPNG(stream, factory));
+        checkOutcome(ostrel::png::loadPNG(stream, factory, fuzzref::kFuzzLimits));
     }
     return 0;
 }

@@ -79,12 +79,12 @@ Bytes randomBytes(std::size_t n, unsigned seed) {
     return out;
 }
 
-Compound<ImagePtr<>, std::string> load(const Bytes& bytes, SuperImageFactory& factory) {
+ImageResult load(const Bytes& bytes, SuperImageFactory& factory, const DecodeLimits& limits = {}) {
     ArrayStream stream(bytes);
-    return png::loadPNG(stream, factory);
+    return png::loadPNG(stream, factory, limits);
 }
 
-Compound<ImagePtr<>, std::string> load(const Bytes& bytes) {
+ImageResult load(const Bytes& bytes) {
     UnmanagedImageFactory factory;
     return load(bytes, factory);
 }
@@ -357,6 +357,41 @@ TEST(PNG, FactoryThatRefusesTheImage) {
     auto [image, error] = load(file({ihdr(2, 2, 8, 0), chunk("IDAT", deflate(rows(Bytes(4, 9), 2)))}), factory);
     EXPECT_FALSE(image);
     EXPECT_EQ(error, "loadPNG error: image too large");
+}
+
+TEST(PNG, DecodeLimits) {
+    Bytes actl;
+    put32(actl, 4);
+    put32(actl, 0);
+    const Bytes still = file({ihdr(3, 2, 8, 6), chunk("IDAT", deflate(rows(Bytes(24, 1), 12)))});
+    const Bytes animated = file({ihdr(3, 2, 8, 6), chunk("acTL", actl), chunk("IDAT", deflate(rows(Bytes(24, 1), 12)))});
+    struct Case {
+        const char* name;
+        const Bytes& bytes;
+        DecodeLimits limits;
+        std::uint32_t frames;  // of the image made; 0: refused
+    };
+    const Case cases[] = {
+        {"width", still, {.maxWidth = 2}, 0},
+        {"height", still, {.maxHeight = 1}, 0},
+        {"pixels", still, {.maxPixels = 5}, 0},
+        {"bytes", still, {.maxBytes = 23}, 0},
+        {"bytes exactly", still, {.maxBytes = 24}, 1},
+        {"four frames allowed", animated, {.maxBytes = 96}, 4},
+        // Too many frames: the first frame alone, as a reader without animation shows it.
+        {"four frames of 24 bytes", animated, {.maxBytes = 95}, 1},
+        {"frame count", animated, {.maxFrames = 3}, 1},
+        {"not even one frame", animated, {.maxBytes = 23}, 0},
+    };
+    for (const Case& c : cases) {
+        AnimatedImageFactory factory;
+        auto [image, error] = load(c.bytes, factory, c.limits);
+        ASSERT_EQ(!image, c.frames == 0) << c.name;
+        EXPECT_EQ(error, c.frames == 0 ? "loadPNG error: image too large" : "") << c.name;
+        if (image) {
+            EXPECT_EQ(dynamic_cast<SuperAnimatedImage&>(*image).numFrames(), c.frames) << c.name;
+        }
+    }
 }
 
 // ---- animation ------------------------------------------------------------------------

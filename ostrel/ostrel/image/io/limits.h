@@ -1,33 +1,45 @@
 #pragma once
-// The sizes every image reader accepts from a file. Files are outside data: a reader
-// checks the sizes it reads against these limits (with checked arithmetic) before it
-// allocates anything for them, and refuses a larger image with its own error text.
-
-#include <cstdint>
+// The limits every image reader checks before it allocates anything whose size
+// comes from a file: width, height, pixel count, byte count and frame count.
+// A header that asks for more is refused with the reader's error text instead
+// of an allocation of whatever size the file names.
+//
+// The defaults suit real assets; tests and fuzzers pass smaller ones.
 
 #include <ostrel/core/checked.h>
 
-namespace ostrel::image::limits {
+#include <cstdint>
+#include <optional>
 
-// Widest and tallest image.
-inline constexpr std::uint64_t maxWidth = 1u << 20;
-inline constexpr std::uint64_t maxHeight = 1u << 20;
-// Most pixels of one image (or one frame).
-inline constexpr std::uint64_t maxPixels = std::uint64_t{1} << 28;
-// Most bytes of decoded pixel data, all frames together.
-inline constexpr std::uint64_t maxBytes = std::uint64_t{1} << 30;
-// Most frames of an animated image.
-inline constexpr std::uint64_t maxFrames = 1024;
+namespace ostrel {
 
-// Whether an image of width × height pixels of bytesPerPixel bytes, in `frames`
-// frames, stays within the limits. Every product is checked.
-constexpr bool fits(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel,
-                    std::uint64_t frames = 1) noexcept {
-    if (width > maxWidth || height > maxHeight || frames > maxFrames) return false;
-    std::uint64_t pixels = 0, bytes = 0, total = 0;
-    if (!checkedMul(width, height, pixels) || pixels > maxPixels) return false;
-    if (!checkedMul(pixels, bytesPerPixel, bytes) || !checkedMul(bytes, frames, total)) return false;
-    return total <= maxBytes;
-}
+struct DecodeLimits {
+    std::uint32_t maxWidth = 32768;
+    std::uint32_t maxHeight = 32768;
+    std::uint64_t maxPixels = std::uint64_t{1} << 28;
+    std::uint64_t maxBytes = std::uint64_t{1} << 30;
+    std::uint32_t maxFrames = 1024;
 
-}  // namespace ostrel::image::limits
+    // The byte count of a width × height image of pixelSize bytes per pixel, or
+    // empty when a limit refuses it. Zero sizes are allowed here; readers that
+    // cannot use them refuse them themselves.
+    constexpr std::optional<std::uint64_t> imageBytes(std::uint64_t width, std::uint64_t height,
+                                                      std::uint64_t pixelSize) const noexcept {
+        if (width > maxWidth || height > maxHeight) return std::nullopt;
+        const auto pixels = checkedMul(width, height);
+        if (!pixels || *pixels > maxPixels) return std::nullopt;
+        const auto bytes = checkedMul(*pixels, pixelSize);
+        if (!bytes || *bytes > maxBytes) return std::nullopt;
+        return bytes;
+    }
+
+    // A work buffer of count elements of elementSize bytes, or empty when refused.
+    constexpr std::optional<std::uint64_t> bufferBytes(std::uint64_t count,
+                                                       std::uint64_t elementSize) const noexcept {
+        const auto bytes = checkedMul(count, elementSize);
+        if (!bytes || *bytes > maxBytes) return std::nullopt;
+        return bytes;
+    }
+};
+
+}  // namespace ostrel

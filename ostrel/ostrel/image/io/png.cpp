@@ -129,9 +129,10 @@ struct FrameControl {
 
 class Reader {
 public:
-    Reader(InputStream& input, SuperImageFactory& factory) : input_(input), factory_(factory) {}
+    Reader(InputStream& input, SuperImageFactory& factory, const DecodeLimits& limits)
+        : input_(input), factory_(factory), limits_(limits) {}
 
-    Compound<ImagePtr<>, std::string> read();
+    ImageResult read();
 
 private:
     // Each returns an empty text or the error text.
@@ -152,8 +153,17 @@ private:
         return std::size_t(width) * pixelBytes();
     }
 
+    // Whether width × height pixels in `frames` frames stay within the limits.
+    bool fits(std::uint32_t frames = 1) const {
+        const auto bytes = limits_.imageBytes(width_, height_, pixelBytes());
+        std::uint64_t total = 0;
+        return bytes && frames <= limits_.maxFrames && checkedMul(*bytes, frames, total) &&
+               total <= limits_.maxBytes;
+    }
+
     InputStream& input_;
     SuperImageFactory& factory_;
+    const DecodeLimits& limits_;
     std::unique_ptr<std::uint8_t[]> piece_;
 
     bool haveHeader_ = false;
@@ -189,7 +199,7 @@ private:
     std::vector<std::uint8_t> region_;
 };
 
-Compound<ImagePtr<>, std::string> Reader::read() {
+ImageResult Reader::read() {
     std::uint8_t start[8];
     if (input_.readBytes(start, 8) != 8 || std::memcmp(start, signature.data(), 8) != 0) {
         return {nullptr, loadError("signature check failed")};
@@ -300,7 +310,7 @@ std::string Reader::readChunk(bool& end) {
         transparencyLength_ = size;
         if (colorType_ == 3) {
             channels_ = size > 0 ? 4 : 3;
-            if (!image::limits::fits(width_, height_, pixelBytes())) return loadError("image too large");
+            if (!fits()) return loadError("image too large");
             restartFrame();
         }
         break;
@@ -360,7 +370,7 @@ std::string Reader::header(std::span<const std::uint8_t> data, std::uint32_t len
     colorType_ = colorType;
     channels_ = channelsOf[colorType];
     outputDepth_ = colorType == 3 ? 8 : depth;
-    if (!image::limits::fits(width_, height_, pixelBytes())) return loadError("image too large");
+    if (!fits()) return loadError("image too large");
     haveHeader_ = true;
     firstFrame_ = true;
     frame_ = FrameControl{};
@@ -471,11 +481,13 @@ Color4 pixelAt(const std::uint8_t* p, unsigned channels, unsigned depth) {
 std::string Reader::completeFrame(bool& done) {
     const std::uint64_t imageBytes = std::uint64_t(width_) * height_ * pixelBytes();
     if (firstFrame_) {
-        const std::uint32_t frames = animated_ ? numFrames_ : 1;
-        if (!image::limits::fits(width_, height_, pixelBytes(), frames)) return loadError("image too large");
+        // An animation beyond the limits falls back to its first frame, as a reader
+        // without animation would show it.
+        if (!fits()) return loadError("image too large");
+        const std::uint32_t frames = animated_ && fits(numFrames_) ? numFrames_ : 1;
         result_ = factory_.createImage(width_, height_, channels_, outputDepth_, frames);
         if (!result_) return loadError("image too large");
-        animation_ = animated_ ? dynamic_cast<SuperAnimatedImage*>(result_.get()) : nullptr;
+        animation_ = frames > 1 ? dynamic_cast<SuperAnimatedImage*>(result_.get()) : nullptr;
         if (animation_) {
             frameImage_ = factory_.createImage(width_, height_, channels_, outputDepth_, 1);
             if (!frameImage_) return loadError("image too large");
@@ -581,8 +593,8 @@ bool writeChunk(OutputStream& output, std::uint32_t type, std::span<const std::u
 
 }  // namespace
 
-Compound<ImagePtr<>, std::string> loadPNG(InputStream& input, SuperImageFactory& factory) {
-    return Reader(input, factory).read();
+ImageResult loadPNG(InputStream& input, SuperImageFactory& factory, const DecodeLimits& limits) {
+    return Reader(input, factory, limits).read();
 }
 
 Compound<bool, std::string> savePNG(SuperImage& image, OutputStream& output) {

@@ -17,12 +17,14 @@
 #include <ostrel/core/stream.h>
 #include <ostrel/image/image.h>
 #include <ostrel/image/io/exception.h>
+#include <ostrel/image/io/limits.h>
+#include <ostrel/image/io/result.h>
 
 namespace ostrel::png {
 
 // The image, or null. A stream that ends before any frame is complete gives null with
-// an empty text.
-Compound<ImagePtr<>, std::string> loadPNG(InputStream& input, SuperImageFactory& factory);
+// an empty text. Sizes beyond `limits` (all frames together) are refused.
+ImageResult loadPNG(InputStream& input, SuperImageFactory& factory, const DecodeLimits& limits = {});
 
 Compound<bool, std::string> savePNG(SuperImage& image, OutputStream& output);
 
