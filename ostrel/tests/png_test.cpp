@@ -247,7 +247,7 @@ TEST(PNG, ImageDataSplitOverChunksAndInterleavedWithOthers) {
     EXPECT_EQ(pixelsOf(*image), pixels);
 }
 
-TEST(PNG, StreamThatEndsBeforeAFrameIsCompleteGivesNoImageAndNoText) {
+TEST(PNG, StreamThatEndsBeforeAFrameIsCompleteIsAnError) {
     const Bytes z = deflate(rows(randomBytes(8, 1), 4));
     const Bytes cases[] = {
         file({}),
@@ -259,7 +259,7 @@ TEST(PNG, StreamThatEndsBeforeAFrameIsCompleteGivesNoImageAndNoText) {
     for (const Bytes& bytes : cases) {
         auto [image, error] = load(bytes);
         EXPECT_FALSE(image);
-        EXPECT_EQ(error, "");
+        EXPECT_EQ(error, "loadPNG error: image data incomplete");
     }
 }
 

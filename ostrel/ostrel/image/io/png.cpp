@@ -220,6 +220,9 @@ ImageResult Reader::read() {
         if (done || end) break;
     }
     frameImage_.reset();
+    // Data that ends, or fails to inflate, before one frame is whole is a failure,
+    // and a failure always says why.
+    if (!result_) return {nullptr, loadError("image data incomplete")};
     return {std::move(result_), std::string()};
 }
 
