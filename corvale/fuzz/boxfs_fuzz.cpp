@@ -5,6 +5,7 @@
 // archive and none with a name that climbs out of it. Every file the model drops is
 // not found at all.
 #include <corvale/core/logger.h>
+#include <corvale/core/vfs.h>
 #include <corvale/resource/boxfs.h>
 #include <ostrel/memory/memory.h>
 
@@ -56,7 +57,7 @@ std::map<std::string, corvale::BoxEntry> model(const std::uint8_t* data, std::si
             name.erase(0, prefix.size());
             if (name.empty()) continue;
         }
-        if (!corvale::isSafeBoxName(prefix + name) || !corvale::isSafeBoxName(name)) {
+        if (!corvale::isConfinedPath(prefix + name) || !corvale::isConfinedPath(name)) {
             dropped.push_back(name);
             continue;
         }

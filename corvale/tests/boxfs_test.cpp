@@ -168,20 +168,6 @@ TEST_F(BoxFileSystemTest, DirectoryEntriesAndRefusals) {
     }
 }
 
-TEST(BoxNames, SafeAndUnsafe) {
-    const struct {
-        std::string name;
-        bool safe;
-    } cases[] = {
-        {"a", true},           {"a/b/c.png", true},  {"a/./b", true},   {"a/../b", true},  {"..a/b..", true},
-        {"", false},           {"..", false},        {"../a", false},   {"a/../..", false}, {"a\\..\\..\\b", false},
-        {"/a", false},         {"\\a", false},       {"c:/a", false},   {"Z:", false},     {std::string("a\0b", 3), false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(isSafeBoxName(c.name), c.safe) << c.name;
-    }
-}
-
 // --- Opening ------------------------------------------------------------------------
 
 TEST_F(BoxFileSystemTest, TwoOpensGiveIndependentCopies) {

@@ -13,48 +13,19 @@
 
 #include "../../ostrel/tests/support/held.h"
 #include "../../ostrel/tests/support/temp_directory.h"
+#include "support/scoped.h"
 
 namespace fs = std::filesystem;
 using namespace corvale;
 using ostrel::FileStatus;
-using testsupport::TempDirectory;
+using ::testsupport::TempDirectory;
+using corvale::testsupport::InDirectory;
+using corvale::testsupport::ScopedEnvironment;
 
 namespace {
 
 using ostrel::testing::Held;
 using ostrel::testing::readThrough;
-
-// Runs a test body in another current directory and comes back.
-class InDirectory {
-public:
-    explicit InDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-    ~InDirectory() { fs::current_path(saved_); }
-
-private:
-    fs::path saved_;
-};
-
-// Sets environment variables for one test and restores them after it.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            it->value ? setenv(it->name, it->value->c_str(), 1) : unsetenv(it->name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        std::optional<std::string> value;
-    };
-    std::vector<Saved> saved_;
-};
 
 }  // namespace
 
@@ -176,9 +147,7 @@ TEST(VirtualFileSystem, AppDataFolderFollowsThePerUserFolder) {
     InDirectory in(cwd.path());
     {
         ScopedEnvironment env;
-        env.set("APPDATA", nullptr);
-        env.set("XDG_DATA_HOME", nullptr);
-        env.set("HOME", nullptr);
+        env.unsetUserFolder();
         VirtualFileSystem vfs;
         vfs.setAppDataFolder(".corvale");
         EXPECT_EQ(vfs.appDataFolder(), "");
@@ -223,4 +192,18 @@ TEST(VirtualFileSystem, OwnsWhatIsMounted) {
         EXPECT_EQ(vfs.directoryOf("virtual.txt"), "");  // not a directory mount
     }
     EXPECT_EQ(deleted, 1);
+}
+
+TEST(ConfinedPath, RelativeNamesInsideTheirFolderOnly) {
+    const struct {
+        std::string name;
+        bool confined;
+    } cases[] = {
+        {"a", true},           {"a/b/c.png", true},  {"a/./b", true},   {"a/../b", true},  {"..a/b..", true},
+        {"", false},           {"..", false},        {"../a", false},   {"a/../..", false}, {"a\\..\\..\\b", false},
+        {"/a", false},         {"\\a", false},       {"c:/a", false},   {"Z:", false},     {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isConfinedPath(c.name), c.confined) << c.name;
+    }
 }

@@ -152,11 +152,14 @@ int File::open(const std::string& path, FileAccess access, FileCreation creation
     return 0;
 }
 
-void File::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+int File::close() {
+    if (fd_ < 0) {
+        return 0;
     }
+    const int fd = std::exchange(fd_, -1);
+    // The descriptor is released even when close reports an error; retrying it
+    // could close another thread's file.
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
 namespace {
@@ -226,6 +229,49 @@ std::int64_t File::size() const {
         return -errno;
     }
     return static_cast<std::int64_t>(st.st_size);
+}
+
+int File::sync() {
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    return ::fsync(fd_) == 0 ? 0 : errno;
+}
+
+int replaceFile(const std::string& path, std::string_view bytes) {
+    const std::string temporary = path + ".tmp";
+    int error = 0;
+    {
+        File file;
+        error = file.open(temporary, FileAccess::write, FileCreation::createAlways);
+        if (error != 0) {
+            return error;
+        }
+        error = file.write(bytes.data(), bytes.size()).error;
+        if (error == 0) {
+            error = file.sync();
+        }
+        const int closed = file.close();
+        if (error == 0) {
+            error = closed;
+        }
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The new name itself reaches the disk with its folder.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------

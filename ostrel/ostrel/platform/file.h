@@ -81,7 +81,9 @@ public:
     // Returns 0 or the error number.
     int open(const std::string& path, FileAccess access, FileCreation creation);
     bool isOpen() const { return fd_ >= 0; }
-    void close();
+    // Returns 0 or the error number the system reported for the close (some file
+    // systems report a failed write only there).
+    int close();
 
     // Both loop until `count` bytes, the end of the file or an error.
     Transfer read(void* buffer, std::uint64_t count);
@@ -91,10 +93,18 @@ public:
     // Position and size, or the error number as a negative value.
     std::int64_t position() const;
     std::int64_t size() const;
+    // Waits until what was written has reached the disk. Returns 0 or the error number.
+    int sync();
 
 private:
     int fd_ = -1;
 };
+
+// Replaces the file at `path` with `bytes` so that it holds either its old contents or
+// the new ones whole, never a part: the bytes go to `path` + ".tmp" beside it, reach the
+// disk, and that file is renamed over `path`. Returns 0 or the error number of the step
+// that failed; the old file is then untouched and the temporary one removed.
+int replaceFile(const std::string& path, std::string_view bytes);
 
 // A regular file behind the C library's buffered stream. Reading and writing may
 // follow each other in any order: the stream is repositioned when the direction

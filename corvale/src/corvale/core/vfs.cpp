@@ -26,6 +26,18 @@ bool climbsAboveRoot(std::string_view path) {
     return false;
 }
 
+bool isConfinedPath(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    if (path.front() == '/' || path.front() == '\\') {
+        return false;
+    }
+    const bool driveLetter = path.size() >= 2 && path[1] == ':' &&
+                             ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return !driveLetter && !climbsAboveRoot(path);
+}
+
 // ---------------------------------------------------------------------------------
 // StdDirFileSystem
 

@@ -76,4 +76,9 @@ private:
 // Whether the ".." parts of a path climb above the place it starts from.
 bool climbsAboveRoot(std::string_view path);
 
+// Whether a name taken from data can stand as a path inside the folder it is meant
+// for (an archive's root, a storage folder): not empty, no zero byte, not absolute
+// (no leading "/" or "\", no drive letter) and no ".." that climbs above the folder.
+bool isConfinedPath(std::string_view path);
+
 }  // namespace corvale

@@ -43,14 +43,6 @@ bool readNumber(ostrel::InputStream& in, T& value, std::uint64_t& remaining) {
 
 }  // namespace
 
-bool isSafeBoxName(std::string_view name) {
-    if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-    if (name.front() == '/' || name.front() == '\\') return false;
-    const bool driveLetter = name.size() >= 2 && name[1] == ':' &&
-                             ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-    return !driveLetter && !climbsAboveRoot(name);
-}
-
 // ---------------------------------------------------------------------------------
 // UnmanagedArrayStream
 
@@ -131,7 +123,7 @@ void BoxFileSystem::readDirectory() {
             stored.remove_prefix(prefix.size());
             if (stored.empty()) continue;  // the root folder itself
         }
-        if (!isSafeBoxName(name) || !isSafeBoxName(stored)) {
+        if (!isConfinedPath(name) || !isConfinedPath(stored)) {
             logger::logError("Box archive: refused the entry name \"", printable(name), "\"");
             continue;
         }

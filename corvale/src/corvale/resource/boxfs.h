@@ -81,9 +81,4 @@ private:
     std::mutex archiveLock_;
 };
 
-// Whether a name taken from an archive can stand as a path inside it: not empty, no
-// zero byte, not absolute (no leading "/" or "\", no drive letter) and no ".." that
-// climbs above the archive's root.
-bool isSafeBoxName(std::string_view name);
-
 }  // namespace corvale
