@@ -2,6 +2,7 @@
 
 #include <ostrel/core/bitio.h>
 #include <ostrel/core/stream.h>
+#include <ostrel/image/io/utils.h>
 
 #include <algorithm>
 #include <array>
@@ -42,58 +43,12 @@ constexpr std::array<std::uint8_t, 64> kZigZag = {
 constexpr int kMaxComponents = 3;
 constexpr int kTableSlots = 16;
 
-// The stream read through a buffer of its own: the scan takes one byte at a time.
-class ByteInput {
-public:
-    explicit ByteInput(InputStream& input) : input_(input), buffer_(1 << 16) {}
-
-    // The next byte, or -1 once the stream has ended.
-    int next() {
-        if (position_ == length_ && !refill()) return -1;
-        return buffer_[position_++];
-    }
-    int peek() {
-        if (position_ == length_ && !refill()) return -1;
-        return buffer_[position_];
-    }
-    bool atEnd() { return position_ == length_ && !refill(); }
-
-    // Copies count bytes; those beyond the end of the stream read as 0.
-    void read(std::uint8_t* out, std::size_t count) {
-        while (count > 0) {
-            if (position_ == length_ && !refill()) {
-                std::memset(out, 0, count);
-                return;
-            }
-            const std::size_t n = std::min(count, length_ - position_);
-            std::memcpy(out, buffer_.data() + position_, n);
-            position_ += n;
-            out += n;
-            count -= n;
-        }
-    }
-
-    std::uint16_t u16() {
-        const int hi = next();
-        const int lo = next();
-        return static_cast<std::uint16_t>((hi < 0 ? 0 : hi) << 8 | (lo < 0 ? 0 : lo));
-    }
-
-private:
-    bool refill() {
-        if (ended_) return false;
-        position_ = 0;
-        length_ = input_.readBytes(buffer_.data(), buffer_.size());
-        if (length_ == 0) ended_ = true;
-        return length_ != 0;
-    }
-
-    InputStream& input_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t position_ = 0;
-    std::size_t length_ = 0;
-    bool ended_ = false;
-};
+// Two bytes, most significant first; those beyond the end of the stream read as 0.
+std::uint16_t readU16(utils::ByteSource& input) {
+    const int hi = input.next();
+    const int lo = input.next();
+    return static_cast<std::uint16_t>((hi < 0 ? 0 : hi) << 8 | (lo < 0 ? 0 : lo));
+}
 
 // The body of one marker segment; reads past its end give 0.
 class Segment {
@@ -178,7 +133,7 @@ private:
 // does once the stream ends.
 class BitReader {
 public:
-    explicit BitReader(ByteInput& input) : input_(input) {}
+    explicit BitReader(utils::ByteSource& input) : input_(input) {}
 
     // At least 32 bits are available afterwards.
     void fill() {
@@ -203,25 +158,27 @@ public:
 private:
     std::uint8_t nextByte() {
         if (ended_) return 0;
-        const int b = input_.next();
+        int b = pending_;
+        pending_ = -1;
+        if (b < 0) b = input_.next();
         if (b < 0) {
             ended_ = true;
             return 0;
         }
         if (b == 0xFF) {
-            const int after = input_.peek();
-            if (after == 0x00) {
-                input_.next();
-            } else if (after == 0xD9) {
-                input_.next();
+            const int after = input_.next();
+            if (after == 0xD9) {
                 ended_ = true;
                 return 0;
             }
+            // Any byte but the stuffing 0x00 is data of its own.
+            if (after != 0x00) pending_ = after;
         }
         return static_cast<std::uint8_t>(b);
     }
 
-    ByteInput& input_;
+    utils::ByteSource& input_;
+    int pending_ = -1;
     std::uint64_t bits_ = 0;
     int count_ = 0;
     bool ended_ = false;
@@ -355,7 +312,7 @@ struct Component {
 
 class ScanDecoder {
 public:
-    ScanDecoder(ByteInput& input, std::array<Component, 3>& components) : bits_(input), components_(components) {}
+    ScanDecoder(utils::ByteSource& input, std::array<Component, 3>& components) : bits_(input), components_(components) {}
 
     // Decodes the blocks of one MCU into the components' planes; null or an error text.
     const char* decodeMCU() {
@@ -586,7 +543,7 @@ void inverseDCT(std::span<std::int32_t, 64> block) {
 }
 
 ImageResult loadJPEG(InputStream& stream, SuperImageFactory& factory, const DecodeLimits& limits) {
-    ByteInput input(stream);
+    utils::ByteSource input(stream);
     Frame frame;
     Scan scan;
     Tables tables;
@@ -594,15 +551,15 @@ ImageResult loadJPEG(InputStream& stream, SuperImageFactory& factory, const Deco
 
     bool scanFound = false;
     while (!scanFound && !input.atEnd()) {
-        std::uint16_t marker = input.u16();
+        std::uint16_t marker = readU16(input);
         // Fill bytes (0xFF) may stand before any marker.
         while (marker == 0xFFFF && !input.atEnd()) marker = static_cast<std::uint16_t>(0xFF00 | input.next());
         if (marker < 0xFFC0 || marker == 0xFFFF || isStandalone(marker)) continue;  // nothing to read
 
-        const std::uint16_t length = input.u16();
+        const std::uint16_t length = readU16(input);
         if (length < 2) return imageError(kSegmentLength);
-        body.resize(length - 2u);
-        input.read(body.data(), body.size());
+        body.assign(length - 2u, 0);
+        input.read(body.data(), body.size());  // a short segment keeps zero bytes
         const Segment segment(body);
 
         switch (marker) {
