@@ -314,6 +314,15 @@ TEST(JpegReader, DecodesEquivalentHeadersAlike) {
              }
          },
          nullptr},
+        // As in any JPEG file, a later table of the same identifier replaces the earlier.
+        {"tables defined twice",
+         [](Bytes& b) {
+             Bytes early = {0xFF, 0xC4, 0x00, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5};
+             early.insert(early.end(), {0xFF, 0xDB, 0x00, 67, 0x00});
+             early.insert(early.end(), 64, 0x7F);
+             b.insert(b.begin() + 2, early.begin(), early.end());
+         },
+         nullptr},
         {"fill bytes before markers",
          [](Bytes& b) {
              b.insert(b.begin() + std::ptrdiff_t(findSegment(b, 0xFFC4)), {0xFF, 0xFF, 0xFF});

@@ -218,8 +218,7 @@ struct Tables {
     std::array<QuantTable, kTableSlots> quant{};
     bool anyQuant = false;
     // [class][identifier]; class 0 DC, 1 AC.
-    std::array<std::array<HuffmanTable*, kTableSlots>, 2> huffman{};
-    std::vector<std::unique_ptr<HuffmanTable>> owned;
+    std::array<std::array<std::unique_ptr<HuffmanTable>, kTableSlots>, 2> huffman{};
 };
 
 void readFrame(Segment s, Frame& frame) {
@@ -275,8 +274,7 @@ const char* readHuffmanTables(Segment s, Tables& tables) {
         const std::uint8_t cls = bitio::hiNibble(tc);
         if (cls > 1) continue;  // no such class in baseline files: never used
         // A later definition of the same class and identifier replaces the earlier.
-        tables.huffman[cls][bitio::loNibble(tc)] = table.get();
-        tables.owned.push_back(std::move(table));
+        tables.huffman[cls][bitio::loNibble(tc)] = std::move(table);
     }
     return nullptr;
 }
@@ -464,9 +462,9 @@ const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables, 
         const FrameComponent& f = frame.components[i];
         const ScanComponent& sc = scan.components[i];
         Component& c = components[i];
-        c.dc = tables.huffman[0][sc.dcTable];
+        c.dc = tables.huffman[0][sc.dcTable].get();
         if (!c.dc) return kDCTable;
-        c.ac = tables.huffman[1][sc.acTable];
+        c.ac = tables.huffman[1][sc.acTable].get();
         if (!c.ac) return kACTable;
         if (f.quantTable >= kTableSlots || !tables.quant[f.quantTable].defined) return kDQTIndex;
         c.quant = &tables.quant[f.quantTable];
