@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -22,6 +23,23 @@ Entries entriesOf(TextDict& d) {
     return 0;
   });
   return seen;
+}
+
+// One random edit, made to the dictionary and to a model alike: a set of value
+// `value`, or one time in `removeOdds` a remove. Returns the key and whether it was set.
+std::pair<std::string, bool> randomEdit(std::mt19937& rng, int maxLength, char lastLetter, int removeOdds, int value,
+                                        TextDict& d, std::map<std::string, int>& model) {
+  std::string key;
+  for (int n = std::uniform_int_distribution<int>(1, maxLength)(rng); n > 0; --n)
+    key += static_cast<char>(std::uniform_int_distribution<int>('a', lastLetter)(rng));
+  if (std::uniform_int_distribution<int>(0, removeOdds - 1)(rng) == 0) {
+    d.remove(key);
+    model.erase(key);
+    return {key, false};
+  }
+  d.set(key, value);
+  model[key] = value;
+  return {key, true};
 }
 
 // A script of edits, then what find and count say.
@@ -187,20 +205,9 @@ TEST(Dict, ClearLeavesTheValuesObjectsAliveAndTheDictionaryReusable) {
 
 TEST(Dict, AgreesWithAnOrderedMapOverManyRandomKeys) {
   std::mt19937 rng(12345);
-  std::uniform_int_distribution<int> length(1, 12), letter('a', 'f'), action(0, 3);
   TextDict d;
   std::map<std::string, int> model;
-  for (int i = 0; i < 6000; ++i) {
-    std::string key;
-    for (int n = length(rng); n > 0; --n) key += static_cast<char>(letter(rng));
-    if (action(rng) == 0) {
-      d.remove(key);
-      model.erase(key);
-    } else {
-      d.set(key, i);
-      model[key] = i;
-    }
-  }
+  for (int i = 0; i < 6000; ++i) randomEdit(rng, 12, 'f', 4, i, d, model);
   EXPECT_EQ(d.count(), model.size());
   for (const auto& [key, value] : model) {
     const int* found = d.find(key);
@@ -211,6 +218,46 @@ TEST(Dict, AgreesWithAnOrderedMapOverManyRandomKeys) {
   std::map<std::string, int> walked(all.begin(), all.end());
   EXPECT_EQ(all.size(), model.size());  // no entry visited twice
   EXPECT_EQ(walked, model);
+}
+
+// The walk order and node count against a model trie, for dictionaries small
+// enough to be scanned and large enough to be indexed, with the order and count
+// asked for between edits so the trie is brought up to date piecewise.
+TEST(Dict, WalkOrderAndNodeCountFollowTheTrieAtEverySize) {
+  for (const int keyCount : {3, 8, 9, 17, 300}) {
+    SCOPED_TRACE(keyCount);
+    std::mt19937 rng(static_cast<unsigned>(keyCount));
+    TextDict d;
+    std::map<std::string, std::size_t> prefixMade;  // prefix -> order in which its node was made
+    std::map<std::string, int> model;
+    const int* firstValue = nullptr;
+    std::string firstKey;
+    for (int i = 0; i < keyCount * 2; ++i) {
+      const auto [key, wasSet] = randomEdit(rng, 6, 'd', 5, i, d, model);
+      if (wasSet) {
+        for (std::size_t n = 1; n <= key.size(); ++n) prefixMade.emplace(key.substr(0, n), prefixMade.size());
+        if (firstValue == nullptr) {
+          firstValue = d.find(key);
+          firstKey = key;
+        }
+      }
+      if (i % 7 != 0 && i + 1 != keyCount * 2) continue;
+      // Depth first with siblings in creation order: compare the creation
+      // orders of the nodes along the two paths.
+      auto path = [&](const std::string& k) {
+        std::vector<std::size_t> p;
+        for (std::size_t n = 1; n <= k.size(); ++n) p.push_back(prefixMade.at(k.substr(0, n)));
+        return p;
+      };
+      Entries expected(model.begin(), model.end());
+      std::sort(expected.begin(), expected.end(),
+                [&](const auto& a, const auto& b) { return path(a.first) < path(b.first); });
+      ASSERT_EQ(entriesOf(d), expected) << "after edit " << i;
+      ASSERT_EQ(d.nodeCount(), prefixMade.size()) << "after edit " << i;
+    }
+    // Values never move while the dictionary grows.
+    EXPECT_EQ(d.find(firstKey) == nullptr || d.find(firstKey) == firstValue, true);
+  }
 }
 
 TEST(Dict, AKeyOfAMillionBytesNeedsNoDeepStack) {

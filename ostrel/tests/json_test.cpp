@@ -127,6 +127,32 @@ TEST(JSONDocument, ParsesAndReportsErrors) {
     }
 }
 
+// Around the sizes where element lists leave their inline room and double, and
+// member dictionaries outgrow their linear scan.
+TEST(JSONDocument, KeepsEveryElementAndMemberOfLongArraysAndObjects) {
+    for (const int n : {7, 8, 9, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        std::string array = "[", object = "{", arrayTree = "[";
+        std::vector<std::pair<std::string, std::string>> members;  // sorted by name, as described
+        for (int i = 0; i < n; ++i) {
+            const std::string sep = i ? "," : "";
+            array += sep + std::to_string(i);
+            arrayTree += sep + std::to_string(i);
+            object += sep + "\"m" + std::to_string(i) + "\": " + std::to_string(i);
+            members.emplace_back("m" + std::to_string(i), std::to_string(i));
+        }
+        std::sort(members.begin(), members.end());
+        std::string objectTree = "{";
+        for (const auto& [name, text] : members) objectTree += (objectTree.size() > 1 ? "," : "") + name + ":" + text;
+        const Parsed parsedArray = parse(array + "]");
+        EXPECT_TRUE(parsedArray.valid);
+        EXPECT_EQ(parsedArray.tree, arrayTree + "]");
+        const Parsed parsedObject = parse(object + "}");
+        EXPECT_TRUE(parsedObject.valid);
+        EXPECT_EQ(parsedObject.tree, objectTree + "}");
+    }
+}
+
 TEST(JSONDocument, StringValuesAreViewsIntoTheInput) {
     const std::string text = R"({"name": "box"})";
     const JSONDocument document(text);

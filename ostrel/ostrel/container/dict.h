@@ -17,10 +17,13 @@
 // - Nothing here recurses: a key of a million bytes is set, walked and cleared
 //   in constant stack space.
 //
-// Nodes live in a few geometrically growing blocks that never move. Two hash
-// indexes sit beside the trie: (parent node, byte) -> child, used while setting
-// a new key, and whole key -> node for every node that has held an entry, so a
-// lookup is one hash of the key and one probe. Child links keep creation order.
+// Entries live in geometrically growing blocks that never move, starting with
+// room for eight; keys are copied into small blocks that grow the same way. Up
+// to eight entries a lookup compares the keys in turn; beyond, a hash index of
+// the whole keys makes it one hash and one probe. The trie nodes themselves are
+// only made when the walk order or the node count of a larger dictionary is
+// asked for (the order of a few entries follows from their keys directly), so
+// a small dictionary costs a few hundred bytes.
 
 #include <algorithm>
 #include <array>
@@ -40,6 +43,7 @@
 #include <utility>
 
 #include <ostrel/container/array.h>
+#include <ostrel/core/checked.h>
 #include <ostrel/memory/memory.h>
 
 namespace ostrel {
@@ -73,6 +77,8 @@ class NodeIndex {
     place(slots_, key, node);
     ++used_;
   }
+
+  bool empty() const noexcept { return used_ == 0; }
 
   void free() noexcept {
     memory::DeleteArray(slots_);
@@ -164,24 +170,12 @@ class Dict {
   // Stores the value under the key, replacing an earlier value.
   void set(Key key, T value) {
     if (isEmpty(key)) return;
-    const std::uint64_t hash = hashOf(key);
-    std::uint32_t at = indexed(key, hash);
-    if (at == 0) {
-      if (nodeCount_ == 0) makeNode(0, 0);  // the root
-      at = walk(key, [this](std::uint32_t parent, std::uint8_t byte) {
-        const std::uint32_t child = findChild(parent, byte);
-        return child != 0 ? child : makeNode(parent, byte);
-      });
-      // First entry at this node: keep the key and index it.
-      Node& fresh = node(at);
-      if constexpr (textKeys) fresh.key = keys_.copy(key);
-      else fresh.key = key;
-      entries_.insert(hash, at);
-    }
-    Node& n = node(at);
-    n.value = std::move(value);
-    if (!n.hasValue) {
-      n.hasValue = true;
+    std::uint32_t e = locate(key);
+    if (e == none) e = addEntry(key);
+    Entry& en = entry(e);
+    en.value = std::move(value);
+    if (!en.hasValue) {
+      en.hasValue = true;
       ++count_;
     }
   }
@@ -189,10 +183,10 @@ class Dict {
   // The stored value, or null when the key has no entry.
   T* find(Key key) noexcept {
     if (isEmpty(key)) return nullptr;
-    const std::uint32_t at = indexed(key, hashOf(key));
-    if (at == 0) return nullptr;
-    Node& n = node(at);
-    return n.hasValue ? &n.value : nullptr;
+    const std::uint32_t e = locate(key);
+    if (e == none) return nullptr;
+    Entry& en = entry(e);
+    return en.hasValue ? &en.value : nullptr;
   }
   const T* find(Key key) const noexcept { return const_cast<Dict*>(this)->find(key); }
   T* lookup(Key key) noexcept { return find(key); }
@@ -201,9 +195,9 @@ class Dict {
   // Removes the key's entry if there is one.
   void remove(Key key) noexcept {
     if (isEmpty(key)) return;
-    const std::uint32_t at = indexed(key, hashOf(key));
-    if (at != 0 && node(at).hasValue) {
-      node(at).hasValue = false;
+    const std::uint32_t e = locate(key);
+    if (e != none && entry(e).hasValue) {
+      entry(e).hasValue = false;
       --count_;
     }
   }
@@ -226,40 +220,62 @@ class Dict {
   // and becomes its result.
   template <class F>
   int forEach(F&& f) {
-    if (nodeCount_ == 0) return 0;
-    std::uint32_t i = node(0).firstChild;
-    while (i != 0) {
-      Node& n = node(i);
-      if (n.hasValue) {
-        const int r = detail::walkStep(f, Key(n.key), n.value);
+    if (entryCount_ <= smallLimit) {
+      // Few keys: their trie order is worked out from the keys themselves.
+      std::array<std::uint32_t, smallLimit> order;
+      const std::uint32_t n = entryCount_;
+      for (std::uint32_t k = 0; k < n; ++k) {
+        std::uint32_t j = k;
+        for (; j > 0 && comesBefore(k, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = k;
+      }
+      for (std::uint32_t k = 0; k < n; ++k) {
+        Entry& en = entry(order[k]);
+        if (!en.hasValue) continue;
+        const int r = detail::walkStep(f, Key(en.key), en.value);
         if (r != 0) return r;
       }
-      if (n.firstChild != 0) {
-        i = n.firstChild;
+      return 0;
+    }
+    extendTrie();
+    std::uint32_t i = nodes_[0].firstChild;
+    while (i != 0) {
+      // The callback may set keys, so no reference into the nodes is held across it.
+      if (const std::uint32_t e = nodes_[i].entry; e != 0) {
+        Entry& en = entry(e - 1);
+        if (en.hasValue) {
+          const int r = detail::walkStep(f, Key(en.key), en.value);
+          if (r != 0) return r;
+        }
+      }
+      if (nodes_[i].firstChild != 0) {
+        i = nodes_[i].firstChild;
         continue;
       }
-      while (i != 0 && node(i).nextSibling == 0) i = node(i).parent;
-      if (i != 0) i = node(i).nextSibling;
+      while (i != 0 && nodes_[i].nextSibling == 0) i = nodes_[i].parent;
+      if (i != 0) i = nodes_[i].nextSibling;
     }
     return 0;
   }
 
   // Deletes every entry and every node; the dictionary can be filled again.
   void clear() noexcept {
-    for (std::size_t c = 0; c < chunks_.size() && chunks_[c] != nullptr; ++c) {
-      const std::uint32_t first = chunkStart(c);
-      const auto end = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(nodeCount_, std::uint64_t{first} + chunkCapacity(c)));
-      if constexpr (!std::is_trivially_destructible_v<Node>) {
-        for (std::uint32_t i = first; i < end; ++i) chunks_[c][i - first].~Node();
-      }
-      memory::detail::releaseBlock(chunks_[c]);
-      chunks_[c] = nullptr;
+    if constexpr (!std::is_trivially_destructible_v<Entry>) {
+      for (std::uint32_t e = 0; e < entryCount_; ++e) entry(e).~Entry();
     }
+    Entry** const table = chunkTable();
+    for (std::size_t c = 0; c < chunkTotal && table[c] != nullptr; ++c) memory::detail::releaseBlock(table[c]);
+    if (moreChunks_ != nullptr) memory::detail::releaseBlock(moreChunks_);
+    moreChunks_ = nullptr;
+    chunks_ = {};
+    memory::DeleteArray(nodes_);
+    nodes_ = {};
     children_.free();
     entries_.free();
     keys_.free();
-    nodeCount_ = 0;
+    entryCount_ = 0;
+    nodesUsed_ = 0;
+    trieEntries_ = 0;
     count_ = 0;
   }
 
@@ -268,32 +284,54 @@ class Dict {
 
   // The number of entries.
   std::uint64_t count() const noexcept { return count_; }
+
   // The number of nodes below the root.
-  std::uint32_t nodeCount() const noexcept { return nodeCount_ == 0 ? 0 : nodeCount_ - 1; }
+  std::uint32_t nodeCount() const {
+    if (entryCount_ <= smallLimit) {
+      // One node for every byte of a key beyond the longest prefix it shares
+      // with a key set before it.
+      std::uint64_t total = 0;
+      for (std::uint32_t k = 0; k < entryCount_; ++k) {
+        std::array<char, 4> kb;
+        const std::string_view x = bytesOf(entry(k).key, kb);
+        std::size_t shared = 0;
+        for (std::uint32_t j = 0; j < k; ++j) {
+          std::array<char, 4> jb;
+          shared = std::max(shared, commonPrefix(x, bytesOf(entry(j).key, jb)));
+        }
+        total += x.size() - shared;
+      }
+      return static_cast<std::uint32_t>(total);
+    }
+    extendTrie();
+    return nodesUsed_ - 1;
+  }
 
  private:
-  struct Node {
+  struct Entry {
     T value{};
     Key key{};  // for text keys, a view of the dictionary's own copy
+    bool hasValue = false;
+  };
+  static_assert(alignof(Entry) <= memory::headerSize, "entries live in 8-byte aligned blocks");
+
+  // One key byte. Made only when the order of the keys or the node count is asked
+  // for, by taking in the entries in the order they were made.
+  struct Node {
     std::uint32_t parent = 0;
     std::uint32_t firstChild = 0;  // 0: none (the root is never a child)
     std::uint32_t lastChild = 0;
     std::uint32_t nextSibling = 0;
+    std::uint32_t entry = 0;  // the entry's number + 1; 0: none
     std::uint8_t label = 0;
-    bool hasValue = false;
   };
-  static_assert(alignof(Node) <= memory::headerSize, "nodes live in 8-byte aligned blocks");
 
-  // Copies of the text keys, in blocks that never move.
+  // Copies of the text keys, in blocks that never move and grow from small to
+  // a few kilobytes. Each block starts with a link to the one made before it.
   class KeyStore {
    public:
     std::string_view copy(std::string_view key) {
-      if (key.size() > left_) {
-        std::span<char> block = memory::NewArray<char>(std::max<std::size_t>(key.size(), 4096));
-        blocks_.append(block.data());
-        next_ = block.data();
-        left_ = block.size();
-      }
+      if (key.size() > left_) grow(key.size());
       std::memcpy(next_, key.data(), key.size());
       std::string_view kept(next_, key.size());
       next_ += key.size();
@@ -301,28 +339,62 @@ class Dict {
       return kept;
     }
     void free() noexcept {
-      for (char* b : blocks_) {
-        std::span<char> block(b, 0);
-        memory::DeleteArray(block);
+      while (head_ != nullptr) {
+        char* previous;
+        std::memcpy(&previous, head_, sizeof previous);
+        memory::detail::releaseBlock(head_);
+        head_ = previous;
       }
-      blocks_.free();
       next_ = nullptr;
       left_ = 0;
+      blockSize_ = firstBlock;
     }
     void swap(KeyStore& other) noexcept {
-      std::swap(blocks_, other.blocks_);
+      std::swap(head_, other.head_);
       std::swap(next_, other.next_);
       std::swap(left_, other.left_);
+      std::swap(blockSize_, other.blockSize_);
     }
 
    private:
-    Array<char*, 8> blocks_;
+    static constexpr std::size_t firstBlock = 64, largestBlock = 4096;
+
+    void grow(std::size_t need) {
+      const std::size_t room = std::max(need, blockSize_ - sizeof(char*));
+      std::size_t bytes;
+      if (!checkedAdd(room, sizeof(char*), bytes)) throw std::bad_alloc();
+      // Unfilled: every byte is written by a key before it is read.
+      auto* block = static_cast<char*>(memory::detail::allocateBlock(bytes, memory::typeName<char>(), {}, true));
+      std::memcpy(block, &head_, sizeof head_);
+      head_ = block;
+      next_ = block + sizeof(char*);
+      left_ = room;
+      blockSize_ = std::min(blockSize_ * 2, largestBlock);
+    }
+
+    char* head_ = nullptr;
     char* next_ = nullptr;
     std::size_t left_ = 0;
+    std::size_t blockSize_ = firstBlock;
   };
 
-  // Chunk c holds nodes [16 (2^c - 1), 16 (2^(c+1) - 1)).
-  static constexpr unsigned firstChunkBits = 4;
+  // Up to this many entries a lookup compares the keys one by one; beyond, a
+  // hash index of the whole keys serves it.
+  static constexpr std::uint32_t smallLimit = 8;
+  // Beyond this many nodes, children are found through a hash index rather than
+  // by scanning the parent's child list.
+  static constexpr std::uint32_t childIndexFrom = 64;
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t maxEntries = none - 1;
+
+  // Chunk c holds entries [8 (2^c - 1), 8 (2^(c+1) - 1)); the first chunk is
+  // exactly the entries that are scanned linearly. The first two chunk
+  // pointers live in the dictionary; a table made when a third chunk is needed
+  // takes them over with the rest.
+  static constexpr unsigned firstChunkBits = 3;
+  static_assert(smallLimit == (1u << firstChunkBits));
+  static constexpr std::size_t chunkTotal = 30;  // enough for every entry number
+  static constexpr std::size_t inlineChunks = 2;
   static constexpr std::uint32_t chunkStart(std::size_t c) {
     return static_cast<std::uint32_t>(((std::uint64_t{1} << c) - 1) << firstChunkBits);
   }
@@ -331,9 +403,14 @@ class Dict {
     return static_cast<unsigned>(std::bit_width(std::uint64_t{i} + (1u << firstChunkBits))) - 1 - firstChunkBits;
   }
 
-  Node& node(std::uint32_t i) noexcept {
-    const unsigned c = chunkOf(i);
-    return chunks_[c][i - chunkStart(c)];
+  // The chunk pointers: the dictionary's own first few, or the table that took them over.
+  Entry** chunkTable() const noexcept {
+    return moreChunks_ != nullptr ? moreChunks_ : const_cast<Entry**>(chunks_.data());
+  }
+
+  Entry& entry(std::uint32_t e) const noexcept {
+    const unsigned c = chunkOf(e);
+    return chunkTable()[c][e - chunkStart(c)];
   }
 
   static bool isEmpty(Key key) noexcept {
@@ -346,54 +423,148 @@ class Dict {
     else return static_cast<std::uint32_t>(key);
   }
 
-  // The node that holds, or held, the key's entry; 0 when there is none.
-  std::uint32_t indexed(Key key, std::uint64_t hash) noexcept {
-    return entries_.find(hash, [&](std::uint32_t at) { return node(at).key == key; });
-  }
-
-  std::uint32_t findChild(std::uint32_t parent, std::uint8_t byte) const noexcept {
-    return children_.find((std::uint64_t{parent} << 8) | byte, [](std::uint32_t) { return true; });
-  }
-
-  // Walks the key's bytes from the root with step(node, byte) -> next node.
-  template <class F>
-  static std::uint32_t walk(Key key, F&& step) {
-    std::uint32_t at = 0;
+  // The key's bytes in trie order; `buffer` holds those of a character key.
+  static std::string_view bytesOf(Key key, std::array<char, 4>& buffer) noexcept {
     if constexpr (textKeys) {
-      for (char c : key) at = step(at, static_cast<std::uint8_t>(c));
+      return key;
     } else {
       const auto k = static_cast<std::uint32_t>(key);
-      for (unsigned shift = 0; shift < 32; shift += 8) at = step(at, static_cast<std::uint8_t>((k >> shift) & 0xFF));
+      for (unsigned i = 0; i < 4; ++i) buffer[i] = static_cast<char>((k >> (8 * i)) & 0xFF);
+      return std::string_view(buffer.data(), 4);
     }
-    return at;
   }
 
-  std::uint32_t makeNode(std::uint32_t parent, std::uint8_t byte) {
-    if (nodeCount_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Dict: too many nodes");
-    const std::uint32_t index = nodeCount_;
-    const unsigned c = chunkOf(index);
-    if (chunks_[c] == nullptr) {
-      // Unfilled: every node is constructed when it is made.
-      chunks_[c] = static_cast<Node*>(memory::detail::allocateBlock(chunkCapacity(c) * sizeof(Node),
-                                                                    memory::typeName<Node>(), {}, true));
+  static std::size_t commonPrefix(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+  }
+
+  // Whether entry a's node comes before entry b's in a depth-first walk of the
+  // trie the entries make (a few entries only).
+  bool comesBefore(std::uint32_t a, std::uint32_t b) const noexcept {
+    std::array<char, 4> ab, bb;
+    const std::string_view x = bytesOf(entry(a).key, ab), y = bytesOf(entry(b).key, bb);
+    const std::size_t p = commonPrefix(x, y);
+    if (p == x.size()) return true;  // an entry comes before those below it
+    if (p == y.size()) return false;
+    // Siblings: the node made first, by the first entry that passes through it.
+    return firstThrough(x.substr(0, p + 1)) < firstThrough(y.substr(0, p + 1));
+  }
+
+  std::uint32_t firstThrough(std::string_view prefix) const noexcept {
+    for (std::uint32_t e = 0;; ++e) {
+      std::array<char, 4> eb;
+      if (bytesOf(entry(e).key, eb).starts_with(prefix)) return e;
     }
-    // The node exists before anything refers to it: a value whose construction
-    // throws, or a full index, leaves no link to an unmade node behind.
-    Node* n = ::new (static_cast<void*>(&node(index))) Node();
-    if (index != 0) {
+  }
+
+  // The entry that holds, or held, the key; none when there is none.
+  std::uint32_t locate(Key key) const noexcept {
+    if (entryCount_ <= smallLimit) {
+      Entry* const first = chunks_[0];
+      for (std::uint32_t e = 0; e < entryCount_; ++e)
+        if (first[e].key == key) return e;
+      return none;
+    }
+    const std::uint32_t at = entries_.find(hashOf(key), [&](std::uint32_t i) { return entry(i - 1).key == key; });
+    return at == 0 ? none : at - 1;
+  }
+
+  // A new entry without a value for a key that has none.
+  std::uint32_t addEntry(Key key) {
+    if (entryCount_ == maxEntries) throw std::length_error("Dict: too many entries");
+    const std::uint32_t e = entryCount_;
+    if (e == smallLimit && entries_.empty()) {
+      // Outgrowing the linear scan: index the entries made so far.
       try {
-        children_.insert((std::uint64_t{parent} << 8) | byte, index);
+        for (std::uint32_t i = 0; i < e; ++i) entries_.insert(hashOf(entry(i).key), i + 1);
       } catch (...) {
-        n->~Node();
+        entries_.free();
         throw;
       }
     }
-    ++nodeCount_;
+    const unsigned c = chunkOf(e);
+    if (c >= inlineChunks && moreChunks_ == nullptr) {
+      constexpr std::size_t tableBytes = chunkTotal * sizeof(Entry*);
+      auto** table = static_cast<Entry**>(memory::detail::allocateBlock(tableBytes, memory::typeName<Entry*>(), {}, true));
+      std::copy(chunks_.begin(), chunks_.end(), table);
+      std::fill(table + inlineChunks, table + chunkTotal, nullptr);
+      moreChunks_ = table;
+    }
+    Entry*& chunk = chunkTable()[c];
+    if (chunk == nullptr) {
+      // Unfilled: every entry is constructed when it is made.
+      chunk = static_cast<Entry*>(memory::detail::allocateBlock(chunkCapacity(c) * sizeof(Entry),
+                                                                memory::typeName<Entry>(), {}, true));
+    }
+    // The entry counts only once it is whole: a value whose construction throws,
+    // or a full index, leaves nothing behind.
+    Entry* made = ::new (static_cast<void*>(&chunk[e - chunkStart(c)])) Entry();
+    try {
+      if constexpr (textKeys) made->key = keys_.copy(key);
+      else made->key = key;
+      if (e >= smallLimit) entries_.insert(hashOf(key), e + 1);
+    } catch (...) {
+      made->~Entry();
+      throw;
+    }
+    ++entryCount_;
+    return e;
+  }
+
+  // Brings the trie up to date with the entries made since it was last asked for.
+  void extendTrie() const {
+    if (nodesUsed_ == 0) makeNode(0, 0);  // the root
+    while (trieEntries_ < entryCount_) {
+      const std::uint32_t e = trieEntries_;
+      std::array<char, 4> buffer;
+      std::uint32_t at = 0;
+      for (const char c : bytesOf(entry(e).key, buffer)) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        const std::uint32_t child = findChild(at, byte);
+        at = child != 0 ? child : makeNode(at, byte);
+      }
+      nodes_[at].entry = e + 1;
+      ++trieEntries_;
+    }
+  }
+
+  std::uint32_t findChild(std::uint32_t parent, std::uint8_t byte) const noexcept {
+    if (!children_.empty())
+      return children_.find((std::uint64_t{parent} << 8) | byte, [](std::uint32_t) { return true; });
+    for (std::uint32_t i = nodes_[parent].firstChild; i != 0; i = nodes_[i].nextSibling)
+      if (nodes_[i].label == byte) return i;
+    return 0;
+  }
+
+  // A failure leaves the trie as it was: a later walk takes the entry in again.
+  std::uint32_t makeNode(std::uint32_t parent, std::uint8_t byte) const {
+    if (nodesUsed_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Dict: too many nodes");
+    const std::uint32_t index = nodesUsed_;
+    if (index == nodes_.size()) {
+      const std::size_t grown = nodes_.empty() ? 32 : std::min<std::size_t>(nodes_.size() * 2, std::size_t{1} << 32);
+      array::reallocate(nodes_, grown);
+    }
+    if (index != 0 && children_.empty() && index >= childIndexFrom) {
+      try {
+        for (std::uint32_t i = 1; i < index; ++i)
+          children_.insert((std::uint64_t{nodes_[i].parent} << 8) | nodes_[i].label, i);
+      } catch (...) {
+        children_.free();
+        throw;
+      }
+    }
+    if (index != 0 && !children_.empty()) children_.insert((std::uint64_t{parent} << 8) | byte, index);
+    nodes_[index] = Node{};
+    ++nodesUsed_;
     if (index != 0) {
-      n->parent = parent;
-      n->label = byte;
-      Node& p = node(parent);
-      if (p.lastChild != 0) node(p.lastChild).nextSibling = index;
+      Node& n = nodes_[index];
+      n.parent = parent;
+      n.label = byte;
+      Node& p = nodes_[parent];
+      if (p.lastChild != 0) nodes_[p.lastChild].nextSibling = index;
       else p.firstChild = index;
       p.lastChild = index;
     }
@@ -402,19 +573,29 @@ class Dict {
 
   void swap(Dict& other) noexcept {
     std::swap(chunks_, other.chunks_);
-    children_.swap(other.children_);
+    std::swap(moreChunks_, other.moreChunks_);
     entries_.swap(other.entries_);
     keys_.swap(other.keys_);
-    std::swap(nodeCount_, other.nodeCount_);
+    std::swap(entryCount_, other.entryCount_);
     std::swap(count_, other.count_);
+    std::swap(nodes_, other.nodes_);
+    children_.swap(other.children_);
+    std::swap(nodesUsed_, other.nodesUsed_);
+    std::swap(trieEntries_, other.trieEntries_);
   }
 
-  std::array<Node*, 29> chunks_{};  // enough for every 32-bit node number
-  detail::NodeIndex children_;      // (parent << 8 | byte) -> child
-  detail::NodeIndex entries_;       // key hash -> node that holds or held the key's entry
+  std::array<Entry*, inlineChunks> chunks_{};
+  Entry** moreChunks_ = nullptr;  // all chunk pointers, once there are more than fit above
+  detail::NodeIndex entries_;     // key hash -> entry number + 1, past smallLimit entries
   KeyStore keys_;
-  std::uint32_t nodeCount_ = 0;  // including the root
+  std::uint32_t entryCount_ = 0;  // entries made, with or without a value
   std::uint64_t count_ = 0;
+
+  // The trie, as far as it has been made.
+  mutable std::span<Node> nodes_{};
+  mutable detail::NodeIndex children_;  // (parent << 8 | byte) -> child, past childIndexFrom nodes
+  mutable std::uint32_t nodesUsed_ = 0;  // including the root
+  mutable std::uint32_t trieEntries_ = 0;
 };
 
 namespace dict {

@@ -64,7 +64,12 @@ void JSONValue::releaseChildren(Array<JSONValue*>& out) {
 
 void JSONValue::addArrayElement(JSONValue* value) {
     type = JSONType::array;
-    if (value != nullptr) elements.append(value);
+    if (value == nullptr) return;
+    // Past the inline chunk, double the room whenever a power of two is reached,
+    // so a long array costs a few reallocations rather than one per chunk.
+    const std::size_t n = elements.length();
+    if (n >= decltype(elements)::chunkSize && (n & (n - 1)) == 0) elements.reserve(n * 2);
+    elements.append(value);
 }
 
 void JSONValue::addField(std::string_view name, JSONValue* value) {

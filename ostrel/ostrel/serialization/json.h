@@ -43,7 +43,9 @@ public:
     JSONType type = JSONType::null;
     double numberValue = 0;
     std::string_view stringValue;
-    Array<JSONValue*> elements;
+    // A short chunk: most arrays are a few numbers, and values are many. Longer
+    // arrays grow by doubling (see addArrayElement), not a chunk at a time.
+    Array<JSONValue*, 8> elements;
     // Made by the first addField; null before.
     Dict<JSONValue*>* members = nullptr;
     bool boolValue = false;
