@@ -6,10 +6,13 @@
 
 #include <ostrel/platform/dynlib.h>
 
+#include "support/logcapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace corvale {
@@ -25,6 +28,8 @@ struct Loader {
     bool (*presentBound)();
     bool (*absentBound)();
 };
+
+void PrintTo(const Loader& loader, std::ostream* out) { *out << loader.name; }
 
 const Loader loaders[] = {
     {"SDL2", loadSdl, unloadSdl, sdlDefaultLibrary,
@@ -146,6 +151,104 @@ TEST(GlVersionTest, ParsesTheLeadingMajorAndMinor) {
 }
 
 void notCalled() {}
+
+// The start-up's loads log what they found; the detail lines at debug level are
+// left out here.
+class StartUpLoadTest : public testsupport::LogCapture {
+protected:
+    void SetUp() override {
+        LogCapture::SetUp();
+        savedLevel_ = logger::minimumLevel;
+        savedLevelTags_ = logger::levelTags;
+        logger::minimumLevel = static_cast<std::uint32_t>(logger::LogLevel::Info);
+        logger::levelTags = true;
+    }
+    void TearDown() override {
+        logger::minimumLevel = savedLevel_;
+        logger::levelTags = savedLevelTags_;
+        unloadSdl();
+        unloadSdlImage();
+        unloadFreeType();
+        unloadGlFunctions();
+        LogCapture::TearDown();
+    }
+
+private:
+    std::uint32_t savedLevel_ = 0;
+    bool savedLevelTags_ = false;
+};
+
+TEST_F(StartUpLoadTest, OptionalLibrariesReportWhatWasFound) {
+    const std::string oldImage =
+        "[Warning] Failed to load some SDL2_Image functions. It seems that you have an old version of "
+        "SDL2_Image. Corvale will try to use it, but it is recommended to install SDL2_Image 2.8 or higher\n";
+    const std::string oldFreeType =
+        "[Warning] Failed to load some Freetype functions. It seems that you have an old version of Freetype. "
+        "Corvale will try to use it, but it is recommended to install Freetype 2.8.1 or higher\n";
+    const struct {
+        bool (*load)(std::string_view);
+        const char* path;
+        bool available;
+        std::string logged;
+    } cases[] = {
+        {loadSdlImageAtStartUp, "auto", true, ""},
+        {loadSdlImageAtStartUp, CORVALE_PARTIAL_LIBRARY, true, oldImage},
+        {loadSdlImageAtStartUp, "/nonexistent/libSDL2_image.so",
+         false, "[Warning] SDL2_Image library is not found. Please, install SDL2_Image 2.8 or higher\n"},
+        {loadFreeTypeAtStartUp, "", true, ""},
+        {loadFreeTypeAtStartUp, CORVALE_PARTIAL_LIBRARY, true, oldFreeType},
+        {loadFreeTypeAtStartUp, "/nonexistent/libfreetype.so",
+         false, "[Error] Freetype library is not found. Please, install Freetype 2.8.1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.load(c.path), c.available);
+        EXPECT_EQ(takeLog(), c.logged);
+    }
+}
+
+TEST_F(StartUpLoadTest, SdlLogsItsVersion) {
+    loadSdlAtStartUp("auto");
+    SDL_version version{};
+    sdl.SDL_GetVersion(&version);
+    EXPECT_EQ(takeLog(), "[Info] SDL version: " + std::to_string(version.major) + "." +
+                             std::to_string(version.minor) + "." + std::to_string(version.patch) + "\n");
+
+    // A library without SDL_GetVersion: the version is unknown, not read through null.
+    loadSdlAtStartUp(CORVALE_PARTIAL_LIBRARY);
+    EXPECT_EQ(takeLog(), "[Warning] Failed to load some SDL functions. It seems that you have an old version of "
+                         "SDL. Corvale will try to use it, but it is recommended to install SDL 2.30 or higher\n"
+                         "[Info] SDL version: 0.0.0\n");
+}
+
+TEST_F(StartUpLoadTest, FatalWithoutSdl) {
+    const std::string log = testsupport::fatalLogOf([] { loadSdlAtStartUp("/nonexistent/libSDL2.so"); });
+    EXPECT_NE(log.find("Error: SDL library is not found. Please, install SDL 2.30 or higher"), std::string::npos)
+        << log;
+}
+
+const GLubyte* versionText(GLenum) { return reinterpret_cast<const GLubyte*>("3.3 (Core Profile)"); }
+
+TEST_F(StartUpLoadTest, FatalWithoutTheOpenGlFunctionsOrVersion) {
+    const struct {
+        GlProcAddressFunction lookup;
+        const char* message;
+    } cases[] = {
+        {[](const char* name) {
+             return std::strcmp(name, "glDispatchCompute") == 0 ? nullptr : reinterpret_cast<void*>(&notCalled);
+         },
+         "Failed to load OpenGL functions. Please, update graphics card driver and make sure it supports OpenGL 4.3"},
+        {[](const char* name) {
+             return std::strcmp(name, "glGetString") == 0 ? reinterpret_cast<void*>(&versionText)
+                                                          : reinterpret_cast<void*>(&notCalled);
+         },
+         "Corvale requires OpenGL 4.3, but it seems that your graphics card does not support it"},
+    };
+    for (const auto& c : cases) {
+        const std::string log = testsupport::fatalLogOf([&] { loadGlFunctionsAtStartUp(c.lookup); });
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
+}
 
 class GlLoaderTest : public ::testing::Test {
 protected:

@@ -29,6 +29,11 @@ extern FreeTypeFunctions freeType;
 // Opens FreeType at path (empty or "auto": the system's FreeType) in place of
 // the one opened before and fills the table.
 LibraryLoadResult loadFreeType(std::string_view path);
+// The start-up's load of FreeType: a warning when functions are missing (the
+// library is still used), an error when there is no library. True when it can
+// be used.
+bool loadFreeTypeAtStartUp(std::string_view path);
+
 // Clears the table and closes the library (after FT_Done_FreeType).
 void unloadFreeType();
 

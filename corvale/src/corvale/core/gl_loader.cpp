@@ -1,5 +1,6 @@
 #include <corvale/core/gl_loader.h>
 
+#include <corvale/core/crashhandler.h>
 #include <corvale/core/libraryloader.h>
 #include <corvale/core/sdl_loader.h>
 
@@ -21,6 +22,15 @@ bool loadGlFunctions(GlProcAddressFunction getProcAddress) {
 #include <corvale/core/gl_functions.inc>
 #undef CORVALE_GL_FUNCTION
     return binder.missing() == 0;
+}
+
+void loadGlFunctionsAtStartUp(GlProcAddressFunction getProcAddress) {
+    if (!loadGlFunctions(getProcAddress))
+        crashhandler::exitWithError("Failed to load OpenGL functions. Please, update graphics card driver and make "
+                                    "sure it supports OpenGL 4.3");
+    if (loadedGlVersion() < requiredGlVersion)
+        crashhandler::exitWithError("Corvale requires OpenGL 4.3, but it seems that your graphics card does not "
+                                    "support it");
 }
 
 void unloadGlFunctions() { gl = GlFunctions{}; }

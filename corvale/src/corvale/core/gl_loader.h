@@ -35,6 +35,10 @@ using GlProcAddressFunction = void* (*)(const char* name);
 // loaded). True when every function was found; otherwise the table keeps the
 // ones that were and the rest stay null.
 bool loadGlFunctions(GlProcAddressFunction getProcAddress = nullptr);
+// The start-up's load: the fatal exit when a function is missing or the context
+// is older than the required version. getProcAddress as for loadGlFunctions.
+void loadGlFunctionsAtStartUp(GlProcAddressFunction getProcAddress = nullptr);
+
 // Empties the table (before the context is deleted).
 void unloadGlFunctions();
 

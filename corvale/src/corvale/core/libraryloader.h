@@ -68,6 +68,12 @@ private:
     std::size_t missing_ = 0;
 };
 
+// Logs the outcome of an optional library's load at start-up: missingWarning as
+// a warning when functions are missing, notFound at notFoundLevel when there is
+// no library. True unless there is no library.
+bool reportStartUpLoad(LibraryLoadResult result, std::string_view missingWarning, logger::LogLevel notFoundLevel,
+                       std::string_view notFound);
+
 // The open library behind the table Table. It is never closed at exit: code that
 // runs while the process ends (the crash handler among it) may still call into it.
 template <class Table>

@@ -24,6 +24,20 @@ LibraryLoadResult loadSdl(std::string_view path) {
     return result;
 }
 
+void loadSdlAtStartUp(std::string_view path) {
+    const LibraryLoadResult result = loadSdl(path);
+    if (result == LibraryLoadResult::noLibrary)
+        crashhandler::exitWithError("Error: SDL library is not found. Please, install SDL 2.30 or higher");
+    if (result == LibraryLoadResult::missingFunctions)
+        logger::logWarning("Failed to load some SDL functions. It seems that you have an old version of SDL. "
+                           "Corvale will try to use it, but it is recommended to install SDL 2.30 or higher");
+    SDL_version version{};
+    if (sdl.SDL_GetVersion != nullptr)
+        sdl.SDL_GetVersion(&version);
+    logger::logInfo("SDL version: ", unsigned{version.major}, ".", unsigned{version.minor}, ".",
+                    unsigned{version.patch});
+}
+
 void unloadSdl() {
     crashhandler::setMessageBoxFunction(nullptr);
     unloadLibraryTable(sdl);

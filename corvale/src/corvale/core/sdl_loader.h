@@ -90,6 +90,11 @@ extern SdlFunctions sdl;
 // opened before and fills the table. Unless the outcome is noLibrary, the crash
 // handler's message box becomes SDL's simple error box (when SDL has it).
 LibraryLoadResult loadSdl(std::string_view path);
+// The start-up's load of SDL2: a warning when functions are missing, the fatal
+// exit when there is no library, then the line "SDL version: " with the linked
+// version. path as for loadSdl.
+void loadSdlAtStartUp(std::string_view path);
+
 // Clears the table, takes the message box away from the crash handler and
 // closes the library. SDL must be shut down (SDL_Quit) before.
 void unloadSdl();

@@ -26,6 +26,10 @@ extern SdlImageFunctions sdlImage;
 // of the one opened before and fills the table. The library uses the system's
 // SDL2 itself.
 LibraryLoadResult loadSdlImage(std::string_view path);
+// The start-up's load of SDL2_image: a warning when functions are missing (the
+// library is still used) or when there is no library. True when it can be used.
+bool loadSdlImageAtStartUp(std::string_view path);
+
 // Clears the table and closes the library (after IMG_Quit).
 void unloadSdlImage();
 
