@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::uint32_t last = Board::size - 1;
 
-bool isValid(Direction direction) { return static_cast<std::uint32_t>(direction) <= 3; }
+bool isValid(Direction direction) {
+    return static_cast<std::uint32_t>(direction) <= 3;
+}
 
 }  // namespace
 
@@ -20,10 +22,14 @@ Vector2f Board::cellCenter(std::uint32_t x, std::uint32_t y) const {
 
 Vector2f Board::lineCellCenter(std::uint32_t line, std::uint32_t i, Direction direction) const {
     switch (direction) {
-        case Direction::left: return cellCenter(i, line);
-        case Direction::right: return cellCenter(last - i, line);
-        case Direction::up: return cellCenter(line, i);
-        case Direction::down: return cellCenter(line, last - i);
+        case Direction::left:
+            return cellCenter(i, line);
+        case Direction::right:
+            return cellCenter(last - i, line);
+        case Direction::up:
+            return cellCenter(line, i);
+        case Direction::down:
+            return cellCenter(line, last - i);
     }
     return cellCenter(i, line);
 }
@@ -32,10 +38,18 @@ Board::LineRefs Board::lineRefs(std::uint32_t line, Direction direction) {
     LineRefs refs{};
     for (std::uint32_t i = 0; i < size; ++i) {
         switch (direction) {
-            case Direction::left: refs[i] = &cells[i][line]; break;
-            case Direction::right: refs[i] = &cells[last - i][line]; break;
-            case Direction::up: refs[i] = &cells[line][i]; break;
-            case Direction::down: refs[i] = &cells[line][last - i]; break;
+            case Direction::left:
+                refs[i] = &cells[i][line];
+                break;
+            case Direction::right:
+                refs[i] = &cells[last - i][line];
+                break;
+            case Direction::up:
+                refs[i] = &cells[line][i];
+                break;
+            case Direction::down:
+                refs[i] = &cells[line][last - i];
+                break;
         }
     }
     return refs;

@@ -18,6 +18,8 @@ std::mt19937& randomGenerator() {
     return generator;
 }
 
-void seedRandomGenerator(std::uint32_t seed) { randomGenerator().seed(seed); }
+void seedRandomGenerator(std::uint32_t seed) {
+    randomGenerator().seed(seed);
+}
 
 }  // namespace duomerge

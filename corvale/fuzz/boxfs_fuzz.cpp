@@ -31,8 +31,8 @@ std::uint64_t readLE(const std::uint8_t* p, int bytes) {
 }
 
 // The entries a careful reader keeps, by name; also the names it saw and dropped.
-std::map<std::string, corvale::BoxEntry> model(const std::uint8_t* data, std::size_t size, const std::string& root,
-                                               std::vector<std::string>& dropped) {
+std::map<std::string, corvale::BoxEntry> model(const std::uint8_t* data, std::size_t size,
+                                               const std::string& root, std::vector<std::string>& dropped) {
     std::map<std::string, corvale::BoxEntry> kept;
     if (size < 12) return kept;
     std::uint64_t count = readLE(data + 4, 8);

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parsed.parse(text);
         for (const Entry& e : entries(parsed)) {
             // What the parser stores is always readable in its kind's terms.
-            FUZZ_CHECK(e.type == DPropType::Number || e.type == DPropType::String || e.type == DPropType::Vector);
+            FUZZ_CHECK(e.type == DPropType::Number || e.type == DPropType::String ||
+                       e.type == DPropType::Vector);
             FUZZ_CHECK(e.type != DPropType::Vector || (e.data.front() == '[' && e.data.back() == ']'));
             (void)parsed.get(e.name).toMatrix3x3f();
         }

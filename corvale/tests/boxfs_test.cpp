@@ -34,7 +34,9 @@ std::string le(std::uint64_t value, int bytes) {
     return out;
 }
 
-std::string header(std::uint64_t count) { return "BOX1" + le(count, 8); }
+std::string header(std::uint64_t count) {
+    return "BOX1" + le(count, 8);
+}
 
 std::string record(std::string_view name, std::uint64_t offset, std::uint64_t size) {
     return le(name.size(), 4) + std::string(name) + le(offset, 8) + le(size, 8);
@@ -67,9 +69,9 @@ struct DirectoryCase {
     const char* label;
     std::string archive;
     std::string root;
-    Files found;                        // path -> the bytes it opens to
-    std::vector<std::string> missing;   // paths that must be neither stat-ed nor opened
-    std::string log;                    // a piece of the log, or empty when nothing is logged
+    Files found;                       // path -> the bytes it opens to
+    std::vector<std::string> missing;  // paths that must be neither stat-ed nor opened
+    std::string log;                   // a piece of the log, or empty when nothing is logged
 };
 
 std::vector<DirectoryCase> directoryCases() {
@@ -80,34 +82,82 @@ std::vector<DirectoryCase> directoryCases() {
         {"no files", header(0), "", {}, {"a.txt", ""}, ""},
         {"files found by their full names", honest, "", two, {"dir", "dir/", "b.bin", "A.TXT"}, ""},
         {"an empty file", pack({{"empty", ""}}), "", {{"empty", ""}}, {}, ""},
-        {"a later duplicate wins", pack({{"same", "first"}, {"same", "second"}}), "", {{"same", "second"}}, {}, ""},
+        {"a later duplicate wins",
+         pack({{"same", "first"}, {"same", "second"}}),
+         "",
+         {{"same", "second"}},
+         {},
+         ""},
         {"a root keeps only what is inside it",
          pack({{"textures/wood.png", "W"}, {"models/box.obj", "B"}, {"textures", "T"}, {"texturesX/a", "X"}}),
          "textures",
          {{"wood.png", "W"}},
          {"box.obj", "models/box.obj", "textures/wood.png", "textures", "X/a", "a"},
          ""},
-        {"the root's own folder name stores nothing", pack({{"textures/", "T"}}), "textures", {}, {"", "textures/"}, ""},
+        {"the root's own folder name stores nothing",
+         pack({{"textures/", "T"}}),
+         "textures",
+         {},
+         {"", "textures/"},
+         ""},
 
         // Truncated and lying archives.
         {"an empty file is no archive", "", "", {}, {""}, "header is truncated"},
         {"a header cut short", header(1).substr(0, 9), "", {}, {}, "header is truncated"},
-        {"a count far beyond the bytes", header(~std::uint64_t{0}) + record("x", 0, 4), "", {{"x", "BOX1"}}, {},
+        {"a count far beyond the bytes",
+         header(~std::uint64_t{0}) + record("x", 0, 4),
+         "",
+         {{"x", "BOX1"}},
+         {},
          "claims 18446744073709551615 files but the archive has room for at most 1"},
-        {"a count one too high", pack({{"a", "1"}, {"b", "2"}}).replace(4, 8, le(3, 8)), "",
-         {{"a", "1"}, {"b", "2"}}, {}, "claims 3 files"},
-        {"a name length beyond the archive", header(1) + le(0xFFFFFFFF, 4) + std::string(40, 'n'), "", {}, {},
+        {"a count one too high",
+         pack({{"a", "1"}, {"b", "2"}}).replace(4, 8, le(3, 8)),
+         "",
+         {{"a", "1"}, {"b", "2"}},
+         {},
+         "claims 3 files"},
+        {"a name length beyond the archive",
+         header(1) + le(0xFFFFFFFF, 4) + std::string(40, 'n'),
+         "",
+         {},
+         {},
          "entry 0 runs past the end"},
-        {"a name length one past the end", header(1) + le(21, 4) + std::string(36, 'n'), "", {}, {}, "runs past the end"},
-        {"a second name running past the end", header(2) + oneEntry + le(30, 4) + std::string(15, 'n'), "",
-         {{"x", "BOX1"}}, {}, "entry 1 runs past the end"},
-        {"a file starting past the end", header(1) + record("far", 1000, 1), "", {}, {"far"}, "lie outside the archive"},
-        {"a file running past the end", header(2) + record("long", 0, 59) + record("ok", 0, 4), "",
-         {{"ok", "BOX1"}}, {"long"}, "\"long\" lie outside the archive (offset 0, size 59)"},
-        {"a file ending exactly at the end", header(1) + record("all", 0, 35), "", {{"all", header(1) + record("all", 0, 35)}},
-         {}, ""},
-        {"an offset and size that wrap around", header(1) + record("wrap", 16, ~std::uint64_t{0} - 8), "", {},
-         {"wrap"}, "lie outside the archive"},
+        {"a name length one past the end",
+         header(1) + le(21, 4) + std::string(36, 'n'),
+         "",
+         {},
+         {},
+         "runs past the end"},
+        {"a second name running past the end",
+         header(2) + oneEntry + le(30, 4) + std::string(15, 'n'),
+         "",
+         {{"x", "BOX1"}},
+         {},
+         "entry 1 runs past the end"},
+        {"a file starting past the end",
+         header(1) + record("far", 1000, 1),
+         "",
+         {},
+         {"far"},
+         "lie outside the archive"},
+        {"a file running past the end",
+         header(2) + record("long", 0, 59) + record("ok", 0, 4),
+         "",
+         {{"ok", "BOX1"}},
+         {"long"},
+         "\"long\" lie outside the archive (offset 0, size 59)"},
+        {"a file ending exactly at the end",
+         header(1) + record("all", 0, 35),
+         "",
+         {{"all", header(1) + record("all", 0, 35)}},
+         {},
+         ""},
+        {"an offset and size that wrap around",
+         header(1) + record("wrap", 16, ~std::uint64_t{0} - 8),
+         "",
+         {},
+         {"wrap"},
+         "lie outside the archive"},
 
         // Names that would climb out of the archive or stand for absolute paths.
         {"names that climb or are absolute",
@@ -124,7 +174,10 @@ std::vector<DirectoryCase> directoryCases() {
          {"../up", "a/../../up", "/etc/passwd", "\\share\\x", "C:\\x", "..\\up", "up", "nul"},
          "refused the entry name \"../up\""},
         {"a name that climbs out of the root",
-         pack({{"textures/../../secret", "S"}, {"textures/../other", "O"}}), "textures", {}, {"../../secret", "../other"},
+         pack({{"textures/../../secret", "S"}, {"textures/../other", "O"}}),
+         "textures",
+         {},
+         {"../../secret", "../other"},
          "refused the entry name \"textures/../other\""},
         {"control bytes in a logged name are masked", pack({{"/x\ny", "1"}}), "", {}, {}, "\"/x?y\""},
     };
@@ -204,8 +257,8 @@ TEST_F(BoxFileSystemTest, MountedArchiveFileInTheVirtualFileSystem) {
     TempDirectory dir;
     dir.write("plain/shared.txt", "from the folder");
     dir.write("plain/only-folder.txt", "folder only");
-    const std::string archivePath =
-        dir.write("data.box", pack({{"assets/shared.txt", "from the archive"}, {"assets/only-box.txt", "box only"}}));
+    const std::string archivePath = dir.write(
+        "data.box", pack({{"assets/shared.txt", "from the archive"}, {"assets/only-box.txt", "box only"}}));
 
     ostrel::StdFileSystem disk;
     VirtualFileSystem vfs;

@@ -32,7 +32,7 @@ void fakeMessageBox(const char* title, const char* message) {
     logger::logInfo("box \"", title, "\": ", message);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CrashHandlerDeathTest, MessageBoxUnlessTheEnvironmentTurnsItOff) {
     struct Case {
@@ -80,15 +80,23 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void divideByZero
     (void)quotient;
 }
 
-void throwFrom() { throw std::runtime_error("malformed number \"1.5x\""); }
+void throwFrom() {
+    throw std::runtime_error("malformed number \"1.5x\"");
+}
 
-void escapeNoexcept() noexcept { throwFrom(); }
+void escapeNoexcept() noexcept {
+    throwFrom();
+}
 
 struct NotAnException {};
-void throwOther() { throw NotAnException{}; }
-void escapeNoexceptOther() noexcept { throwOther(); }
+void throwOther() {
+    throw NotAnException{};
+}
+void escapeNoexceptOther() noexcept {
+    throwOther();
+}
 
-} // namespace
+}  // namespace
 
 TEST(CrashHandlerDeathTest, FaultsAndUncaughtExceptionsTakeTheFatalRoad) {
     struct Case {
@@ -101,18 +109,14 @@ TEST(CrashHandlerDeathTest, FaultsAndUncaughtExceptionsTakeTheFatalRoad) {
          "[Fatal error] Unhandled exception: access violation (0xC0000005)\n"},
         {"division", divideByZero,
          "[Fatal error] Unhandled exception: integer division by zero (0xC0000094)\n"},
-        {"trap", [] { std::raise(SIGTRAP); },
-         "[Fatal error] Unhandled exception: breakpoint (0x80000003)\n"},
+        {"trap", [] { std::raise(SIGTRAP); }, "[Fatal error] Unhandled exception: breakpoint (0x80000003)\n"},
         {"illegal instruction", [] { std::raise(SIGILL); },
          "[Fatal error] Unhandled exception: unknown exception (0x00000004)\n"},
         {"abort", [] { std::abort(); },
          "[Fatal error] Unhandled exception: unknown exception (0x00000006)\n"},
-        {"exception", escapeNoexcept,
-         "[Fatal error] Unhandled exception: malformed number \"1.5x\"\n"},
-        {"other exception", escapeNoexceptOther,
-         "[Fatal error] Unhandled exception: unknown exception\n"},
-        {"terminate", [] { std::terminate(); },
-         "[Fatal error] Terminated without an active exception\n"},
+        {"exception", escapeNoexcept, "[Fatal error] Unhandled exception: malformed number \"1.5x\"\n"},
+        {"other exception", escapeNoexceptOther, "[Fatal error] Unhandled exception: unknown exception\n"},
+        {"terminate", [] { std::terminate(); }, "[Fatal error] Terminated without an active exception\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

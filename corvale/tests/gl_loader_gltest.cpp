@@ -40,5 +40,5 @@ TEST_F(GlLoaderGlTest, DriverErrorFailsTheTest) {
     EXPECT_EQ(gl.glGetError(), GLenum{GL_INVALID_ENUM});
 }
 
-} // namespace
-} // namespace corvale
+}  // namespace
+}  // namespace corvale

@@ -27,7 +27,8 @@ protected:
         std::ofstream(dir / "locale" / "en_US.lang")
             << "menu.start: Start;\nmenu.quit: \"Quit game\";\nwinner: \"Player wins\";\n";
         std::ofstream(dir / "locale" / "de_DE.lang") << "menu.start: Starten;\n// no quit text\n";
-        std::ofstream(dir / "locale" / "fr_FR.lang") << "menu.start: \"Commencer\";\nwinner Gagnant;\nmenu.quit: x;\n";
+        std::ofstream(dir / "locale" / "fr_FR.lang")
+            << "menu.start: \"Commencer\";\nwinner Gagnant;\nmenu.quit: x;\n";
         std::ofstream(dir / "secret.lang") << "menu.start: leaked;\n";
         vfs.mountDirectory(dir.string());
         LogCapture::SetUp();
@@ -43,7 +44,7 @@ protected:
     VirtualFileSystem vfs;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TranslationTest, SelectedLocaleOverEnglishAndKeysAsTheirOwnFallback) {
     const std::string folder = localePath();

@@ -29,11 +29,13 @@ struct Loader {
     bool (*absentBound)();
 };
 
-void PrintTo(const Loader& loader, std::ostream* out) { *out << loader.name; }
+void PrintTo(const Loader& loader, std::ostream* out) {
+    *out << loader.name;
+}
 
 const Loader loaders[] = {
-    {"SDL2", loadSdl, unloadSdl, sdlDefaultLibrary,
-     [] { return sdl.SDL_Init != nullptr; }, [] { return sdl.SDL_CreateWindow != nullptr; }},
+    {"SDL2", loadSdl, unloadSdl, sdlDefaultLibrary, [] { return sdl.SDL_Init != nullptr; },
+     [] { return sdl.SDL_CreateWindow != nullptr; }},
     {"SDL2_image", loadSdlImage, unloadSdlImage, sdlImageDefaultLibrary,
      [] { return sdlImage.IMG_Init != nullptr; }, [] { return sdlImage.IMG_Load_RW != nullptr; }},
     {"FreeType", loadFreeType, unloadFreeType, freeTypeDefaultLibrary,
@@ -183,7 +185,8 @@ TEST_F(StartUpLoadTest, OptionalLibrariesReportWhatWasFound) {
         "[Warning] Failed to load some SDL2_Image functions. It seems that you have an old version of "
         "SDL2_Image. Corvale will try to use it, but it is recommended to install SDL2_Image 2.8 or higher\n";
     const std::string oldFreeType =
-        "[Warning] Failed to load some Freetype functions. It seems that you have an old version of Freetype. "
+        "[Warning] Failed to load some Freetype functions. It seems that you have an old version of "
+        "Freetype. "
         "Corvale will try to use it, but it is recommended to install Freetype 2.8.1 or higher\n";
     const struct {
         bool (*load)(std::string_view);
@@ -193,12 +196,12 @@ TEST_F(StartUpLoadTest, OptionalLibrariesReportWhatWasFound) {
     } cases[] = {
         {loadSdlImageAtStartUp, "auto", true, ""},
         {loadSdlImageAtStartUp, CORVALE_PARTIAL_LIBRARY, true, oldImage},
-        {loadSdlImageAtStartUp, "/nonexistent/libSDL2_image.so",
-         false, "[Warning] SDL2_Image library is not found. Please, install SDL2_Image 2.8 or higher\n"},
+        {loadSdlImageAtStartUp, "/nonexistent/libSDL2_image.so", false,
+         "[Warning] SDL2_Image library is not found. Please, install SDL2_Image 2.8 or higher\n"},
         {loadFreeTypeAtStartUp, "", true, ""},
         {loadFreeTypeAtStartUp, CORVALE_PARTIAL_LIBRARY, true, oldFreeType},
-        {loadFreeTypeAtStartUp, "/nonexistent/libfreetype.so",
-         false, "[Error] Freetype library is not found. Please, install Freetype 2.8.1\n"},
+        {loadFreeTypeAtStartUp, "/nonexistent/libfreetype.so", false,
+         "[Error] Freetype library is not found. Please, install Freetype 2.8.1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -216,18 +219,22 @@ TEST_F(StartUpLoadTest, SdlLogsItsVersion) {
 
     // A library without SDL_GetVersion: the version is unknown, not read through null.
     loadSdlAtStartUp(CORVALE_PARTIAL_LIBRARY);
-    EXPECT_EQ(takeLog(), "[Warning] Failed to load some SDL functions. It seems that you have an old version of "
-                         "SDL. Corvale will try to use it, but it is recommended to install SDL 2.30 or higher\n"
-                         "[Info] SDL version: 0.0.0\n");
+    EXPECT_EQ(takeLog(),
+              "[Warning] Failed to load some SDL functions. It seems that you have an old version of "
+              "SDL. Corvale will try to use it, but it is recommended to install SDL 2.30 or higher\n"
+              "[Info] SDL version: 0.0.0\n");
 }
 
 TEST_F(StartUpLoadTest, FatalWithoutSdl) {
     const std::string log = testsupport::fatalLogOf([] { loadSdlAtStartUp("/nonexistent/libSDL2.so"); });
-    EXPECT_NE(log.find("Error: SDL library is not found. Please, install SDL 2.30 or higher"), std::string::npos)
+    EXPECT_NE(log.find("Error: SDL library is not found. Please, install SDL 2.30 or higher"),
+              std::string::npos)
         << log;
 }
 
-const GLubyte* versionText(GLenum) { return reinterpret_cast<const GLubyte*>("3.3 (Core Profile)"); }
+const GLubyte* versionText(GLenum) {
+    return reinterpret_cast<const GLubyte*>("3.3 (Core Profile)");
+}
 
 TEST_F(StartUpLoadTest, FatalWithoutTheOpenGlFunctionsOrVersion) {
     const struct {
@@ -235,9 +242,11 @@ TEST_F(StartUpLoadTest, FatalWithoutTheOpenGlFunctionsOrVersion) {
         const char* message;
     } cases[] = {
         {[](const char* name) {
-             return std::strcmp(name, "glDispatchCompute") == 0 ? nullptr : reinterpret_cast<void*>(&notCalled);
+             return std::strcmp(name, "glDispatchCompute") == 0 ? nullptr
+                                                                : reinterpret_cast<void*>(&notCalled);
          },
-         "Failed to load OpenGL functions. Please, update graphics card driver and make sure it supports OpenGL 4.3"},
+         "Failed to load OpenGL functions. Please, update graphics card driver and make sure it supports "
+         "OpenGL 4.3"},
         {[](const char* name) {
              return std::strcmp(name, "glGetString") == 0 ? reinterpret_cast<void*>(&versionText)
                                                           : reinterpret_cast<void*>(&notCalled);
@@ -282,5 +291,5 @@ TEST_F(GlLoaderTest, VersionComesFromTheVersionText) {
     EXPECT_EQ(loadedGlVersion(), (GlVersion{4, 2}));
 }
 
-} // namespace
-} // namespace corvale
+}  // namespace
+}  // namespace corvale

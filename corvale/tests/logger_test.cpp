@@ -119,17 +119,14 @@ TEST_F(LoggerTest, MinimumLevelDropsLowerLevels) {
         std::uint32_t minimum;
         bool written[6];
     } cases[] = {
-        {0, {true, true, true, true, true, true}},
-        {1, {false, true, true, true, true, true}},
-        {3, {false, false, false, true, true, true}},
-        {5, {false, false, false, false, false, true}},
+        {0, {true, true, true, true, true, true}},       {1, {false, true, true, true, true, true}},
+        {3, {false, false, false, true, true, true}},    {5, {false, false, false, false, false, true}},
         {6, {false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
         logger::minimumLevel = c.minimum;
         for (std::uint32_t level = 0; level <= 5; ++level) {
-            const std::string out =
-                stdoutOf([&] { logger::log(static_cast<LogLevel>(level), "m"); });
+            const std::string out = stdoutOf([&] { logger::log(static_cast<LogLevel>(level), "m"); });
             EXPECT_EQ(!out.empty(), c.written[level]) << c.minimum << " " << level;
         }
     }
@@ -168,8 +165,7 @@ TEST_F(LoggerTest, PiecesAreWrittenInTheirTextForm) {
         std::string got;
         const char* expected;
     } cases[] = {
-        {text(-42, ' ', std::uint8_t{7}, ' ', std::uint8_t{255}, ' ', std::int8_t{-128}),
-         "-42 7 255 -128"},
+        {text(-42, ' ', std::uint8_t{7}, ' ', std::uint8_t{255}, ' ', std::int8_t{-128}), "-42 7 255 -128"},
         {text(std::numeric_limits<std::uint64_t>::max(), ' ', std::numeric_limits<std::int64_t>::min()),
          "18446744073709551615 -9223372036854775808"},
         {text(0.1f, '|', 0.1, '|', 1e20, '|', -2.5f, '|', std::numeric_limits<double>::infinity()),
@@ -236,8 +232,7 @@ TEST_F(LoggerTest, UnopenableLogFileIsReportedOnceAndDropped) {
     const auto lines = splitLines(out);
     ASSERT_EQ(lines.size(), 3u) << out;
     EXPECT_EQ(lines[0], "[Info] one");
-    EXPECT_EQ(lines[1].rfind("[Logger Error] Failed to open log file: " + path.string(), 0), 0u)
-        << lines[1];
+    EXPECT_EQ(lines[1].rfind("[Logger Error] Failed to open log file: " + path.string(), 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "[Info] two");
     EXPECT_FALSE(logger::toFile);
     EXPECT_EQ(logger::fileName(), "");
@@ -254,8 +249,7 @@ TEST_F(LoggerTest, DefaultTimeTagIsDayMonthYearAndTime) {
             EXPECT_EQ(tag[i], mask[i]) << tag;
     }
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
-    ASSERT_EQ(std::sscanf(tag.c_str(), "[%d.%d.%d %d:%d:%d]", &day, &month, &year, &hour, &minute,
-                          &second),
+    ASSERT_EQ(std::sscanf(tag.c_str(), "[%d.%d.%d %d:%d:%d]", &day, &month, &year, &hour, &minute, &second),
               6);
     EXPECT_TRUE(day >= 1 && day <= 31 && month >= 1 && month <= 12 && year >= 2024 && hour <= 23 &&
                 minute <= 59 && second <= 60)

@@ -20,9 +20,9 @@
 
 namespace fs = std::filesystem;
 using namespace corvale;
-using ::testsupport::TempDirectory;
 using corvale::testsupport::InDirectory;
 using corvale::testsupport::ScopedEnvironment;
+using ::testsupport::TempDirectory;
 
 namespace {
 
@@ -227,8 +227,7 @@ TEST_F(PersistentStorageTest, ASaveCutShortByTheDiskKeepsThePreviousFile) {
         const bool saved = storage->save();
         return !saved && user_.read(".corvale/s.conf") == before && !user_.exists(".corvale/s.conf.tmp");
     };
-    EXPECT_EXIT(_exit(saveOnAFullDisk() ? 0 : 1),
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(saveOnAFullDisk() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PersistentStorageTest, AStoredFileThatCannotBeReadIsReported) {

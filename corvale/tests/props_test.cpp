@@ -48,7 +48,7 @@ constexpr auto N = DPropType::Number;
 constexpr auto S = DPropType::String;
 constexpr auto V = DPropType::Vector;
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsTest, ParsesTexts) {
     struct Case {
@@ -124,7 +124,7 @@ TEST_F(SettingsTest, SetGetFindRemove) {
     props.remove(props.find("key")->name);
     EXPECT_EQ(props.find("key"), nullptr);
     EXPECT_EQ(props.count(), 0u);
-    props.remove("key");  // absent: nothing happens
+    props.remove("key");    // absent: nothing happens
     props.set(N, "", "1");  // no empty names
     EXPECT_EQ(props.count(), 0u);
 }
@@ -158,12 +158,12 @@ TEST_F(SettingsTest, WritingLeavesOutOnlyWhatCannotBeReadBack) {
     // Each of these would end the next parse early (or change the kind) and take
     // the properties after it along, or would read back as another value.
     const Case unwritable[] = {
-        {S, "quote", "say \"hi\""},   {S, "slashes", "http://x"}, {S, "lf", "a\nb"},
-        {S, "cr", "a\rb"},            {N, "spaced", "a b"},       {N, "semi", "a;b"},
-        {N, "empty", ""},             {V, "open", "[1,2"},        {V, "nested", "[1],[2]"},
-        {V, "comment", "[1,//2]"},    {S, "9lives", "x"},         {S, "na me", "x"},
-        {S, "bad", "\xc3("},          {S, "tab", "a\tb"},         {S, "formfeed", "a\fb"},
-        {V, "joined", "[1 2,3]"},     {N, "yes", "true"},         {N, "no", "false"},
+        {S, "quote", "say \"hi\""}, {S, "slashes", "http://x"}, {S, "lf", "a\nb"},
+        {S, "cr", "a\rb"},          {N, "spaced", "a b"},       {N, "semi", "a;b"},
+        {N, "empty", ""},           {V, "open", "[1,2"},        {V, "nested", "[1],[2]"},
+        {V, "comment", "[1,//2]"},  {S, "9lives", "x"},         {S, "na me", "x"},
+        {S, "bad", "\xc3("},        {S, "tab", "a\tb"},         {S, "formfeed", "a\fb"},
+        {V, "joined", "[1 2,3]"},   {N, "yes", "true"},         {N, "no", "false"},
     };
     for (const Case& c : unwritable) {
         SCOPED_TRACE(c.name);
@@ -188,9 +188,9 @@ TEST_F(SettingsTest, Conversions) {
         bool asBool;
     };
     const Case cases[] = {
-        {"", nan, false},   {"0", 0.0f, false},  {"0.5", 0.5f, false}, {"-0.99", -0.99f, false},
-        {"1", 1.0f, true},  {"-1", -1.0f, true}, {"1e30", 1e30f, true}, {"nan", nan, true},
-        {"+2.5", 2.5f, true},
+        {"", nan, false},         {"0", 0.0f, false}, {"0.5", 0.5f, false},
+        {"-0.99", -0.99f, false}, {"1", 1.0f, true},  {"-1", -1.0f, true},
+        {"1e30", 1e30f, true},    {"nan", nan, true}, {"+2.5", 2.5f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
@@ -268,8 +268,8 @@ TEST(SettingsDeathTest, MalformedNumbersEndTheProgramNamingKeyAndText) {
 }
 
 TEST_F(SettingsTest, ConfigurationMergesFilesAndIgnoresMissingOnes) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("corvale_config_" + std::to_string(std::random_device{}()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("corvale_config_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "first.conf") << "a: 1;\nb: \"one\";\n";
     std::ofstream(dir / "second.conf") << "b: \"two\";\nc: [1,2,3];\n";

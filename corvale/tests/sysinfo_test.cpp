@@ -12,10 +12,11 @@ using sysinfo::ProcessorArchitecture;
 namespace {
 
 bool isNumber(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-} // namespace
+}  // namespace
 
 TEST(SystemInfo, MachineNamesMapToArchitectures) {
     struct Case {
@@ -50,15 +51,11 @@ TEST(SystemInfo, ArchitectureNamesAreTheMemberNames) {
         const char* name;
     };
     const Case cases[] = {
-        {ProcessorArchitecture::Unknown, "Unknown"},
-        {ProcessorArchitecture::x64, "x64"},
-        {ProcessorArchitecture::ARM64, "ARM64"},
-        {ProcessorArchitecture::SPARC7, "SPARC7"},
-        {ProcessorArchitecture::PPC64, "PPC64"},
-        {static_cast<ProcessorArchitecture>(13), "Unknown"},
+        {ProcessorArchitecture::Unknown, "Unknown"}, {ProcessorArchitecture::x64, "x64"},
+        {ProcessorArchitecture::ARM64, "ARM64"},     {ProcessorArchitecture::SPARC7, "SPARC7"},
+        {ProcessorArchitecture::PPC64, "PPC64"},     {static_cast<ProcessorArchitecture>(13), "Unknown"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sysinfo::architectureName(c.architecture), c.name);
+    for (const Case& c : cases) EXPECT_EQ(sysinfo::architectureName(c.architecture), c.name);
 }
 
 TEST(SystemInfo, ThisMachineIsDescribed) {

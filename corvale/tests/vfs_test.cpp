@@ -17,10 +17,10 @@
 
 namespace fs = std::filesystem;
 using namespace corvale;
-using ostrel::FileStatus;
-using ::testsupport::TempDirectory;
 using corvale::testsupport::InDirectory;
 using corvale::testsupport::ScopedEnvironment;
+using ostrel::FileStatus;
+using ::testsupport::TempDirectory;
 
 namespace {
 
@@ -57,7 +57,8 @@ TEST(VirtualFileSystem, LaterMountsWinAndRemovingTheirCopyRevealsTheEarlierOne) 
     for (const Step& s : steps) {
         if (s.removeFrom) fs::remove(byName.at(s.removeFrom)->path() / "data/f.txt");
         for (const char* path : {"data/f.txt", "data\\f.txt"}) {
-            EXPECT_EQ(readThrough(vfs, path), s.text ? std::optional<std::string>(s.text) : std::nullopt) << path;
+            EXPECT_EQ(readThrough(vfs, path), s.text ? std::optional<std::string>(s.text) : std::nullopt)
+                << path;
             EXPECT_EQ(vfs.exists(path), s.text != nullptr) << path;
             EXPECT_EQ(vfs.directoryOf(path), s.directory) << path;
         }
@@ -97,12 +98,8 @@ TEST(VirtualFileSystem, PathsClimbingAboveAMountRootAreRefused) {
         bool found;
     };
     const Case cases[] = {
-        {"../secret.txt", false},
-        {"..\\secret.txt", false},
-        {"inside/../../secret.txt", false},
-        {"./../secret.txt", false},
-        {"inside/../g.txt", true},
-        {"inside\\..\\inside\\f.txt", true},
+        {"../secret.txt", false},   {"..\\secret.txt", false}, {"inside/../../secret.txt", false},
+        {"./../secret.txt", false}, {"inside/../g.txt", true}, {"inside\\..\\inside\\f.txt", true},
         {"./g.txt", true},
     };
     for (const Case& c : cases) {
@@ -199,9 +196,21 @@ TEST(ConfinedPath, RelativeNamesInsideTheirFolderOnly) {
         std::string name;
         bool confined;
     } cases[] = {
-        {"a", true},           {"a/b/c.png", true},  {"a/./b", true},   {"a/../b", true},  {"..a/b..", true},
-        {"", false},           {"..", false},        {"../a", false},   {"a/../..", false}, {"a\\..\\..\\b", false},
-        {"/a", false},         {"\\a", false},       {"c:/a", false},   {"Z:", false},     {std::string("a\0b", 3), false},
+        {"a", true},
+        {"a/b/c.png", true},
+        {"a/./b", true},
+        {"a/../b", true},
+        {"..a/b..", true},
+        {"", false},
+        {"..", false},
+        {"../a", false},
+        {"a/../..", false},
+        {"a\\..\\..\\b", false},
+        {"/a", false},
+        {"\\a", false},
+        {"c:/a", false},
+        {"Z:", false},
+        {std::string("a\0b", 3), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isConfinedPath(c.name), c.confined) << c.name;

@@ -25,7 +25,9 @@ void le16(Bytes& b, std::uint32_t v) {
     b.push_back(std::uint8_t(v));
     b.push_back(std::uint8_t(v >> 8));
 }
-void le32(Bytes& b, std::uint32_t v) { le16(b, v), le16(b, v >> 16); }
+void le32(Bytes& b, std::uint32_t v) {
+    le16(b, v), le16(b, v >> 16);
+}
 
 // Random pixels in which about a third repeat their left neighbour, as in
 // pictures with flat areas.
@@ -57,7 +59,8 @@ Bytes tgaRLEFile(std::uint16_t width, std::uint16_t height) {
     const Bytes p = pixels(std::size_t{width} * height, 4, 6);
     for (std::size_t i = 0; i < std::size_t{width} * height;) {
         std::size_t run = 1;
-        while (run < 128 && (i + run) % width != 0 && std::equal(&p[i * 4], &p[i * 4 + 4], &p[(i + run) * 4])) ++run;
+        while (run < 128 && (i + run) % width != 0 && std::equal(&p[i * 4], &p[i * 4 + 4], &p[(i + run) * 4]))
+            ++run;
         if (run > 1) {
             f.push_back(std::uint8_t(127 + run));
         } else {
@@ -110,8 +113,9 @@ void ours(benchmark::State& state, const Bytes& file, Load load) {
 void stb(benchmark::State& state, const Bytes& file, int channels, bool floats) {
     for (auto _ : state) {
         int w, h, n;
-        void* pixels = floats ? static_cast<void*>(stbi_loadf_from_memory(file.data(), int(file.size()), &w, &h, &n, 4))
-                              : stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, channels);
+        void* pixels =
+            floats ? static_cast<void*>(stbi_loadf_from_memory(file.data(), int(file.size()), &w, &h, &n, 4))
+                   : stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, channels);
         if (!pixels) state.SkipWithError(stbi_failure_reason());
         benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
@@ -119,27 +123,45 @@ void stb(benchmark::State& state, const Bytes& file, int channels, bool floats) 
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 
-const Bytes& bmp24() { static const Bytes f = bmpFile(2048, 2048, 24); return f; }
-const Bytes& bmp8() { static const Bytes f = bmpFile(2048, 2048, 8); return f; }
-const Bytes& tga() { static const Bytes f = tgaRLEFile(2048, 1024); return f; }
-const Bytes& hdr() { static const Bytes f = hdrRLEFile(2048, 1024); return f; }
+const Bytes& bmp24() {
+    static const Bytes f = bmpFile(2048, 2048, 24);
+    return f;
+}
+const Bytes& bmp8() {
+    static const Bytes f = bmpFile(2048, 2048, 8);
+    return f;
+}
+const Bytes& tga() {
+    static const Bytes f = tgaRLEFile(2048, 1024);
+    return f;
+}
+const Bytes& hdr() {
+    static const Bytes f = hdrRLEFile(2048, 1024);
+    return f;
+}
 
 ostrel::ImageFactory imageFactory;
 ostrel::HDRImageFactory hdrFactory;
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ours, , bmp24(), [](ostrel::InputStream& s) { return ostrel::bmp::loadBMP(s, imageFactory); })
-    ->Name("bmp-24-bit/ours");
+BENCHMARK_CAPTURE(ours, , bmp24(), [](ostrel::InputStream& s) {
+    return ostrel::bmp::loadBMP(s, imageFactory);
+})->Name("bmp-24-bit/ours");
 BENCHMARK_CAPTURE(stb, , bmp24(), 3, false)->Name("bmp-24-bit/stb_image");
-BENCHMARK_CAPTURE(ours, , bmp8(), [](ostrel::InputStream& s) { return ostrel::bmp::loadBMP(s, imageFactory); })
-    ->Name("bmp-8-bit/ours");
+BENCHMARK_CAPTURE(ours, , bmp8(), [](ostrel::InputStream& s) {
+    return ostrel::bmp::loadBMP(s, imageFactory);
+})->Name("bmp-8-bit/ours");
 BENCHMARK_CAPTURE(stb, , bmp8(), 3, false)->Name("bmp-8-bit/stb_image");
-BENCHMARK_CAPTURE(ours, , tga(), [](ostrel::InputStream& s) { return ostrel::tga::loadTGA(s, imageFactory); })
-    ->Name("tga-rle-32-bit/ours");
+BENCHMARK_CAPTURE(ours, , tga(), [](ostrel::InputStream& s) {
+    return ostrel::tga::loadTGA(s, imageFactory);
+})->Name("tga-rle-32-bit/ours");
 BENCHMARK_CAPTURE(stb, , tga(), 4, false)->Name("tga-rle-32-bit/stb_image");
-BENCHMARK_CAPTURE(ours, , hdr(), [](ostrel::InputStream& s) { return ostrel::hdr::loadHDR(s, hdrFactory); })
-    ->Name("hdr-rle/ours");
+BENCHMARK_CAPTURE(ours, , hdr(), [](ostrel::InputStream& s) {
+    return ostrel::hdr::loadHDR(s, hdrFactory);
+})->Name("hdr-rle/ours");
 BENCHMARK_CAPTURE(stb, , hdr(), 4, true)->Name("hdr-rle/stb_image");
 
-int main(int argc, char** argv) { return ostrel::bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+    return ostrel::bench::runWithRatios(argc, argv);
+}

@@ -63,4 +63,6 @@ BENCHMARK_CAPTURE(libjpeg, , file420)->Name("decode-1024-420/libjpeg-turbo")->Un
 BENCHMARK_CAPTURE(ours, , file444)->Name("decode-1024-444/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(libjpeg, , file444)->Name("decode-1024-444/libjpeg-turbo")->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return ostrel::bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+    return ostrel::bench::runWithRatios(argc, argv);
+}

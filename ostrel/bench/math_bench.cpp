@@ -44,7 +44,8 @@ std::vector<Matrix4x4f> affineMatrices() {
         result.push_back(
             ostrel::transformation::translationMatrix(Vector3f(u(random), u(random), u(random)) * 10.0f) *
             ostrel::quaternion::rotationQuaternion(axis, u(random) * 3.0f).toMatrix4x4() *
-            ostrel::transformation::scaleMatrix(Vector3f(1.5f + u(random), 1.5f + u(random), 1.5f + u(random))));
+            ostrel::transformation::scaleMatrix(
+                Vector3f(1.5f + u(random), 1.5f + u(random), 1.5f + u(random))));
     }
     return result;
 }
@@ -157,6 +158,8 @@ BENCHMARK(GeneralInverse_glm)->Name("GeneralInverse/glm");
 BENCHMARK(TransformPoints_ostrel)->Name("TransformPoints/ostrel");
 BENCHMARK(TransformPoints_glm)->Name("TransformPoints/glm");
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv) { return ostrel::bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+    return ostrel::bench::runWithRatios(argc, argv);
+}

@@ -62,4 +62,6 @@ BENCHMARK(decodeLibpng)->Name("decodeRGBA1024/libpng")->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) { return ostrel::bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+    return ostrel::bench::runWithRatios(argc, argv);
+}

@@ -13,6 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ostrel::ArrayStream stream(std::span<const std::uint8_t>(data, size));
     ostrel::ImageFactory factory;
-    fuzzref::checkImageResult(ostrel::jpeg::loadJPEG(stream, factory, fuzzref::kFuzzLimits), "loadJPEG error: ");
+    fuzzref::checkImageResult(ostrel::jpeg::loadJPEG(stream, factory, fuzzref::kFuzzLimits),
+                              "loadJPEG error: ");
     return 0;
 }

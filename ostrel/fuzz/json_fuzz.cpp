@@ -22,7 +22,8 @@ using ostrel::JSONType;
 using ostrel::JSONValue;
 
 bool inside(std::string_view part, std::string_view whole) {
-    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() ||
+           (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
 void check(const JSONValue& root, std::string_view input) {

@@ -25,11 +25,16 @@ struct DelimiterList {
 };
 const DelimiterList kLists[] = {{kSettings}, {kSlashes}, {kJsonLike}, {kOverlapping}, {kWithEmpty}, {}};
 
-bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-bool isBreakByte(char c) { return c == '\r' || c == '\n'; }
+bool isSpaceByte(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+bool isBreakByte(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // The longest non-empty delimiter starting at text[at], empty when none.
-std::string_view longestAt(std::span<const std::string_view> delimiters, std::string_view text, std::size_t at) {
+std::string_view longestAt(std::span<const std::string_view> delimiters, std::string_view text,
+                           std::size_t at) {
     std::string_view best;
     for (const std::string_view d : delimiters)
         if (d.size() > best.size() && text.substr(at).starts_with(d)) best = d;
@@ -85,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t breaks = 0;
     std::size_t pos = 0;
     for (const std::string_view lexeme : lexemes) {
-        const bool inside = lexeme.data() >= input.data() && lexeme.data() + lexeme.size() <= input.data() + input.size();
+        const bool inside =
+            lexeme.data() >= input.data() && lexeme.data() + lexeme.size() <= input.data() + input.size();
         if (!inside) {
             FUZZ_CHECK(lexeme == " "sv || lexeme == "\n"sv);
             (lexeme == " "sv ? spaces : breaks) += 1;
@@ -127,17 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again.ignoreNewlines = ignoreNewlines;
     std::size_t next = 0;
     FUZZ_CHECK(again.forEach([&](std::size_t index, std::string_view lexeme) {
-                   FUZZ_CHECK(index == next && index < lexemes.size() && lexeme == lexemes[index]);
-                   ++next;
-                   return 0;
-               }) == 0);
+        FUZZ_CHECK(index == next && index < lexemes.size() && lexeme == lexemes[index]);
+        ++next;
+        return 0;
+    }) == 0);
     FUZZ_CHECK(next == lexemes.size());
 
     ostrel::Lexer range(input, delimiters);
     range.ignoreWhitespaces = ignoreWhitespaces;
     range.ignoreNewlines = ignoreNewlines;
     FUZZ_CHECK(range.empty());
-    for (const std::string_view lexeme : lexemes) FUZZ_CHECK(range.popFront() == lexeme && range.front() == lexeme);
+    for (const std::string_view lexeme : lexemes)
+        FUZZ_CHECK(range.popFront() == lexeme && range.front() == lexeme);
     FUZZ_CHECK(range.popFront().empty() && range.empty());
     return 0;
 }

@@ -14,8 +14,12 @@
 
 namespace {
 
-bool isHigh(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHigh(std::uint32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLow(std::uint32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 void checkUtf8Side(std::string_view text, bool zeroTerminate) {
     std::optional<std::span<char16_t>> units = ostrel::utf16::utf8ToUtf16(text, zeroTerminate);

@@ -43,27 +43,33 @@ void runScript(Arena& arena, const std::vector<Step>& script) {
         const Step& s = script[i];
         SCOPED_TRACE(testing::Message() << "step " << i);
         switch (s.op) {
-        case Op::Allocate: {
-            const auto piece = arena.allocate(s.size, s.alignment);
-            ASSERT_EQ(piece.size(), s.size);
-            const Placement where = locate(arena, piece.data());
-            EXPECT_EQ(where.buffer, s.buffer);
-            EXPECT_EQ(where.offset, s.offset);
-            EXPECT_EQ(arena.lastSize(), s.size);
-            break;
-        }
-        case Op::Reset: arena.reset(); break;
-        case Op::Save: saved = arena.getPosition(); break;
-        case Op::Restore: arena.setPosition(saved); break;
-        case Op::Shrink:
-            EXPECT_EQ(arena.shrinkLast(s.size), static_cast<std::int64_t>(s.offset));
-            break;
+            case Op::Allocate: {
+                const auto piece = arena.allocate(s.size, s.alignment);
+                ASSERT_EQ(piece.size(), s.size);
+                const Placement where = locate(arena, piece.data());
+                EXPECT_EQ(where.buffer, s.buffer);
+                EXPECT_EQ(where.offset, s.offset);
+                EXPECT_EQ(arena.lastSize(), s.size);
+                break;
+            }
+            case Op::Reset:
+                arena.reset();
+                break;
+            case Op::Save:
+                saved = arena.getPosition();
+                break;
+            case Op::Restore:
+                arena.setPosition(saved);
+                break;
+            case Op::Shrink:
+                EXPECT_EQ(arena.shrinkLast(s.size), static_cast<std::int64_t>(s.offset));
+                break;
         }
         EXPECT_EQ(arena.bufferCount(), s.buffers);
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(Arena, ZeroBufferSizeMeansOneKilobyte) {
     Arena arena(0);
@@ -75,19 +81,19 @@ TEST(Arena, ZeroBufferSizeMeansOneKilobyte) {
 TEST(Arena, PlacesPiecesAsScripted) {
     Arena arena(4096);
     runScript(arena, {
-        {Op::Allocate, 100, 16, 0, 0, 1},
-        {Op::Allocate, 10, 16, 0, 112, 1},
-        // Larger than any buffer: a second buffer of exactly that size.
-        {Op::Allocate, 5000, 8, 1, 0, 2},
-        // Back to the first buffer with room, in creation order.
-        {Op::Allocate, 8, 8, 0, 128, 2},
-        // Non-power-of-two alignments never go below the used mark.
-        {Op::Allocate, 4, 3, 0, 136, 2},
-        {Op::Reset, 0, 0, -1, 0, 2},
-        {Op::Allocate, 4096, 1, 0, 0, 2},
-        {Op::Allocate, 1, 1, 1, 0, 2},
-        {Op::Allocate, 5000, 1, 2, 0, 3},
-    });
+                         {Op::Allocate, 100, 16, 0, 0, 1},
+                         {Op::Allocate, 10, 16, 0, 112, 1},
+                         // Larger than any buffer: a second buffer of exactly that size.
+                         {Op::Allocate, 5000, 8, 1, 0, 2},
+                         // Back to the first buffer with room, in creation order.
+                         {Op::Allocate, 8, 8, 0, 128, 2},
+                         // Non-power-of-two alignments never go below the used mark.
+                         {Op::Allocate, 4, 3, 0, 136, 2},
+                         {Op::Reset, 0, 0, -1, 0, 2},
+                         {Op::Allocate, 4096, 1, 0, 0, 2},
+                         {Op::Allocate, 1, 1, 1, 0, 2},
+                         {Op::Allocate, 5000, 1, 2, 0, 3},
+                     });
     EXPECT_EQ(arena.buffer(1).data.size(), 5000u);
     EXPECT_EQ(arena.buffer(2).data.size(), 5000u);
 }
@@ -95,19 +101,19 @@ TEST(Arena, PlacesPiecesAsScripted) {
 TEST(Arena, PositionAndShrink) {
     Arena arena(4096);
     runScript(arena, {
-        {Op::Allocate, 100, 16, 0, 0, 1},
-        {Op::Save, 0, 0, -1, 0, 1},
-        {Op::Allocate, 30, 16, 0, 112, 1},
-        {Op::Allocate, 30, 16, 0, 144, 1},
-        {Op::Restore, 0, 0, -1, 0, 1},
-        {Op::Allocate, 30, 16, 0, 112, 1},
-        // Shrinking the last piece of 30 to 10 gives 20 bytes back...
-        {Op::Shrink, 10, 0, -1, static_cast<std::uint64_t>(-20), 1},
-        {Op::Allocate, 1, 1, 0, 122, 1},
-        // ...growing it changes nothing.
-        {Op::Shrink, 51, 0, -1, 50, 1},
-        {Op::Allocate, 1, 1, 0, 123, 1},
-    });
+                         {Op::Allocate, 100, 16, 0, 0, 1},
+                         {Op::Save, 0, 0, -1, 0, 1},
+                         {Op::Allocate, 30, 16, 0, 112, 1},
+                         {Op::Allocate, 30, 16, 0, 144, 1},
+                         {Op::Restore, 0, 0, -1, 0, 1},
+                         {Op::Allocate, 30, 16, 0, 112, 1},
+                         // Shrinking the last piece of 30 to 10 gives 20 bytes back...
+                         {Op::Shrink, 10, 0, -1, static_cast<std::uint64_t>(-20), 1},
+                         {Op::Allocate, 1, 1, 0, 122, 1},
+                         // ...growing it changes nothing.
+                         {Op::Shrink, 51, 0, -1, 50, 1},
+                         {Op::Allocate, 1, 1, 0, 123, 1},
+                     });
     const ArenaPosition p = arena.getPosition();
     EXPECT_EQ(p.buffer, 0u);
     EXPECT_EQ(p.used, 124u);

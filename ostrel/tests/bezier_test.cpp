@@ -43,4 +43,4 @@ TEST(Bezier, TangentIsTheDerivative) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -24,10 +24,10 @@ TEST(BitIO, GetBit) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0x80, 7, true, 1},           {0x80, 6, true, 0},
-        {1, 33, false, 0},            {2, 33, false, 1},  // index taken modulo 32
-        {0x80000000u, 31, false, 1},  {0x80000000u, 63, false, 1},
-        {0xFF, 8, true, 0},           {0x01, 32, true, 1},
+        {0x80, 7, true, 1},          {0x80, 6, true, 0},
+        {1, 33, false, 0},           {2, 33, false, 1},  // index taken modulo 32
+        {0x80000000u, 31, false, 1}, {0x80000000u, 63, false, 1},
+        {0xFF, 8, true, 0},          {0x01, 32, true, 1},
     };
     for (const Case& c : cases) {
         const std::uint32_t got = c.byte ? bitio::getBit(static_cast<std::uint8_t>(c.value), c.index)
@@ -70,7 +70,8 @@ TEST(RandomSeeding, MixMatchesReferenceValues) {
         {123456, -5, 1, 0x63b6f6ceu},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(random::mixSeed(c.clock, c.time, c.pid), c.expected) << c.clock << " " << c.time << " " << c.pid;
+        EXPECT_EQ(random::mixSeed(c.clock, c.time, c.pid), c.expected)
+            << c.clock << " " << c.time << " " << c.pid;
 }
 
 TEST(RandomSeeding, GeneratorStepMatchesTheClassicSequence) {
@@ -85,13 +86,11 @@ TEST(RandomSeeding, EachThreadHasItsOwnGenerator) {
     std::vector<int> other;
     std::thread t([&] {
         random::srand(12345);
-        for (int i = 0; i < 3; ++i)
-            other.push_back(random::rand());
+        for (int i = 0; i < 3; ++i) other.push_back(random::rand());
     });
     t.join();
     // The other thread's seeding and draws left this thread's sequence alone.
     EXPECT_EQ(random::rand(), 41);
     random::srand(12345);
-    for (int v : other)
-        EXPECT_EQ(random::rand(), v);
+    for (int v : other) EXPECT_EQ(random::rand(), v);
 }

@@ -12,7 +12,9 @@ using namespace ostrel;
 
 namespace {
 
-std::string text(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(std::span<const std::uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::span<const std::uint8_t> bytesOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -26,7 +28,7 @@ void fill(ReadBuffer& buffer, std::string_view s) {
     buffer.markFilled(s.size());
 }
 
-} // namespace
+}  // namespace
 
 TEST(Buffer, NewBuffersAreEmpty) {
     ReadBuffer read;
@@ -81,7 +83,7 @@ TEST(ReadBuffer, AfterConsumingItOffersTheFrontAndResetToFillEmptiesIt) {
     EXPECT_EQ(front.size(), 10u);
     EXPECT_EQ(front.data() + 10, buffer.slice(0, 1).data());
     EXPECT_EQ(buffer.fillPosition(), 0u);
-    EXPECT_EQ(buffer.capacity(), capacity);       // no growth, although far less than 1000 is free
+    EXPECT_EQ(buffer.capacity(), capacity);     // no growth, although far less than 1000 is free
     EXPECT_EQ(buffer.space(), capacity - 10u);  // capacity - max(length 10, fill position 0)
 
     buffer.resetToFill();

@@ -36,7 +36,9 @@ void rectangle(Canvas& canvas, float x0, float y0, float x1, float y1) {
     canvas.lineTo(x0, y1);
 }
 
-std::vector<std::uint8_t> bytes(Rgba8& img) { return {img.data().begin(), img.data().end()}; }
+std::vector<std::uint8_t> bytes(Rgba8& img) {
+    return {img.data().begin(), img.data().end()};
+}
 
 // Pixels are sampled at their top-left corner, and only edges that cross a
 // pixel's row count, so a square with integer corners covers the columns up to
@@ -83,7 +85,8 @@ TEST(Canvas, NestedContoursLeaveAHole) {
         }
         canvas.fill();
         const int row5[10] = {127, 255, 255, 127, 0, 0, 0, 127, 255, 255};
-        for (int x = 0; x < 10; ++x) EXPECT_EQ(img.getPixel(x, 5).x, row5[x]) << x << " reversed " << reversedInner;
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(img.getPixel(x, 5).x, row5[x]) << x << " reversed " << reversedInner;
         // Rows above the inner contour are filled across.
         EXPECT_EQ(img.getPixel(5, 2), Color4(255, 255, 255, 255));
     }
@@ -137,7 +140,7 @@ TEST(Canvas, PathRecordsUntransformedPoints) {
 TEST(Canvas, StrokeCoversTheLineQuad) {
     struct Case {
         float width;
-        int value; // of the rows 4 and 5, columns 1 to 8
+        int value;  // of the rows 4 and 5, columns 1 to 8
     };
     // Width 2 covers both rows fully; width 1 covers half of each.
     for (const Case c : {Case{2, 0}, Case{1, 127}}) {
@@ -212,7 +215,8 @@ public:
     struct Call {
         Vector2f a, b, ta, tb;
     };
-    void drawThickSegment(const Vector2f& a, const Vector2f& b, const Vector2f& ta, const Vector2f& tb) override {
+    void drawThickSegment(const Vector2f& a, const Vector2f& b, const Vector2f& ta,
+                          const Vector2f& tb) override {
         calls.push_back({a, b, ta, tb});
         Canvas::drawThickSegment(a, b, ta, tb);
     }
@@ -286,4 +290,4 @@ TEST(Canvas, ClearAndImagesWithoutPixels) {
     EXPECT_TRUE(empty.data().empty());
 }
 
-} // namespace
+}  // namespace

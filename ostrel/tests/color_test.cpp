@@ -116,8 +116,7 @@ TEST(Color4f, AlphaOver) {
         {"opaque source", {0.2f, 0.4f, 0.6f, 0.5f}, {1, 0, 0, 1}, {1, 0, 0, 1}},
         {"both transparent", {1, 1, 1, 0}, {0.5f, 0.5f, 0.5f, 0}, {0, 0, 0, 0}},
         {"half white over black", {0, 0, 0, 1}, {1, 1, 1, 0.5f}, {0.5f, 0.5f, 0.5f, 1}},
-        {"half red over half blue", {0, 0, 1, 0.5f}, {1, 0, 0, 0.5f},
-         {2.0f / 3.0f, 0, 1.0f / 3.0f, 0.75f}},
+        {"half red over half blue", {0, 0, 1, 0.5f}, {1, 0, 0, 0.5f}, {2.0f / 3.0f, 0, 1.0f / 3.0f, 0.75f}},
         {"transparent source", {0.1f, 0.2f, 0.3f, 0.4f}, {1, 1, 1, 0}, {0.1f, 0.2f, 0.3f, 0.4f}},
     };
     for (const Case& c : cases) {
@@ -150,4 +149,4 @@ TEST(Color4f, ArithmeticEqualityAndHash) {
     EXPECT_EQ(set.size(), 2u);
 }
 
-} // namespace
+}  // namespace

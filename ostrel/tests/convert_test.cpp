@@ -47,16 +47,35 @@ TEST(Convert, Floats) {
         std::optional<float> expected;  // NaN compares through isnan below
     };
     const Case cases[] = {
-        {"1", 1.0f},        {"-2.5", -2.5f},   {"+0.25", 0.25f},   {".5", 0.5f},    {"3.", 3.0f},
-        {"1e-3", 1e-3f},    {"1.5E+3", 1500.0f}, {"-0", -0.0f},    {"inf", inf},    {"-Infinity", -inf},
-        {"1e-50", 0.0f},    // too small: zero
+        {"1", 1.0f},
+        {"-2.5", -2.5f},
+        {"+0.25", 0.25f},
+        {".5", 0.5f},
+        {"3.", 3.0f},
+        {"1e-3", 1e-3f},
+        {"1.5E+3", 1500.0f},
+        {"-0", -0.0f},
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"1e-50", 0.0f},         // too small: zero
         {"1e40", std::nullopt},  // too large for a float
         // Beyond the range of every floating type: still zero when too small.
-        {"1e-5000", 0.0f}, {"-1e-5000", -0.0f}, {"0.001e-4949", 0.0f}, {"12345e-5000", 0.0f},
-        {".5e-99999999999999999999999", 0.0f}, {"1e5000", std::nullopt}, {"0.01e5000", std::nullopt},
+        {"1e-5000", 0.0f},
+        {"-1e-5000", -0.0f},
+        {"0.001e-4949", 0.0f},
+        {"12345e-5000", 0.0f},
+        {".5e-99999999999999999999999", 0.0f},
+        {"1e5000", std::nullopt},
+        {"0.01e5000", std::nullopt},
         {"-123e4950", std::nullopt},
-        {"", std::nullopt}, {"1e", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt},
-        {"1 ", std::nullopt}, {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {"+-1", std::nullopt},
+        {"", std::nullopt},
+        {"1e", std::nullopt},
+        {"1,5", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x10", std::nullopt},
+        {"nan(1)", std::nullopt},
+        {"+-1", std::nullopt},
         {"abc", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -77,11 +96,17 @@ TEST(Convert, Doubles) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"0.1", 0.1},          {"-2.5e-3", -2.5e-3}, {"1e40", 1e40},          {"+3", 3.0},
-        {"1e-400", 0.0},       // too small: zero
+        {"0.1", 0.1},
+        {"-2.5e-3", -2.5e-3},
+        {"1e40", 1e40},
+        {"+3", 3.0},
+        {"1e-400", 0.0},          // too small: zero
         {"1e400", std::nullopt},  // too large for a double
         {"1.7976931348623157e308", 1.7976931348623157e308},
-        {"", std::nullopt},    {"nan(1)", std::nullopt}, {"1 ", std::nullopt}, {"null", std::nullopt},
+        {"", std::nullopt},
+        {"nan(1)", std::nullopt},
+        {"1 ", std::nullopt},
+        {"null", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(convert::toDouble(c.text), c.expected) << '"' << c.text << '"';
 }

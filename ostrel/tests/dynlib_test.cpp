@@ -51,5 +51,5 @@ TEST(DynamicLibraryTest, MovingHandsTheLibraryOver) {
     EXPECT_EQ(third.symbol("cos"), nullptr);
 }
 
-} // namespace
-} // namespace ostrel::platform
+}  // namespace
+}  // namespace ostrel::platform

@@ -196,7 +196,7 @@ TEST(Signal2D, SampleClamps) {
     EXPECT_TRUE(std::isnan(empty.sample(0, 0).re));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -222,7 +222,8 @@ TEST(Signal2D, ConvolvesImages) {
     signal.toImage(out, 0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            EXPECT_NEAR(out.pixelColor(x, y).r, img.pixelColor((x + w - 1) % w, y).r, 1e-4f) << x << ", " << y;
+            EXPECT_NEAR(out.pixelColor(x, y).r, img.pixelColor((x + w - 1) % w, y).r, 1e-4f)
+                << x << ", " << y;
         }
     }
     // The other channels are kept.
@@ -248,4 +249,4 @@ TEST(Signal2D, ImageChannels) {
     EXPECT_EQ(Signal2D::fromImage(empty, 0).data().size(), 0u);
 }
 
-} // namespace
+}  // namespace

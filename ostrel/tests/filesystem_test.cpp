@@ -118,10 +118,14 @@ TEST_P(AnyFileSystem, OpenFlagsDecideCreationAndTruncation) {
         const char* after;  // contents after writing "X"; null when the open fails
     };
     const Case cases[] = {
-        {0, false, nullptr},          {0, true, "Xello"},
-        {F::create, false, "X"},      {F::create, true, "Xello"},
-        {F::truncate, false, nullptr}, {F::truncate, true, "X"},
-        {F::create | F::truncate, false, "X"}, {F::create | F::truncate, true, "X"},
+        {0, false, nullptr},
+        {0, true, "Xello"},
+        {F::create, false, "X"},
+        {F::create, true, "Xello"},
+        {F::truncate, false, nullptr},
+        {F::truncate, true, "X"},
+        {F::create | F::truncate, false, "X"},
+        {F::create | F::truncate, true, "X"},
     };
     for (bool io : {false, true}) {
         for (const Case& c : cases) {
@@ -197,7 +201,8 @@ TEST_P(AnyFileSystem, ListingLeavesOutDotEntriesAndCallerOwnsEachDirectory) {
     EXPECT_EQ(sub->contents().forEachWithIndex([&](std::size_t i, const DirEntry& e) {
         seen.push_back(std::to_string(i) + e.name);
         return 7;  // stops at once and is handed back
-    }), 7);
+    }),
+              7);
     EXPECT_EQ(seen, std::vector<std::string>{"0inner"});
 
     for (const std::string& path : {dir_ / "file.txt", dir_ / "missing"}) {

@@ -95,4 +95,4 @@ TEST(FilteringThread, ThrowingProgressWaitsForTheFilter) {
     EXPECT_TRUE(filter.done.load());
 }
 
-} // namespace
+}  // namespace

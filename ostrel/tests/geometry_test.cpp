@@ -16,7 +16,9 @@ void expectNear(const Vector3f& v, const Vector3f& expected, float tolerance) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(v[i], expected[i], tolerance) << v << " vs " << expected;
 }
 
-bool allNaN(const Vector3f& v) { return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z); }
+bool allNaN(const Vector3f& v) {
+    return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z);
+}
 
 TEST(Geometry, DefaultsAreNaN) {
     const AABB box;
@@ -74,9 +76,8 @@ TEST(Frustum, IdentityGivesTheUnitCubeWithOutwardNormals) {
         float d;
     };
     const Case cases[] = {
-        {Frustum::left, {-1, 0, 0}, -1},  {Frustum::right, {1, 0, 0}, -1},
-        {Frustum::bottom, {0, -1, 0}, -1}, {Frustum::top, {0, 1, 0}, -1},
-        {Frustum::far, {0, 0, 1}, -1},     {Frustum::near, {0, 0, -1}, -1},
+        {Frustum::left, {-1, 0, 0}, -1}, {Frustum::right, {1, 0, 0}, -1}, {Frustum::bottom, {0, -1, 0}, -1},
+        {Frustum::top, {0, 1, 0}, -1},   {Frustum::far, {0, 0, 1}, -1},   {Frustum::near, {0, 0, -1}, -1},
     };
     for (const Case& c : cases) {
         // Negated zeros are -0; compare by value.
@@ -95,13 +96,13 @@ TEST(Frustum, PerspectiveViewClassifiesPoints) {
         bool inside;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 3.0f}, true},    // 2 in front of the camera
-        {{1.9f, -1.9f, 3.0f}, true},   // near the corner of the 90° cone
-        {{0.0f, 0.0f, 4.5f}, false},   // before the near plane
-        {{0.0f, 0.0f, 1.5f}, false},   // beyond the far plane
-        {{2.5f, 0.0f, 3.0f}, false},   // right of the cone
-        {{0.0f, 2.5f, 3.0f}, false},   // above
-        {{0.0f, 0.0f, 7.0f}, false},   // behind the camera
+        {{0.0f, 0.0f, 3.0f}, true},   // 2 in front of the camera
+        {{1.9f, -1.9f, 3.0f}, true},  // near the corner of the 90° cone
+        {{0.0f, 0.0f, 4.5f}, false},  // before the near plane
+        {{0.0f, 0.0f, 1.5f}, false},  // beyond the far plane
+        {{2.5f, 0.0f, 3.0f}, false},  // right of the cone
+        {{0.0f, 2.5f, 3.0f}, false},  // above
+        {{0.0f, 0.0f, 7.0f}, false},  // behind the camera
     };
     for (const Case& c : cases) {
         bool inside = true;
@@ -146,8 +147,7 @@ TEST(Intersection, SphereVsPlaneIsTwoSided) {
 TEST(Intersection, SphereVsOBB) {
     OBB axisAligned{Vector3f(1.0f, 1.0f, 1.0f), Matrix4x4f::identity()};
     // Turned 90° about Z (box X is world Y) and moved to x = 10.
-    OBB turned{Vector3f(1.0f, 2.0f, 3.0f),
-               Matrix4x4f(0, -1, 0, 10, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)};
+    OBB turned{Vector3f(1.0f, 2.0f, 3.0f), Matrix4x4f(0, -1, 0, 10, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)};
     struct Case {
         const char* name;
         const OBB* box;
@@ -178,4 +178,4 @@ TEST(Intersection, SphereVsOBB) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -45,7 +45,8 @@ Bytes encodeScanline(const std::vector<RGBE>& pixels) {
             }
             const std::size_t start = x;
             while (x < width && x - start < 128 &&
-                   !(x + 2 < width && pixels[x][plane] == pixels[x + 1][plane] && pixels[x][plane] == pixels[x + 2][plane]))
+                   !(x + 2 < width && pixels[x][plane] == pixels[x + 1][plane] &&
+                     pixels[x][plane] == pixels[x + 2][plane]))
                 ++x;
             out.push_back(static_cast<std::uint8_t>(x - start));
             for (std::size_t k = start; k < x; ++k) out.push_back(pixels[k][plane]);
@@ -79,8 +80,9 @@ TEST(HDRReader, ReadsTheSignatureHeaderAndResolution) {
         {"RADIANCE", "#?RADIANCE\n\n-Y 2 +X 3\n", "", 3, 2},
         {"RGBE", "#?RGBE\n\n-Y 2 +X 3\n", "", 3, 2},
         {"header lines are skipped, however long",
-         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1.0\n# " + std::string(100000, 'x') + "\n\n-Y 1 +X 1\n", "", 1,
-         1},
+         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1.0\n# " + std::string(100000, 'x') +
+             "\n\n-Y 1 +X 1\n",
+         "", 1, 1},
         {"signs are ignored", "#?RGBE\n\n+Y 4 -X 1\n", "", 1, 4},
         {"extra spaces", "#?RGBE\n\n-Y   4 +X\t5\n", "", 5, 4},
         {"other first line", "#?RADIANCF\n\n-Y 1 +X 1\n", badSignature},
@@ -121,31 +123,58 @@ TEST(HDRReader, DecodesScanlines) {
     for (int i = 0; i < 10; ++i) rampPixels.push_back({1.0f, 0.5f, i < 5 ? 0.25f : 1.0f, 1});
     const Bytes longRun{2, 2, 0, 4, 0x84, 128, 0xFF, 0, 0x84, 0, 0x84, 129};
     const Case cases[] = {
-        {"mantissa / 256 times 2^(e - 128)", 3, 1, flat({{128, 64, 32, 129}, {0, 0, 0, 0}, {255, 1, 2, 0}}),
+        {"mantissa / 256 times 2^(e - 128)",
+         3,
+         1,
+         flat({{128, 64, 32, 129}, {0, 0, 0, 0}, {255, 1, 2, 0}}),
          {{1.0f, 0.5f, 0.25f, 1}, none, none}},
-        {"rows top to bottom", 1, 2, flat({{128, 0, 0, 129}, {0, 128, 0, 130}}), {{1, 0, 0, 1}, {0, 2, 0, 1}}},
+        {"rows top to bottom",
+         1,
+         2,
+         flat({{128, 0, 0, 129}, {0, 128, 0, 130}}),
+         {{1, 0, 0, 1}, {0, 2, 0, 1}}},
         {"run-length scanline", 10, 1, encodeScanline(ramp), rampPixels},
-        {"a run longer than the plane is cut at its end", 4, 1, longRun,
+        {"a run longer than the plane is cut at its end",
+         4,
+         1,
+         longRun,
          {{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}}},
-        {"a marker whose width differs is a flat pixel", 2, 1, flat({{2, 2, 0, 5}, {128, 0, 0, 129}}),
+        {"a marker whose width differs is a flat pixel",
+         2,
+         1,
+         flat({{2, 2, 0, 5}, {128, 0, 0, 129}}),
          {{std::ldexp(2.0f, -131), std::ldexp(2.0f, -131), 0, 1}, {1, 0, 0, 1}}},
-        {"old-style run repeats the previous pixel", 4, 1, flat({{128, 0, 0, 129}, {1, 1, 1, 2}, {0, 128, 0, 129}}),
+        {"old-style run repeats the previous pixel",
+         4,
+         1,
+         flat({{128, 0, 0, 129}, {1, 1, 1, 2}, {0, 128, 0, 129}}),
          {{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}},
-        {"old-style run is cut at the row end", 2, 2,
+        {"old-style run is cut at the row end",
+         2,
+         2,
          flat({{128, 0, 0, 129}, {1, 1, 1, 200}, {0, 128, 0, 129}, {0, 0, 128, 129}}),
          {{1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}},
-        {"data that ends early leaves (0, 0, 0, 1)", 3, 2, flat({{128, 0, 0, 129}, {128, 0, 0, 129}}),
+        {"data that ends early leaves (0, 0, 0, 1)",
+         3,
+         2,
+         flat({{128, 0, 0, 129}, {128, 0, 0, 129}}),
          {{1, 0, 0, 1}, {1, 0, 0, 1}, none, none, none, none}},
-        {"a run-length scanline that ends early", 4, 2, {2, 2, 0, 4, 0x84, 128, 0x84, 0, 0x84, 0, 0x82, 129},
+        {"a run-length scanline that ends early",
+         4,
+         2,
+         {2, 2, 0, 4, 0x84, 128, 0x84, 0, 0x84, 0, 0x82, 129},
          {{1, 0, 0, 1}, {1, 0, 0, 1}, none, none, none, none, none, none}},
-        {"count bytes of 0 add nothing and end with the data", 4, 1, {2, 2, 0, 4, 0, 0, 0, 0, 0, 0},
+        {"count bytes of 0 add nothing and end with the data",
+         4,
+         1,
+         {2, 2, 0, 4, 0, 0, 0, 0, 0, 0},
          {none, none, none, none}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DecodedHDR d =
-            decode(file("#?RADIANCE\n\n-Y " + std::to_string(c.height) + " +X " + std::to_string(c.width) + "\n",
-                        c.scanlines));
+        const DecodedHDR d = decode(
+            file("#?RADIANCE\n\n-Y " + std::to_string(c.height) + " +X " + std::to_string(c.width) + "\n",
+                 c.scanlines));
         ASSERT_EQ(d.error, "");
         ASSERT_EQ(d.pixels.size(), c.pixels.size() * 4);
         for (std::size_t i = 0; i < c.pixels.size(); ++i) {

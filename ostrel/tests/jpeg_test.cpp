@@ -20,7 +20,8 @@ using ostrel::testing::JpegEncodeOptions;
 using ostrel::testing::withSampling;
 using Bytes = std::vector<std::uint8_t>;
 
-ImageResult decode(const Bytes& bytes, ostrel::SuperImageFactory& factory, const ostrel::DecodeLimits& limits = {}) {
+ImageResult decode(const Bytes& bytes, ostrel::SuperImageFactory& factory,
+                   const ostrel::DecodeLimits& limits = {}) {
     ArrayStream stream(bytes);
     return ostrel::jpeg::loadJPEG(stream, factory, limits);
 }
@@ -31,7 +32,8 @@ ImageResult decode(const Bytes& bytes) {
 }
 
 Bytes encode(int width, int height, const JpegEncodeOptions& options) {
-    Bytes bytes = ostrel::testing::encodeJpeg(ostrel::testing::testPicture(width, height), width, height, options);
+    Bytes bytes =
+        ostrel::testing::encodeJpeg(ostrel::testing::testPicture(width, height), width, height, options);
     EXPECT_FALSE(bytes.empty());
     return bytes;
 }
@@ -176,7 +178,8 @@ std::size_t segmentEnd(const Bytes& bytes, std::size_t at) {
 
 void removeAll(Bytes& bytes, std::uint16_t marker) {
     for (std::size_t at; (at = findSegment(bytes, marker)) != std::string::npos;) {
-        bytes.erase(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(segmentEnd(bytes, at)));
+        bytes.erase(bytes.begin() + std::ptrdiff_t(at),
+                    bytes.begin() + std::ptrdiff_t(segmentEnd(bytes, at)));
     }
 }
 
@@ -216,7 +219,10 @@ TEST(JpegReader, RefusesBrokenAndUnsupportedHeaders) {
          "loadJPEG error: illegal image size"},
         {"zero height", [](Bytes& b) { bodyByte(b, 0xFFC0, 1) = 0, bodyByte(b, 0xFFC0, 2) = 0; },
          "loadJPEG error: illegal image size"},
-        {"65535 x 65535", [](Bytes& b) { for (int i = 1; i <= 4; ++i) bodyByte(b, 0xFFC0, i) = 0xFF; },
+        {"65535 x 65535",
+         [](Bytes& b) {
+             for (int i = 1; i <= 4; ++i) bodyByte(b, 0xFFC0, i) = 0xFF;
+         },
          "loadJPEG error: image too large"},
         {"luma sampling factor 0", [](Bytes& b) { bodyByte(b, 0xFFC0, 7) = 0x02; },
          "loadJPEG error: unsupported sampling factors"},
@@ -232,11 +238,20 @@ TEST(JpegReader, RefusesBrokenAndUnsupportedHeaders) {
          "loadJPEG error: unsupported number of scan components: 4"},
         {"Huffman codes that overflow their length", [](Bytes& b) { bodyByte(b, 0xFFC4, 1) = 3; },
          "loadJPEG error: illegal Huffman table"},
-        {"more than 256 Huffman codes", [](Bytes& b) { for (int i = 9; i <= 16; ++i) bodyByte(b, 0xFFC4, i) = 0xFF; },
+        {"more than 256 Huffman codes",
+         [](Bytes& b) {
+             for (int i = 9; i <= 16; ++i) bodyByte(b, 0xFFC4, i) = 0xFF;
+         },
          "loadJPEG error: illegal Huffman table"},
-        {"segment length below 2", [](Bytes& b) { b.insert(b.begin() + 2, {0xFF, 0xFE, 0x00, 0x01}); },
+        {"segment length below 2",
+         [](Bytes& b) {
+             b.insert(b.begin() + 2, {0xFF, 0xFE, 0x00, 0x01});
+         },
          "loadJPEG error: illegal segment length"},
-        {"restart interval", [](Bytes& b) { b.insert(b.begin() + 2, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x02}); },
+        {"restart interval",
+         [](Bytes& b) {
+             b.insert(b.begin() + 2, {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x02});
+         },
          "loadJPEG error: restart intervals are not supported"},
         {"cut before the scan header", [](Bytes& b) { b.resize(findSegment(b, 0xFFDA)); },
          "loadJPEG error: unsupported number of scan components: 0"},
@@ -491,7 +506,9 @@ TEST(JpegReader, FlatBlocksGiveExactColours) {
         std::vector<Columns> expected;
     } cases[] = {
         {"one MCU", 8, 8, [](BitWriter& w) { flatMCU(w, 72, -16, 24); }, {{0, 8, kFlatColour}}},
-        {"DC category 0 keeps the predictor; each component has its own", 24, 8,
+        {"DC category 0 keeps the predictor; each component has its own",
+         24,
+         8,
          [](BitWriter& w) {
              flatMCU(w, 72, -16, 24);
              for (int i = 0; i < 3; ++i) flatBlock(w, 0);
@@ -502,7 +519,10 @@ TEST(JpegReader, FlatBlocksGiveExactColours) {
          },
          {{0, 16, kFlatColour}, {16, 24, {241, 196, 179}}}},
         // Zero bits are DC category 0 and end of block: the colour carries on.
-        {"zero bits after the end marker", 40, 16, [](BitWriter& w) { flatMCU(w, 72, -16, 24); },
+        {"zero bits after the end marker",
+         40,
+         16,
+         [](BitWriter& w) { flatMCU(w, 72, -16, 24); },
          {{0, 40, kFlatColour}}},
     };
     for (const auto& c : cases) {
@@ -511,7 +531,8 @@ TEST(JpegReader, FlatBlocksGiveExactColours) {
         c.write(w);
         ImageResult result = decode(handMade(c.width, c.height, w.finish()));
         ASSERT_TRUE(result.first) << result.second;
-        for (const Columns& columns : c.expected) expectFlat(*result.first, columns.rgb, columns.x0, columns.x1);
+        for (const Columns& columns : c.expected)
+            expectFlat(*result.first, columns.rgb, columns.x0, columns.x1);
     }
 }
 
@@ -521,19 +542,22 @@ TEST(JpegReader, RefusesCorruptEntropyCodedData) {
         std::function<void(BitWriter&)> write;
         const char* error;
     } cases[] = {
-        {"DC category 12",
-         [](BitWriter& w) { w.put(0b11000, 5), w.put(0, 12); }, "loadJPEG error: corrupt entropy-coded data"},
-        {"zero run past the block", [](BitWriter& w) {
+        {"DC category 12", [](BitWriter& w) { w.put(0b11000, 5), w.put(0, 12); },
+         "loadJPEG error: corrupt entropy-coded data"},
+        {"zero run past the block",
+         [](BitWriter& w) {
              // Coefficients at 15 and 62, then a run of 14 from 63.
              w.dc(1);
              w.put(kRun14Size1, 2), w.put(1, 1);
              w.put(kSixteenZeros, 2), w.put(kSixteenZeros, 2);
              w.put(kRun14Size1, 2), w.put(1, 1);
              w.put(kRun14Size1, 2), w.put(1, 1);
-         }, "loadJPEG error: corrupt entropy-coded data"},
+         },
+         "loadJPEG error: corrupt entropy-coded data"},
         {"AC size 11", [](BitWriter& w) { w.dc(1), w.put(kSize11, 3), w.put(0, 11); },
          "loadJPEG error: corrupt entropy-coded data"},
-        {"DC code that leads nowhere", [](BitWriter& w) { w.put(0b11001, 5); }, "loadJPEG error: no Huffman code found"},
+        {"DC code that leads nowhere", [](BitWriter& w) { w.put(0b11001, 5); },
+         "loadJPEG error: no Huffman code found"},
         {"short DC code that leads nowhere", [](BitWriter& w) { w.put(0b1101, 4); },
          "loadJPEG error: no Huffman code found"},
         {"AC code that leads nowhere", [](BitWriter& w) { w.dc(1), w.put(0b111, 3); },

@@ -18,30 +18,34 @@ namespace {
 // strings between double quotes exactly as stored.
 std::string describe(const JSONValue& value) {
     switch (value.type) {
-    case JSONType::null: return "null";
-    case JSONType::boolean: return value.boolValue ? "true" : "false";
-    case JSONType::number: {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.17g", value.numberValue);
-        return buffer;
-    }
-    case JSONType::string: return "\"" + std::string(value.stringValue) + "\"";
-    case JSONType::array: {
-        std::string out = "[";
-        for (const JSONValue* element : value.elements) out += (out.size() > 1 ? "," : "") + describe(*element);
-        return out + "]";
-    }
-    case JSONType::object: {
-        std::vector<std::pair<std::string, std::string>> members;
-        if (value.members != nullptr)
-            value.members->forEach([&](std::string_view name, JSONValue*& member) {
-                members.emplace_back(std::string(name), describe(*member));
-            });
-        std::sort(members.begin(), members.end());
-        std::string out = "{";
-        for (const auto& [name, text] : members) out += (out.size() > 1 ? "," : "") + name + ":" + text;
-        return out + "}";
-    }
+        case JSONType::null:
+            return "null";
+        case JSONType::boolean:
+            return value.boolValue ? "true" : "false";
+        case JSONType::number: {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.17g", value.numberValue);
+            return buffer;
+        }
+        case JSONType::string:
+            return "\"" + std::string(value.stringValue) + "\"";
+        case JSONType::array: {
+            std::string out = "[";
+            for (const JSONValue* element : value.elements)
+                out += (out.size() > 1 ? "," : "") + describe(*element);
+            return out + "]";
+        }
+        case JSONType::object: {
+            std::vector<std::pair<std::string, std::string>> members;
+            if (value.members != nullptr)
+                value.members->forEach([&](std::string_view name, JSONValue*& member) {
+                    members.emplace_back(std::string(name), describe(*member));
+                });
+            std::sort(members.begin(), members.end());
+            std::string out = "{";
+            for (const auto& [name, text] : members) out += (out.size() > 1 ? "," : "") + name + ":" + text;
+            return out + "}";
+        }
     }
     return "?";
 }
@@ -67,7 +71,9 @@ Parsed parse(std::string_view text) {
     return parsed;
 }
 
-std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 }  // namespace
 
@@ -143,7 +149,8 @@ TEST(JSONDocument, KeepsEveryElementAndMemberOfLongArraysAndObjects) {
         }
         std::sort(members.begin(), members.end());
         std::string objectTree = "{";
-        for (const auto& [name, text] : members) objectTree += (objectTree.size() > 1 ? "," : "") + name + ":" + text;
+        for (const auto& [name, text] : members)
+            objectTree += (objectTree.size() > 1 ? "," : "") + name + ":" + text;
         const Parsed parsedArray = parse(array + "]");
         EXPECT_TRUE(parsedArray.valid);
         EXPECT_EQ(parsedArray.tree, arrayTree + "]");
@@ -191,8 +198,10 @@ TEST(JSONValue, DeletesADeepTreeWithoutRecursing) {
         JSONValue* tail = &root;
         for (int i = 0; i < 200000; ++i) {
             JSONValue* next = memory::New<JSONValue>();
-            if (i % 2 == 0) tail->addArrayElement(next);
-            else tail->addField("k", next);
+            if (i % 2 == 0)
+                tail->addArrayElement(next);
+            else
+                tail->addField("k", next);
             tail = next;
         }
     }
@@ -214,7 +223,8 @@ TEST(JSONLexer, CutsTokens) {
     for (const auto& c : cases) {
         JSONLexer lexer(c.text);
         std::vector<std::string_view> tokens;
-        for (std::string_view t = lexer.currentLexeme(); !t.empty(); t = lexer.nextLexeme()) tokens.push_back(t);
+        for (std::string_view t = lexer.currentLexeme(); !t.empty(); t = lexer.nextLexeme())
+            tokens.push_back(t);
         EXPECT_EQ(tokens, c.tokens) << c.text;
         EXPECT_TRUE(lexer.nextLexeme().empty());
     }

@@ -15,7 +15,7 @@ constexpr std::string_view kColonSemicolon[] = {":", ";"};
 constexpr std::string_view kSlashes[] = {"/", "//"};
 constexpr std::string_view kPlus[] = {"+"};
 constexpr std::string_view kSettings[] = {":", ";", "\"", "[", "]", ",", "//"};
-constexpr std::string_view kNone[] = {""};  // an empty delimiter never matches
+constexpr std::string_view kNone[] = {""};               // an empty delimiter never matches
 constexpr std::string_view kArrow[] = {"\xE2\x86\x92"};  // U+2192, three bytes
 
 struct Lexed {
@@ -66,19 +66,24 @@ TEST(Lexer, SplitsAtDelimitersSpacesAndLineBreaks) {
         {"delimiters back to back", "::;", kColonSemicolon, false, false, V{":", ":", ";"}, false},
         {"settings comment and string", "n: \"a//b\"; // c", kSettings, false, false,
          V{"n", ":", " ", "\"", "a", "//", "b", "\"", ";", " ", "//", " ", "c"}, false},
-        {"multibyte characters are ordinary", "\xC3\xA9t\xC3\xA9:\xF0\x9F\x98\x80", kColonSemicolon,
-         false, false, V{"\xC3\xA9t\xC3\xA9", ":", "\xF0\x9F\x98\x80"}, false},
-        {"nul is ordinary", std::string("a\0b", 3), kPlus, false, false, V{std::string("a\0b", 3)},
-         false},
+        {"multibyte characters are ordinary", "\xC3\xA9t\xC3\xA9:\xF0\x9F\x98\x80", kColonSemicolon, false,
+         false, V{"\xC3\xA9t\xC3\xA9", ":", "\xF0\x9F\x98\x80"}, false},
+        {"nul is ordinary", std::string("a\0b", 3), kPlus, false, false, V{std::string("a\0b", 3)}, false},
         {"empty delimiter never matches", "ab", kNone, false, false, V{"ab"}, false},
-        {"multibyte delimiter", "a\xE2\x86\x92" "b", kArrow, false, false,
-         V{"a", "\xE2\x86\x92", "b"}, false},
-        {"malformed byte in a run", "ab\xFF" "cd: e", kColonSemicolon, false, false, V{"ab"}, true},
-        {"malformed byte after a delimiter", "a:\xC0\x80", kColonSemicolon, false, false,
-         V{"a", ":"}, true},
-        {"truncated sequence at the end", "ab \xE2\x82", kColonSemicolon, false, false,
-         V{"ab", " "}, true},
-        {"malformed at the start", "\x80" "abc", kColonSemicolon, false, false, V{}, true},
+        {"multibyte delimiter",
+         "a\xE2\x86\x92"
+         "b",
+         kArrow, false, false, V{"a", "\xE2\x86\x92", "b"}, false},
+        {"malformed byte in a run",
+         "ab\xFF"
+         "cd: e",
+         kColonSemicolon, false, false, V{"ab"}, true},
+        {"malformed byte after a delimiter", "a:\xC0\x80", kColonSemicolon, false, false, V{"a", ":"}, true},
+        {"truncated sequence at the end", "ab \xE2\x82", kColonSemicolon, false, false, V{"ab", " "}, true},
+        {"malformed at the start",
+         "\x80"
+         "abc",
+         kColonSemicolon, false, false, V{}, true},
     };
     for (const Case& c : cases) {
         const Lexed got = lexAll(c.input, c.delimiters, c.ignoreWhitespaces, c.ignoreNewlines);
@@ -91,8 +96,8 @@ TEST(Lexer, LexemesAreViewsIntoTheInputInOrder) {
     // Random texts over an alphabet of ordinary, multibyte, delimiter, space and
     // line-feed characters: every lexeme but the static " " and "\n" is a view into
     // the input, the views come in order, and all lexemes together give the input back.
-    const std::string_view alphabet[] = {"a", "b", "7", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                         "/", "//", ":", ";", " ", "\n"};
+    const std::string_view alphabet[] = {
+        "a", "b", "7", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "/", "//", ":", ";", " ", "\n"};
     constexpr std::string_view delimiters[] = {"/", "//", ":", ";", "/:"};
     std::mt19937 random(12345);
     for (int round = 0; round < 300; ++round) {

@@ -14,7 +14,7 @@ struct Parameter : Owner {
     int value;
 };
 
-} // namespace
+}  // namespace
 
 TEST(MappedList, KeepsEveryObjectAndMapsANameToItsLast) {
     Owner shader(nullptr);

@@ -27,10 +27,8 @@ void expectNearIdentity(const Matrix4x4f& m, float tolerance) {
 }
 
 // Translation (1, 2, 3) · rotation of 90° about Z (right-hand rule) · scale (2, 3, 4).
-const Matrix4x4f trs(0.0f, -3.0f, 0.0f, 1.0f,
-                     2.0f, 0.0f, 0.0f, 2.0f,
-                     0.0f, 0.0f, 4.0f, 3.0f,
-                     0.0f, 0.0f, 0.0f, 1.0f);
+const Matrix4x4f trs(0.0f, -3.0f, 0.0f, 1.0f, 2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 4.0f, 3.0f, 0.0f, 0.0f,
+                     0.0f, 1.0f);
 
 TEST(Matrix, ConstructorTakesRowsAndStoresColumns) {
     const Matrix4x4f m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
@@ -86,10 +84,8 @@ TEST(Matrix, ProductComposesRightToLeft) {
 // 1e8 in single precision, so ((1 + 1e8) - 1e8) + 1 is 1 while a pairwise or
 // reversed sum gives 0 or 2.
 TEST(Matrix, SumsRunInColumnOrder) {
-    const Matrix4x4f m(1.0f, 1e8f, -1e8f, 1.0f,
-                       1e8f, 1.0f, -1e8f, 1.0f,
-                       -1e8f, 1.0f, 1e8f, 1.0f,
-                       0.0f, 0.0f, 0.0f, 1.0f);
+    const Matrix4x4f m(1.0f, 1e8f, -1e8f, 1.0f, 1e8f, 1.0f, -1e8f, 1.0f, -1e8f, 1.0f, 1e8f, 1.0f, 0.0f, 0.0f,
+                       0.0f, 1.0f);
     const Matrix4x4f ones(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
     const Matrix4x4f product = m * ones;
     for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(product[k], 1.0f) << "element " << k;
@@ -120,8 +116,7 @@ TEST(Matrix, VectorTransforms) {
     // No division by w.
     const Matrix4x4f projective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0);
     EXPECT_EQ(projective.transformPoint(Vector3f(2.0f, 4.0f, 8.0f)), Vector3f(2.0f, 4.0f, 8.0f));
-    EXPECT_EQ(projective.transform(Vector4f(2.0f, 4.0f, 8.0f, 1.0f)),
-              Vector4f(2.0f, 4.0f, 8.0f, 8.0f));
+    EXPECT_EQ(projective.transform(Vector4f(2.0f, 4.0f, 8.0f, 1.0f)), Vector4f(2.0f, 4.0f, 8.0f, 8.0f));
 
     // A pure rotation: the transposed direction transform undoes it.
     const Matrix4x4f rotation(0, -1, 0, 5, 1, 0, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1);
@@ -146,10 +141,8 @@ TEST(Matrix, TransposeAndResize) {
 
 TEST(Matrix, AffineInverse) {
     const Matrix4x4f inverse = trs.inverse();
-    const Matrix4x4f expected(0, 0.5f, 0, -1,
-                              -1.0f / 3.0f, 0, 0, 1.0f / 3.0f,
-                              0, 0, 0.25f, -0.75f,
-                              0, 0, 0, 1);
+    const Matrix4x4f expected(0, 0.5f, 0, -1, -1.0f / 3.0f, 0, 0, 1.0f / 3.0f, 0, 0, 0.25f, -0.75f, 0, 0, 0,
+                              1);
     expectElements(inverse, expected, 1e-6f);
     // The fast path writes the bottom row exactly.
     EXPECT_EQ(inverse[3], 0.0f);
@@ -179,8 +172,7 @@ TEST(Matrix, GeneralInverse) {
         // Bottom row not (0, 0, 0, 1) by a hair.
         {"almost affine", Matrix4x4f(2, 0, 0, 1, 0, 2, 0, 1, 0, 0, 2, 1, 0, 0, 1e-3f, 1), 1e-5f},
         // Needs a row exchange in every column.
-        {"permutation",
-         Matrix4x4f(0, 0, 0, 1, 0, 0, 3, 0, 0, 2, 0, 0, 5, 0, 0, 0), 0.0f},
+        {"permutation", Matrix4x4f(0, 0, 0, 1, 0, 0, 3, 0, 0, 2, 0, 0, 5, 0, 0, 0), 0.0f},
         {"dense", Matrix4x4f(4, -2, 1, 3, 3, 6, -4, 2, 2, 1, 8, -5, 1, 1, 1, 7), 1e-5f},
     };
     for (const Case& c : cases) {
@@ -222,4 +214,4 @@ TEST(Matrix, SingularInverseIsNotFiniteAndDoesNotFail) {
     EXPECT_TRUE(std::isnan(withNaN.inverse()[15]));
 }
 
-} // namespace
+}  // namespace

@@ -73,4 +73,4 @@ TEST(SaturatingCast, SixtyFourBitBounds) {
     EXPECT_EQ(ostrel::saturatingCast<std::int8_t>(-200.0f), -128);
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ TEST(PlatformSystem, ReleaseVersionTakesTheFirstTwoNumbers) {
         {"", false, 99, 99},
         {"v6.1", false, 99, 99},
         {"-6.1", false, 99, 99},
-        {"99999999999.1", false, 99, 99},   // does not fit 32 bits
+        {"99999999999.1", false, 99, 99},  // does not fit 32 bits
         {"6.99999999999", false, 99, 99},
     };
     for (const Case& c : cases) {
@@ -59,14 +59,14 @@ TEST(PlatformLocale, NameFromTheEnvironmentValues) {
         {nullptr, nullptr, "de_DE.UTF-8", "de_DE"},
         {nullptr, "fr_FR.ISO-8859-1", "de_DE.UTF-8", "fr_FR"},
         {"it_IT@euro", "fr_FR", "de_DE", "it_IT"},
-        {"", "", "pt_BR.utf8@latin", "pt_BR"},        // empty values do not count
-        {"C", "fr_FR", "de_DE", "en_US"},             // the first set value decides
+        {"", "", "pt_BR.utf8@latin", "pt_BR"},  // empty values do not count
+        {"C", "fr_FR", "de_DE", "en_US"},       // the first set value decides
         {nullptr, nullptr, "POSIX", "en_US"},
         {nullptr, nullptr, "C.UTF-8", "en_US"},
         {nullptr, nullptr, nullptr, "en_US"},
-        {nullptr, nullptr, "de", "de"},               // no territory
-        {nullptr, nullptr, "ast_ES.UTF-8", "ast_ES"}, // three-letter language
-        {nullptr, nullptr, "es_419.UTF-8", "es_419"}, // numeric region
+        {nullptr, nullptr, "de", "de"},                // no territory
+        {nullptr, nullptr, "ast_ES.UTF-8", "ast_ES"},  // three-letter language
+        {nullptr, nullptr, "es_419.UTF-8", "es_419"},  // numeric region
         {nullptr, nullptr, "EN_gb", "en_GB"},
         // Anything else would become part of a file path.
         {nullptr, nullptr, "../../etc/passwd", "en_US"},
@@ -79,8 +79,8 @@ TEST(PlatformLocale, NameFromTheEnvironmentValues) {
         {nullptr, nullptr, "de_D1", "en_US"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") +
-                     " " + (c.lang ? c.lang : "-"));
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
+                     (c.lang ? c.lang : "-"));
         EXPECT_EQ(localeNameFrom(c.lcAll, c.lcMessages, c.lang), c.name);
     }
 }
@@ -89,8 +89,7 @@ TEST(PlatformLocale, UserLocaleReadsTheEnvironment) {
     const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
     std::optional<std::string> saved[3];
     for (int i = 0; i < 3; ++i)
-        if (const char* v = std::getenv(names[i]))
-            saved[i] = v;
+        if (const char* v = std::getenv(names[i])) saved[i] = v;
     unsetenv("LC_ALL");
     setenv("LC_MESSAGES", "sv_SE.UTF-8", 1);
     setenv("LANG", "de_DE.UTF-8", 1);
@@ -115,14 +114,15 @@ volatile bool stopRecursion = false;
 __attribute__((noinline, no_sanitize("address", "undefined"))) int recurse(int depth) {
     volatile char frame[1024];
     frame[0] = static_cast<char>(depth);
-    if (stopRecursion)
-        return 0;
+    if (stopRecursion) return 0;
     return recurse(depth + 1) + frame[0];
 }
 
-void overflowStack(void*) { recurse(0); }
+void overflowStack(void*) {
+    recurse(0);
+}
 
-} // namespace
+}  // namespace
 
 TEST(PlatformCrashDeathTest, StackOverflowReachesTheHandler) {
     // Without a signal stack of its own the thread could not run the handler on

@@ -146,11 +146,11 @@ TEST(PlatformBufferedFile, ReadingAndWritingMayAlternateOnOneStream) {
     ASSERT_EQ(f.read(two, 2), 2u);
     ASSERT_EQ(f.write("XY", 2), 2u);  // lands at 2..3
     char rest[8] = {};
-    ASSERT_EQ(f.read(rest, 8), 4u);   // continues after what was written
+    ASSERT_EQ(f.read(rest, 8), 4u);  // continues after what was written
     EXPECT_EQ(std::string(rest, 4), "efgh");
     EXPECT_EQ(f.position(), 8u);
     ASSERT_EQ(f.write("Z", 1), 1u);
-    EXPECT_EQ(f.size(), 9u);          // counts what is still in the buffer
+    EXPECT_EQ(f.size(), 9u);  // counts what is still in the buffer
     f.close();
     EXPECT_EQ(dir.read("f"), "abXYefghZ");
 }
@@ -163,11 +163,8 @@ TEST(PlatformDirectory, MakeDirectoryWithAndWithoutParents) {
         const char* existsAfter;  // null when nothing may be made
     };
     const Case cases[] = {
-        {"a/b/c", false, false, nullptr},
-        {"a/b/c", true, true, "a/b/c"},
-        {"a/b/", true, true, "a/b"},
-        {"x//y", true, true, "x/y"},
-        {"one", false, true, "one"},
+        {"a/b/c", false, false, nullptr}, {"a/b/c", true, true, "a/b/c"}, {"a/b/", true, true, "a/b"},
+        {"x//y", true, true, "x/y"},      {"one", false, true, "one"},
     };
     for (const Case& c : cases) {
         TempDirectory dir;

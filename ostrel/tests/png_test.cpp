@@ -89,7 +89,9 @@ ImageResult load(const Bytes& bytes) {
     return load(bytes, factory);
 }
 
-Bytes pixelsOf(SuperImage& image) { return Bytes(image.data().begin(), image.data().end()); }
+Bytes pixelsOf(SuperImage& image) {
+    return Bytes(image.data().begin(), image.data().end());
+}
 
 using testsupport::MemoryOutput;
 
@@ -115,7 +117,8 @@ TEST(PNG, RoundTripThroughWriterAndReaderForEveryEightBitKind) {
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 2}, {17, 5}, {257, 3}};
     for (std::uint32_t channels = 1; channels <= 4; ++channels) {
         for (auto [w, h] : sizes) {
-            SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(w) + "x" + std::to_string(h));
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(w) + "x" +
+                         std::to_string(h));
             ImagePtr<> image = randomImage(w, h, channels, 8, w * 31 + channels);
             const Bytes saved = save(*image);
             auto [loaded, error] = load(saved);
@@ -136,16 +139,17 @@ TEST(PNG, RoundTripThroughWriterAndReaderForEveryEightBitKind) {
 struct PeerCase {
     const char* name;
     pngpeer::WriteOptions options;
-    unsigned channels;   // of the image we expect
+    unsigned channels;  // of the image we expect
     unsigned bitDepth;
 };
 
 // Packed rows for libpng whose palette indices stay below the palette size.
 Bytes peerRows(const pngpeer::WriteOptions& o, unsigned seed) {
-    const int samples = o.colorType == PNG_COLOR_TYPE_GRAY ? 1
+    const int samples = o.colorType == PNG_COLOR_TYPE_GRAY         ? 1
                         : o.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                        : o.colorType == PNG_COLOR_TYPE_RGB ? 3
-                        : o.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
+                        : o.colorType == PNG_COLOR_TYPE_RGB        ? 3
+                        : o.colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                                   : 1;
     const std::size_t rowBytes = (std::size_t(o.width) * samples * o.bitDepth + 7) / 8;
     Bytes out = randomBytes(rowBytes * o.height, seed);
     if (o.colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -191,7 +195,8 @@ TEST(PNG, DecodesWhatLibpngWritesToTheSamePixelsAsLibpng) {
     };
     for (const PeerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes written = pngpeer::write(c.options, peerRows(c.options, c.options.width * 7 + c.options.height));
+        const Bytes written =
+            pngpeer::write(c.options, peerRows(c.options, c.options.width * 7 + c.options.height));
         const pngpeer::Decoded peer = pngpeer::read(written);
         auto [image, error] = load(written);
         ASSERT_TRUE(image) << error;
@@ -215,8 +220,8 @@ TEST(PNG, PaletteIndicesBeyondPaletteOrTransparencyEntries) {
     EXPECT_EQ(pixelsOf(*withAlpha), (Bytes{10, 20, 30, 77, 40, 50, 60, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
 
     // An empty tRNS leaves the image RGB.
-    auto [opaque, e2] = load(file({ihdr(4, 1, 8, 3), chunk("PLTE", plte), chunk("tRNS", {}),
-                                   chunk("IDAT", deflate(rows(pixels, 4)))}));
+    auto [opaque, e2] = load(file(
+        {ihdr(4, 1, 8, 3), chunk("PLTE", plte), chunk("tRNS", {}), chunk("IDAT", deflate(rows(pixels, 4)))}));
     ASSERT_TRUE(opaque) << e2;
     EXPECT_EQ(pixelsOf(*opaque), (Bytes{10, 20, 30, 40, 50, 60, 0, 0, 0, 0, 0, 0}));
 }
@@ -241,8 +246,8 @@ TEST(PNG, ImageDataSplitOverChunksAndInterleavedWithOthers) {
     const Bytes pixels = randomBytes(4 * 5 * 3, 9);
     const Bytes z = deflate(rows(pixels, 12, 0));
     Bytes a(z.begin(), z.begin() + 5), b(z.begin() + 5, z.end());
-    auto [image, error] = load(file({ihdr(4, 5, 8, 2), chunk("IDAT", a), chunk("IDAT", {}), chunk("zzZz", {1, 2}),
-                                     chunk("IDAT", b), chunk("IEND", {})}));
+    auto [image, error] = load(file({ihdr(4, 5, 8, 2), chunk("IDAT", a), chunk("IDAT", {}),
+                                     chunk("zzZz", {1, 2}), chunk("IDAT", b), chunk("IEND", {})}));
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(pixelsOf(*image), pixels);
 }
@@ -350,11 +355,13 @@ TEST(PNG, RefusesBrokenAndUnsupportedFilesWithItsMessage) {
 
 TEST(PNG, FactoryThatRefusesTheImage) {
     struct Refusing : SuperImageFactory {
-        ImagePtr<> createImage(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+        ImagePtr<> createImage(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                               std::uint32_t) override {
             return nullptr;
         }
     } factory;
-    auto [image, error] = load(file({ihdr(2, 2, 8, 0), chunk("IDAT", deflate(rows(Bytes(4, 9), 2)))}), factory);
+    auto [image, error] =
+        load(file({ihdr(2, 2, 8, 0), chunk("IDAT", deflate(rows(Bytes(4, 9), 2)))}), factory);
     EXPECT_FALSE(image);
     EXPECT_EQ(error, "loadPNG error: image too large");
 }
@@ -364,7 +371,8 @@ TEST(PNG, DecodeLimits) {
     put32(actl, 4);
     put32(actl, 0);
     const Bytes still = file({ihdr(3, 2, 8, 6), chunk("IDAT", deflate(rows(Bytes(24, 1), 12)))});
-    const Bytes animated = file({ihdr(3, 2, 8, 6), chunk("acTL", actl), chunk("IDAT", deflate(rows(Bytes(24, 1), 12)))});
+    const Bytes animated =
+        file({ihdr(3, 2, 8, 6), chunk("acTL", actl), chunk("IDAT", deflate(rows(Bytes(24, 1), 12)))});
     struct Case {
         const char* name;
         const Bytes& bytes;
@@ -411,7 +419,9 @@ Bytes frameData(std::uint32_t sequence, const Bytes& zlibData) {
     return chunk("fdAT", d);
 }
 
-Bytes rgba(std::initializer_list<std::uint8_t> v) { return Bytes(v); }
+Bytes rgba(std::initializer_list<std::uint8_t> v) {
+    return Bytes(v);
+}
 
 TEST(PNG, AnimationComposesFramesWithBlendAndDispose) {
     const Bytes red = rgba({255, 0, 0, 255});
@@ -422,7 +432,8 @@ TEST(PNG, AnimationComposesFramesWithBlendAndDispose) {
     const Color4 mixed = Color4f::fromColor4(Color4(255, 0, 0, 255), 8)
                              .alphaOver(Color4f::fromColor4(Color4(0, 0, 255, 128), 8))
                              .toColor4(8);
-    const Bytes blended{std::uint8_t(mixed[0]), std::uint8_t(mixed[1]), std::uint8_t(mixed[2]), std::uint8_t(mixed[3])};
+    const Bytes blended{std::uint8_t(mixed[0]), std::uint8_t(mixed[1]), std::uint8_t(mixed[2]),
+                        std::uint8_t(mixed[3])};
     const auto cat = [](std::initializer_list<Bytes> parts) {
         Bytes out;
         for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -446,11 +457,15 @@ TEST(PNG, AnimationComposesFramesWithBlendAndDispose) {
         put32(actl, 3);
         put32(actl, 0);
         const Bytes bytes = file({
-            ihdr(2, 2, 8, 6), chunk("acTL", actl),
-            frameControl(0, 2, 2, 0, 0, 0, 0), chunk("IDAT", deflate(rows(cat({red, red, red, red}), 8))),
-            frameControl(1, 1, 1, 1, 1, c.secondDispose, 1), frameData(2, deflate(rows(halfBlue, 4))),
+            ihdr(2, 2, 8, 6),
+            chunk("acTL", actl),
+            frameControl(0, 2, 2, 0, 0, 0, 0),
+            chunk("IDAT", deflate(rows(cat({red, red, red, red}), 8))),
+            frameControl(1, 1, 1, 1, 1, c.secondDispose, 1),
+            frameData(2, deflate(rows(halfBlue, 4))),
             chunk("tEXt", {'k', 0}),
-            frameControl(3, 1, 2, 0, 0, 0, 0), frameData(4, deflate(rows(cat({green, green}), 4))),
+            frameControl(3, 1, 2, 0, 0, 0, 0),
+            frameData(4, deflate(rows(cat({green, green}), 4))),
             chunk("IEND", {}),
         });
         UnmanagedAnimatedImageFactory factory;
@@ -483,13 +498,15 @@ struct Chunk {
 std::vector<Chunk> chunksOf(const Bytes& bytes) {
     std::vector<Chunk> out;
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::uint32_t n = std::uint32_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        const std::uint32_t n =
+            std::uint32_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
         Chunk c{std::string(bytes.begin() + at + 4, bytes.begin() + at + 8),
                 Bytes(bytes.begin() + at + 8, bytes.begin() + at + 8 + n)};
         uLong crc = crc32(0, bytes.data() + at + 4, 4);
         if (n > 0) crc = crc32(crc, c.data.data(), uInt(n));
         const std::size_t t = at + 8 + n;
-        EXPECT_EQ(std::uint32_t(bytes[t]) << 24 | bytes[t + 1] << 16 | bytes[t + 2] << 8 | bytes[t + 3], crc) << c.type;
+        EXPECT_EQ(std::uint32_t(bytes[t]) << 24 | bytes[t + 1] << 16 | bytes[t + 2] << 8 | bytes[t + 3], crc)
+            << c.type;
         out.push_back(std::move(c));
         at = t + 4;
     }
@@ -547,8 +564,8 @@ TEST(PNG, WriterReportsEveryFailedWrite) {
     ImagePtr<> image = randomImage(300, 300, 4, 8, 3);
     const std::size_t full = save(*image).size();
     // Cut inside the signature, the header, the first and the last IDAT, and IEND.
-    for (std::size_t capacity : {std::size_t(0), std::size_t(4), std::size_t(20), std::size_t(100),
-                                 full - 20, full - 1}) {
+    for (std::size_t capacity :
+         {std::size_t(0), std::size_t(4), std::size_t(20), std::size_t(100), full - 20, full - 1}) {
         MemoryOutput out(capacity);
         const auto saved = png::savePNG(*image, out);
         EXPECT_FALSE(saved.first) << capacity;

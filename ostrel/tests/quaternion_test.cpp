@@ -23,7 +23,9 @@ void expectNear(const Quaternionf& q, const Quaternionf& expected, float toleran
     EXPECT_NEAR(q.w, expected.w, tolerance);
 }
 
-float lengthOf(const Quaternionf& q) { return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w); }
+float lengthOf(const Quaternionf& q) {
+    return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+}
 
 TEST(Quaternion, DefaultIsNaNAndIdentityIsExact) {
     const Quaternionf q;
@@ -143,4 +145,4 @@ TEST(Slerp, FollowsTheArc) {
     expectNear(quaternion::slerp(a, negB, 0.5f), quaternion::slerp(a, b, 0.5f), 1e-7f);
 }
 
-} // namespace
+}  // namespace

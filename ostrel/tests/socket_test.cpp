@@ -34,7 +34,9 @@ using Held = std::unique_ptr<S, DeleteSocket>;
 
 constexpr auto kReceiveLimit = 5000ms;
 
-std::span<const std::byte> bytesOf(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
+std::span<const std::byte> bytesOf(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
 
 std::string textOf(std::span<const std::byte> bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -46,9 +48,9 @@ std::string receiveAll(ConnectedSocket& socket, std::size_t length) {
     std::string received(length, '\0');
     std::size_t got = 0;
     while (got < length) {
-        const int count = socket.receive(std::as_writable_bytes(std::span(received.data() + got, length - got)));
-        if (count == 0)
-            break;
+        const int count =
+            socket.receive(std::as_writable_bytes(std::span(received.data() + got, length - got)));
+        if (count == 0) break;
         got += static_cast<std::size_t>(count);
     }
     received.resize(got);
@@ -61,8 +63,10 @@ struct Loopback {
     std::unique_ptr<StreamSocket> listener;
     std::uint16_t port = 0;
 
-    explicit Loopback(const char* loopbackHost, std::uint16_t family, bool overlapped = false) : host(loopbackHost) {
-        listener = overlapped ? std::make_unique<OverlappedStreamSocket>(family) : std::make_unique<StreamSocket>(family);
+    explicit Loopback(const char* loopbackHost, std::uint16_t family, bool overlapped = false)
+        : host(loopbackHost) {
+        listener = overlapped ? std::make_unique<OverlappedStreamSocket>(family)
+                              : std::make_unique<StreamSocket>(family);
         listener->bind(InternetAddress(host, 0));
         listener->listen(8);
         port = InternetAddress::boundTo(listener->handle()).port();
@@ -88,7 +92,9 @@ struct Family {
     const char* host;
     std::uint16_t family;
 };
-void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+void PrintTo(const Family& family, std::ostream* out) {
+    *out << family.name;
+}
 
 class SocketRoundTrip : public testing::TestWithParam<Family> {
 protected:
@@ -108,8 +114,7 @@ std::string thrownBy(F&& call, std::uint16_t* code = nullptr) {
     try {
         call();
     } catch (const SocketException& e) {
-        if (code)
-            *code = e.code();
+        if (code) *code = e.code();
         return e.what();
     }
     return "";
@@ -154,12 +159,12 @@ TEST_P(SocketRoundTrip, BlockingSendInterruptedBySignalStillDeliversEverything) 
     client->setOption(platform::optionLevelSocket, platform::optionSendBuffer, std::int32_t{65536});
     server->setOption(platform::optionLevelSocket, platform::optionReceiveBuffer, std::int32_t{65536});
     std::string data(4 << 20, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(i * 131 + (i >> 13));
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + (i >> 13));
 
     // A handler without restart: the system ends a send that a signal interrupts
     // after part of the data has gone, and reports only that part.
-    struct sigaction quiet {}, previous{};
+    struct sigaction quiet {
+    }, previous{};
     quiet.sa_handler = [](int) {};
     sigemptyset(&quiet.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);
@@ -216,8 +221,7 @@ TEST(Socket, SendingToAClosedPeerThrowsInsteadOfEndingTheProcess) {
     std::string error;
     for (int attempt = 0; attempt < 100 && error.empty(); ++attempt) {
         error = thrownBy([&] { client->send(bytesOf("still there?")); });
-        if (error.empty())
-            std::this_thread::sleep_for(10ms);
+        if (error.empty()) std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(error, "Unable to send");
 }
@@ -327,7 +331,8 @@ TEST(Socket, FailuresThrowTheirMessageAndCode) {
         }
     }
     // A failed connect leaves no socket open behind it.
-    EXPECT_EQ(thrownBy([&] { ConnectedSocket(InternetAddress("127.0.0.1", closedPort)); }), "Unable to connect socket");
+    EXPECT_EQ(thrownBy([&] { ConnectedSocket(InternetAddress("127.0.0.1", closedPort)); }),
+              "Unable to connect socket");
 }
 
 TEST(InternetAddress, ParsesNumericTextOnly) {
@@ -347,9 +352,10 @@ TEST(InternetAddress, ParsesNumericTextOnly) {
         {"::g", platform::addressFamilyUnspecified, 0},
         {"localhost", platform::addressFamilyUnspecified, 0},
         {std::string_view("127.0.0.1\0garbage", 17), platform::addressFamilyUnspecified, 0},
-        {std::string_view("1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
-                          "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
-                          "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"),
+        {std::string_view(
+             "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+             "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+             "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"),
          platform::addressFamilyUnspecified, 0},
     };
     for (const Case& c : cases) {
@@ -370,7 +376,8 @@ TEST(InternetAddress, ParsesNumericTextOnly) {
 
 TEST(InternetAddress, ResolvesLocalhostToAnAddressThatReachesTheListener) {
     Loopback loopback("127.0.0.1", platform::addressFamilyIPv4);
-    const InternetAddress resolved = InternetAddress::resolve("localhost", loopback.port, platform::addressFamilyIPv4);
+    const InternetAddress resolved =
+        InternetAddress::resolve("localhost", loopback.port, platform::addressFamilyIPv4);
     EXPECT_EQ(resolved.addressFamily(), platform::addressFamilyIPv4);
     EXPECT_EQ(resolved.port(), loopback.port);
 
@@ -392,10 +399,24 @@ TEST(SocketException, RecordsThePortableCodeOfTheSystemError) {
         std::uint16_t code;
     };
     const Case cases[] = {
-        {0, 0},          {EPERM, 1},          {EBADF, 9},       {EFAULT, 14},          {EINVAL, 22},
-        {ENFILE, 23},    {EMFILE, 23},        {ENOMEM, 10055},  {ENOBUFS, 10055},      {EPROTOTYPE, 10041},
-        {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045}, {ECONNABORTED, 10053},
-        {ETIMEDOUT, 10060}, {ECONNREFUSED, 0}, {EAGAIN, 0},     {ENOENT, 0},
+        {0, 0},
+        {EPERM, 1},
+        {EBADF, 9},
+        {EFAULT, 14},
+        {EINVAL, 22},
+        {ENFILE, 23},
+        {EMFILE, 23},
+        {ENOMEM, 10055},
+        {ENOBUFS, 10055},
+        {EPROTOTYPE, 10041},
+        {EPROTONOSUPPORT, 10043},
+        {ESOCKTNOSUPPORT, 10044},
+        {EOPNOTSUPP, 10045},
+        {ECONNABORTED, 10053},
+        {ETIMEDOUT, 10060},
+        {ECONNREFUSED, 0},
+        {EAGAIN, 0},
+        {ENOENT, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::socketErrorCode(c.error), c.code) << "errno " << c.error;
@@ -431,8 +452,7 @@ TEST(OverlappedSocket, AcceptReadAndWriteCompleteLaterWithoutWaiting) {
     std::uint32_t got = 0;
     for (int attempt = 0; attempt < 500 && got == 0; ++attempt) {
         got = server->endRead(readState);
-        if (got == 0)
-            std::this_thread::sleep_for(1ms);
+        if (got == 0) std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(textOf(std::span(buffer, got)), "late data");
 
@@ -459,8 +479,7 @@ TEST(OverlappedSocket, WriteLargerThanTheBuffersFinishesOverLaterEnds) {
     ASSERT_TRUE(server);
 
     std::string data(8 << 20, 'x');
-    for (std::size_t i = 0; i < data.size(); i += 4099)
-        data[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < data.size(); i += 4099) data[i] = static_cast<char>('a' + i % 26);
     SocketState writeState;
     EXPECT_FALSE(server->beginWrite(bytesOf(data), writeState));
     EXPECT_EQ(server->endWrite(writeState), 0u);  // the reader has not started
@@ -471,8 +490,7 @@ TEST(OverlappedSocket, WriteLargerThanTheBuffersFinishesOverLaterEnds) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (sent == 0 && std::chrono::steady_clock::now() < deadline) {
         sent = server->endWrite(writeState);
-        if (sent == 0)
-            std::this_thread::sleep_for(1ms);
+        if (sent == 0) std::this_thread::sleep_for(1ms);
     }
     reader.join();
     EXPECT_EQ(sent, data.size());

@@ -118,7 +118,8 @@ TEST(GenericSound, SizesFromDurationAndRate) {
         EXPECT_EQ(sound.sampleFormat(), c.format);
         for (std::uint8_t b : sound.data()) ASSERT_EQ(b, 0);
     }
-    EXPECT_THROW(GenericSound(std::numeric_limits<double>::infinity(), 1, 1, SampleFormat::S8), std::bad_alloc);
+    EXPECT_THROW(GenericSound(std::numeric_limits<double>::infinity(), 1, 1, SampleFormat::S8),
+                 std::bad_alloc);
     EXPECT_THROW(GenericSound(1e300, 48000, 2, SampleFormat::S16), std::bad_alloc);
 }
 
@@ -151,13 +152,13 @@ TEST(GenericSound, FieldsThatDisagreeWithTheData) {
         std::uint32_t bitDepth;
         SampleFormat format;
     } cases[] = {
-        {3, 100, 1, 16, SampleFormat::S16},   // fewer bytes than frames
-        {8, 4, 2, 8, SampleFormat::S16},      // bit depth says 8, the format reads 2 bytes
+        {3, 100, 1, 16, SampleFormat::S16},  // fewer bytes than frames
+        {8, 4, 2, 8, SampleFormat::S16},     // bit depth says 8, the format reads 2 bytes
         {0, ~std::uint64_t{0}, ~std::uint32_t{0}, 16, SampleFormat::U16},
     };
     for (const auto& c : cases) {
-        Held<GenericSound> sound(GenericSound::fromFields(c.dataSize, c.frames, 1.0, c.channels, 8000, c.bitDepth,
-                                                          c.format));
+        Held<GenericSound> sound(
+            GenericSound::fromFields(c.dataSize, c.frames, 1.0, c.channels, 8000, c.bitDepth, c.format));
         ASSERT_EQ(sound->data().size(), c.dataSize);
         Bytes stored(2);
         audio::floatToSample(stored, c.format, 0.25f);
@@ -219,8 +220,9 @@ TEST(GenericSound, CopiesAndFactoriesKeepTheClass) {
     for (const bool unmanaged : {false, true}) {
         SCOPED_TRACE(unmanaged ? "library allocator" : "general heap");
         const std::uint64_t before = memory::allocatedMemory.load();
-        Held<GenericSound> original(unmanaged ? memory::New<UnmanagedGenericSound>(0.5, 8, 2, SampleFormat::U16)
-                                              : memory::New<GenericSound>(0.5, 8, 2, SampleFormat::U16));
+        Held<GenericSound> original(unmanaged
+                                        ? memory::New<UnmanagedGenericSound>(0.5, 8, 2, SampleFormat::U16)
+                                        : memory::New<GenericSound>(0.5, 8, 2, SampleFormat::U16));
         // Only the library allocator counts the 16 sample bytes.
         EXPECT_GE(memory::allocatedMemory.load() - before, unmanaged ? 16u : 0u);
         original->setSample(1, 3, 1.0f);

@@ -149,14 +149,10 @@ TEST(String, AppendMovesOnlyARealTerminator) {
         int removed;                       // removeTerminator calls before the append
         std::string expected;
     } cases[] = {
-        {std::nullopt, 0, "xy"},
-        {std::nullopt, 1, "xy"},  // nothing to remove
-        {"", 0, "xy"},
-        {"", 1, "xy"},
-        {"ab", 0, "abxy"},
-        {"ab", 1, "abxy"},
-        {"ab", 2, "axy"},
-        {std::string(200, 'w'), 1, std::string(200, 'w') + "xy"},
+        {std::nullopt, 0, "xy"}, {std::nullopt, 1, "xy"},  // nothing to remove
+        {"", 0, "xy"},           {"", 1, "xy"},
+        {"ab", 0, "abxy"},       {"ab", 1, "abxy"},
+        {"ab", 2, "axy"},        {std::string(200, 'w'), 1, std::string(200, 'w') + "xy"},
     };
     for (const Case& c : cases) {
         String s = c.start ? String(*c.start) : String();
@@ -186,7 +182,7 @@ TEST(String, FromStreamReadsTheRestOrFails) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>('A' + i % 26);
     const std::string all(bytes.begin(), bytes.end());
     struct Case {
-        std::size_t available;  // bytes the stream really has
+        std::size_t available;   // bytes the stream really has
         std::uint64_t promised;  // the stream's size
         std::uint64_t start;     // position before reading
         std::optional<std::string> text;

@@ -75,8 +75,8 @@ TEST(ArrayStream, SetPositionAcceptsUpToTheSize) {
     struct Case {
         std::uint64_t target;
         bool accepted;
-    } cases[] = {{0, true}, {5, true}, {10, true}, {11, false},
-                 {std::numeric_limits<std::uint64_t>::max(), false}};
+    } cases[] = {
+        {0, true}, {5, true}, {10, true}, {11, false}, {std::numeric_limits<std::uint64_t>::max(), false}};
     for (const Case& c : cases) {
         ArrayStream s(kTen);
         ASSERT_TRUE(s.setPosition(3));
@@ -115,13 +115,11 @@ TEST(Seekable, SeekToAndSeekByThrowOnRefusedPositions) {
     for (const Case& c : cases) {
         ArrayStream s(kTen);
         ASSERT_TRUE(s.setPosition(c.start));
-        const std::uint64_t expected =
-            c.relative ? c.start + static_cast<std::uint64_t>(c.argument)
-                       : static_cast<std::uint64_t>(c.argument);
+        const std::uint64_t expected = c.relative ? c.start + static_cast<std::uint64_t>(c.argument)
+                                                  : static_cast<std::uint64_t>(c.argument);
         try {
-            const std::uint64_t got = c.relative
-                                          ? s.seekBy(c.argument)
-                                          : s.seekTo(static_cast<std::uint64_t>(c.argument));
+            const std::uint64_t got =
+                c.relative ? s.seekBy(c.argument) : s.seekTo(static_cast<std::uint64_t>(c.argument));
             EXPECT_TRUE(c.error.empty()) << "no exception for " << c.argument;
             EXPECT_EQ(got, expected);
             EXPECT_EQ(s.position(), expected);

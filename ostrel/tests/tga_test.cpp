@@ -35,7 +35,12 @@ struct Tga {
 
 Bytes build(const Tga& t) {
     ByteWriter w;
-    w.u8(t.id.size()).u8(t.colourMapType).u8(t.imageType).le16(0).le16(t.colourMapLength).u8(t.colourMapEntrySize);
+    w.u8(t.id.size())
+        .u8(t.colourMapType)
+        .u8(t.imageType)
+        .le16(0)
+        .le16(t.colourMapLength)
+        .u8(t.colourMapEntrySize);
     w.le16(0).le16(0).le16(t.width).le16(t.height).u8(t.bitsPerPixel).u8(t.descriptor);
     w.text(t.id).bytes(t.colourMap).bytes(t.data);
     return w.data();
@@ -61,7 +66,8 @@ Bytes encodeRLE(const Bytes& pixels, std::size_t pixelSize, std::size_t width) {
             continue;
         }
         std::size_t literal = 1;
-        while (i + literal < rowEnd && literal < 128 && !(i + literal + 1 < rowEnd && same(i + literal, i + literal + 1)))
+        while (i + literal < rowEnd && literal < 128 &&
+               !(i + literal + 1 < rowEnd && same(i + literal, i + literal + 1)))
             ++literal;
         out.push_back(static_cast<std::uint8_t>(literal - 1));
         out.insert(out.end(), pixels.begin() + i * pixelSize, pixels.begin() + (i + literal) * pixelSize);
@@ -109,8 +115,12 @@ TEST(TGAReader, DecodesRawAndRunLengthFiles) {
          4,
          {3, 2, 1, 0x9C}},
         {"the ID field and a colour map carried by a true-colour file are skipped",
-         Tga{.colourMapType = 1, .colourMapLength = 2, .colourMapEntrySize = 24, .id = "abc",
-          .colourMap = {9, 9, 9, 9, 9, 9}, .data = {1, 2, 3}},
+         Tga{.colourMapType = 1,
+             .colourMapLength = 2,
+             .colourMapEntrySize = 24,
+             .id = "abc",
+             .colourMap = {9, 9, 9, 9, 9, 9},
+             .data = {1, 2, 3}},
          3,
          {3, 2, 1}},
         {"raw data that ends early: the missing bytes read as 0",
@@ -118,8 +128,10 @@ TEST(TGAReader, DecodesRawAndRunLengthFiles) {
          3,
          {3, 2, 1, 6, 5, 4, 0, 0, 7, 0, 0, 0}},
         {"run packet 0x83 writes its pixel 4 times, 0x02 is followed by 3 literals",
-         Tga{.imageType = 10, .width = 7, .descriptor = 0x20,
-          .data = {0x83, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+         Tga{.imageType = 10,
+             .width = 7,
+             .descriptor = 0x20,
+             .data = {0x83, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
          3,
          {3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
         {"run-length rows bottom-up come out the same way up as raw ones",
@@ -127,17 +139,28 @@ TEST(TGAReader, DecodesRawAndRunLengthFiles) {
          3,
          {6, 5, 4, 3, 2, 1}},
         {"packets that run past the image are cut there",
-         Tga{.imageType = 10, .width = 2, .height = 1, .descriptor = 0x20, .data = {0x81, 1, 2, 3, 0xFF, 4, 5, 6}},
+         Tga{.imageType = 10,
+             .width = 2,
+             .height = 1,
+             .descriptor = 0x20,
+             .data = {0x81, 1, 2, 3, 0xFF, 4, 5, 6}},
          3,
          {3, 2, 1, 3, 2, 1}},
         {"literal packets that run past the image are cut there",
-         Tga{.imageType = 10, .width = 2, .height = 1, .descriptor = 0x20,
-          .data = {0x00, 1, 2, 3, 0x7F, 4, 5, 6, 7, 8, 9}},
+         Tga{.imageType = 10,
+             .width = 2,
+             .height = 1,
+             .descriptor = 0x20,
+             .data = {0x00, 1, 2, 3, 0x7F, 4, 5, 6, 7, 8, 9}},
          3,
          {3, 2, 1, 6, 5, 4}},
         {"run-length data that ends early: the missing bytes read as 0",
-         Tga{.imageType = 10, .width = 3, .height = 1, .bitsPerPixel = 32, .descriptor = 0x28,
-          .data = {0x01, 1, 2, 3, 4, 5, 6}},
+         Tga{.imageType = 10,
+             .width = 3,
+             .height = 1,
+             .bitsPerPixel = 32,
+             .descriptor = 0x28,
+             .data = {0x01, 1, 2, 3, 4, 5, 6}},
          4,
          {3, 2, 1, 4, 0, 6, 5, 0, 0, 0, 0, 0}},
     };
@@ -162,14 +185,16 @@ TEST(TGAReader, RefusesWhatItCannotRead) {
     const std::string onlyRGB = "loadTGA error: only RGB images are supported";
     const Case cases[] = {
         {"empty stream", {}, onlyRGB},
-        {"colour-mapped", build({.colourMapType = 1, .imageType = 1, .bitsPerPixel = 8, .data = {0}}), onlyRGB},
+        {"colour-mapped", build({.colourMapType = 1, .imageType = 1, .bitsPerPixel = 8, .data = {0}}),
+         onlyRGB},
         {"grey", build({.imageType = 3, .bitsPerPixel = 8, .data = {0}}), onlyRGB},
         {"run-length grey", build({.imageType = 11, .bitsPerPixel = 8, .data = {0}}), onlyRGB},
         {"16 bits per pixel", build({.bitsPerPixel = 16, .data = {0, 0}}), onlyRGB},
         {"8 bits per pixel true colour", build({.bitsPerPixel = 8, .data = {0}}), onlyRGB},
         {"40 bits per pixel", build({.imageType = 10, .bitsPerPixel = 40, .data = {0}}), onlyRGB},
         {"zero width", build({.width = 0}), "loadTGA error: invalid image size"},
-        {"larger than the limits", build({.width = 65535, .height = 65535}), "loadTGA error: image too large"},
+        {"larger than the limits", build({.width = 65535, .height = 65535}),
+         "loadTGA error: image too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +220,14 @@ TEST(TGAReader, AgreesWithStbImage) {
                         if (i > 0 && random() % 3 == 0) {
                             std::copy_n(pixels.begin() + (i - pixelSize), pixelSize, pixels.begin() + i);
                         } else {
-                            for (std::size_t k = 0; k < pixelSize; ++k) pixels[i + k] = static_cast<std::uint8_t>(random());
+                            for (std::size_t k = 0; k < pixelSize; ++k)
+                                pixels[i + k] = static_cast<std::uint8_t>(random());
                         }
                     }
-                    const Tga t{.imageType = type, .width = width, .height = height, .bitsPerPixel = bits,
+                    const Tga t{.imageType = type,
+                                .width = width,
+                                .height = height,
+                                .bitsPerPixel = bits,
                                 .descriptor = static_cast<std::uint8_t>(origin | (bits == 32 ? 8 : 0)),
                                 .data = type == 10 ? encodeRLE(pixels, pixelSize, width) : pixels};
                     const Bytes file = build(t);

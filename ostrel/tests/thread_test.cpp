@@ -32,9 +32,11 @@ struct Gate {
 };
 
 std::atomic<int> plainCalls{0};
-void plainFunction() { plainCalls.fetch_add(1); }
+void plainFunction() {
+    plainCalls.fetch_add(1);
+}
 
-} // namespace
+}  // namespace
 
 TEST(Thread, RunsTheBoundCallbackWithItsContext) {
     struct Context {
@@ -225,8 +227,7 @@ TEST(Mutex, HeldLockIsNotAvailableToAnotherThread) {
     bool otherGotIt = true;
     Thread other([&] {
         otherGotIt = mutex.tryLock();
-        if (otherGotIt)
-            mutex.unlock();
+        if (otherGotIt) mutex.unlock();
     });
     ASSERT_TRUE(other.start());
     other.join();

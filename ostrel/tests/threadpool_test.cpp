@@ -60,11 +60,15 @@ struct Marker {
 };
 
 std::atomic<int> plainCalls{0};
-void plainFunction() { plainCalls.fetch_add(1); }
+void plainFunction() {
+    plainCalls.fetch_add(1);
+}
 
-Task taskOf(TaskCallback callback) { return Task{Task::stateRun, callback}; }
+Task taskOf(TaskCallback callback) {
+    return Task{Task::stateRun, callback};
+}
 
-} // namespace
+}  // namespace
 
 TEST(TaskQueue, HandsOutTheNewestTaskFirstAndNothingWhenEmpty) {
     TaskQueue queue;
@@ -191,7 +195,8 @@ TEST(ThreadPool, EveryTaskRunsExactlyOnceUnderLoad) {
     std::vector<std::thread> submitters;
     for (int s = 0; s < kSubmitters; ++s)
         submitters.emplace_back([&, s] {
-            for (int i = 0; i < kPerSubmitter; ++i) pool.submit(TaskCallback::bind(counters[s * kPerSubmitter + i]));
+            for (int i = 0; i < kPerSubmitter; ++i)
+                pool.submit(TaskCallback::bind(counters[s * kPerSubmitter + i]));
         });
     for (auto& t : submitters) t.join();
     ASSERT_TRUE(eventually([&] { return pool.tasksDone(); }));

@@ -135,7 +135,10 @@ TEST(Transformation, Plane2D) {
         {"rotation", rotationMatrix2D(quarter), {1, 0}, {0, -1}},
         // The matrix applied last acts first: rotate, then translate.
         {"composed", translationMatrix2D(Vector2f(10, 0)) * rotationMatrix2D(quarter), {1, 0}, {10, -1}},
-        {"scale then translate", translationMatrix2D(Vector2f(1, 1)) * scaleMatrix2D(Vector2f(2, 2)), {1, 2}, {3, 5}},
+        {"scale then translate",
+         translationMatrix2D(Vector2f(1, 1)) * scaleMatrix2D(Vector2f(2, 2)),
+         {1, 2},
+         {3, 5}},
     };
     for (const Case& c : cases) {
         const Vector2f p = transformPoint2D(c.point, c.m);
@@ -194,4 +197,4 @@ TEST(Interpolation, LerpExtrapolatesOutsideZeroToOne) {
               Vector4f(2.0f, 4.0f, -2.0f, 1.0f));
 }
 
-} // namespace
+}  // namespace

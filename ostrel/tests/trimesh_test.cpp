@@ -10,8 +10,12 @@ namespace {
 
 using namespace ostrel;
 
-bool allNaN(const Vector3f& v) { return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z); }
-bool allNaN(const Vector2f& v) { return std::isnan(v.x) && std::isnan(v.y); }
+bool allNaN(const Vector3f& v) {
+    return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z);
+}
+bool allNaN(const Vector2f& v) {
+    return std::isnan(v.x) && std::isnan(v.y);
+}
 
 void expectNear(const Vector3f& v, const Vector3f& expected, float tolerance = 1e-5f) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(v[i], expected[i], tolerance) << v << " vs " << expected;
@@ -132,7 +136,7 @@ TEST(TriMesh, SettersAppend) {
 // vertex that no face uses.
 struct TangentCase {
     const char* name;
-    Vector2f uv[4]; // corners (0,0), (1,0), (1,1), (0,1)
+    Vector2f uv[4];  // corners (0,0), (1,0), (1,1), (0,1)
     Vector3f normal;
     Vector3f tangent;
 };
@@ -202,4 +206,4 @@ TEST(TriMesh, GenTangentsRefusesIncompleteMeshes) {
     EXPECT_EQ(mesh.tangents()[2], Vector3f(1, 0, 0));
 }
 
-} // namespace
+}  // namespace

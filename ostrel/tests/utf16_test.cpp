@@ -39,7 +39,10 @@ TEST(Utf16, FromUtf8) {
         {"first pair", "\xF0\x90\x80\x80", false, U{0xD800, 0xDC00}},
         {"U+1F600", "\xF0\x9F\x98\x80", true, U{0xD83D, 0xDE00, 0}},
         {"last code point", "\xF4\x8F\xBF\xBF", false, U{0xDBFF, 0xDFFF}},
-        {"malformed in the middle", "ab\xFF" "cd", true, std::nullopt},
+        {"malformed in the middle",
+         "ab\xFF"
+         "cd",
+         true, std::nullopt},
         {"truncated at the end", "ab\xF0\x9F\x98", false, std::nullopt},
         {"encoded surrogate", "\xED\xA0\x80", false, std::nullopt},
         {"overlong", "\xC0\xAF", true, std::nullopt},
@@ -58,7 +61,9 @@ TEST(Utf16, ToUtf8) {
         {"ascii", U{0x41, 0x62}, "Ab"},
         {"two and three bytes", U{0xE9, 0x7FF, 0x800, 0xFFFF}, "\xC3\xA9\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
         {"pair", U{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-        {"lone high before ascii", U{0xD800, 0x41}, "\xED\xA0\x80" "A"},
+        {"lone high before ascii", U{0xD800, 0x41},
+         "\xED\xA0\x80"
+         "A"},
         {"lone high at the end", U{0x41, 0xDBFF}, "A\xED\xAF\xBF"},
         {"lone low", U{0xDC00}, "\xED\xB0\x80"},
         {"reversed pair", U{0xDE00, 0xD83D}, "\xED\xB8\x80\xED\xA0\xBD"},

@@ -42,13 +42,29 @@ TEST(Utf8Decoder, DecodesAndRejects) {
         {"low surrogate", "\xED\xBF\xBF", {-2, -1}},
         {"above 10FFFF", "\xF4\x90\x80\x80", {-2, -1}},
         {"lead F5", "\xF5\x80\x80\x80", {-2, -1}},
-        {"lead F8 then ascii", "\xF8" "A", {-2, 65, -1}},
-        {"stray continuation", "\x80" "A", {-2, 65, -1}},
-        {"two-byte, bad second consumed", "\xC3" "AB", {-2, 66, -1}},
+        {"lead F8 then ascii",
+         "\xF8"
+         "A",
+         {-2, 65, -1}},
+        {"stray continuation",
+         "\x80"
+         "A",
+         {-2, 65, -1}},
+        {"two-byte, bad second consumed",
+         "\xC3"
+         "AB",
+         {-2, 66, -1}},
         {"three-byte truncated", "\xE2\x82", {-2, -1}},
-        {"three-byte examines both bytes", "\xE2" "AB", {-2, -1}},
+        {"three-byte examines both bytes",
+         "\xE2"
+         "AB",
+         {-2, -1}},
         {"four-byte truncated", "\xF0\x9F\x98", {-2, -1}},
-        {"four-byte bad last", "\xF0\x9F\x98" "A" "B", {-2, 66, -1}},
+        {"four-byte bad last",
+         "\xF0\x9F\x98"
+         "A"
+         "B",
+         {-2, 66, -1}},
         {"valid after error", "\xFF\xE2\x82\xAC", {-2, 0x20AC, -1}},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeAll(c.bytes), c.results) << c.name;
@@ -72,12 +88,18 @@ TEST(Utf8Encoder, WritesOneToFourBytes) {
         std::uint32_t cp;
         std::string bytes;
     } cases[] = {
-        {0x0, std::string("\0", 1)}, {0x41, "A"},
-        {0x7F, "\x7F"},              {0x80, "\xC2\x80"},
-        {0x7FF, "\xDF\xBF"},         {0x800, "\xE0\xA0\x80"},
-        {0xD800, "\xED\xA0\x80"},    {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"}, {0x1F600, "\xF0\x9F\x98\x80"},
-        {0x10FFFF, "\xF4\x8F\xBF\xBF"}, {0x110000, ""},
+        {0x0, std::string("\0", 1)},
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD800, "\xED\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0x110000, ""},
         {0xFFFFFFFF, ""},
     };
     for (const Case& c : cases) {

@@ -122,8 +122,7 @@ TEST(Vector, ProductsAndLengths) {
     EXPECT_EQ(Vector3f(1.0f, 2.0f, 2.0f).lengthSquared(), 9.0f);
     EXPECT_EQ(Vector3f(1.0f, 2.0f, 2.0f).length(), 3.0f);
     EXPECT_EQ(Vector2f(3.0f, 4.0f).length(), 5.0f);
-    EXPECT_EQ(ostrel::vector::distance(Vector3f(1.0f, 1.0f, 1.0f), Vector3f(4.0f, 5.0f, 1.0f)),
-              5.0f);
+    EXPECT_EQ(ostrel::vector::distance(Vector3f(1.0f, 1.0f, 1.0f), Vector3f(4.0f, 5.0f, 1.0f)), 5.0f);
     // Sums run from x to z: (1 + 1e8) - 1e8 is 0 in single precision where
     // 1 + (1e8 - 1e8) is 1, and (1e8 + 4) + 4 stays 1e8 (each 4 is half a unit
     // in the last place, rounded to even) where 1e8 + (4 + 4) is 1e8 + 8.
@@ -137,10 +136,8 @@ TEST(Vector, NormalizedLeavesZeroAndNaNVectorsUnchanged) {
         Vector3f in, out;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-        {{-0.0f, 0.0f, -0.0f}, {-0.0f, 0.0f, -0.0f}},
-        {{nan, 1.0f, 2.0f}, {nan, 1.0f, 2.0f}},
-        {{0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, -1.0f}},
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {{-0.0f, 0.0f, -0.0f}, {-0.0f, 0.0f, -0.0f}},
+        {{nan, 1.0f, 2.0f}, {nan, 1.0f, 2.0f}},   {{0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, -1.0f}},
         {{2.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
@@ -171,8 +168,7 @@ TEST(Vector, TextForm) {
     };
     const Case cases[] = {
         {{1.0f, 2.5f, -0.0f, nan}, "[1, 2.5, -0, nan]"},
-        {{0.1f, -1e-30f, 3e38f, -std::numeric_limits<float>::infinity()},
-         "[0.1, -1e-30, 3e+38, -inf]"},
+        {{0.1f, -1e-30f, 3e38f, -std::numeric_limits<float>::infinity()}, "[0.1, -1e-30, 3e+38, -inf]"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -184,4 +180,4 @@ TEST(Vector, TextForm) {
     EXPECT_EQ(out.str(), "[1, 2][1, 2, 3, 65535]");
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,9 @@ XmlNode* makeNode(std::string_view tag, XmlNode* parent, std::u32string_view tex
     return node;
 }
 
-std::string bytes(const String& s) { return std::string(s.slice()); }
+std::string bytes(const String& s) {
+    return std::string(s.slice());
+}
 
 }  // namespace
 
@@ -76,9 +78,9 @@ TEST(XmlNode, AddChildRefusesASecondOwner) {
     XmlNode* loose = makeNode("loose", nullptr);
 
     EXPECT_FALSE(root.addChild(nullptr));
-    EXPECT_FALSE(root.addChild(b));      // already under a
-    EXPECT_FALSE(a->addChild(a));        // itself
-    EXPECT_FALSE(b->addChild(&root));    // an ancestor
+    EXPECT_FALSE(root.addChild(b));    // already under a
+    EXPECT_FALSE(a->addChild(a));      // itself
+    EXPECT_FALSE(b->addChild(&root));  // an ancestor
     EXPECT_TRUE(b->addChild(loose));
     EXPECT_FALSE(a->addChild(loose));
     EXPECT_EQ(loose->parent(), b);

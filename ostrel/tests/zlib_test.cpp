@@ -50,7 +50,11 @@ std::vector<std::uint8_t> inflateWithZlib(const std::vector<std::uint8_t>& z, st
 }
 
 TEST(ZlibBufferedEncoder, OutputInflatesToTheInputWhateverTheBufferSize) {
-    struct Case { std::size_t size; int spread; std::size_t buffer; };
+    struct Case {
+        std::size_t size;
+        int spread;
+        std::size_t buffer;
+    };
     const Case cases[] = {
         {0, 256, 64}, {1, 256, 64}, {100000, 256, 65536}, {100000, 256, 7}, {300000, 4, 65536},
     };
@@ -91,8 +95,12 @@ TEST(ZlibDecoder, OutputLimitStopsAStreamThatInflatesTooFar) {
     // 1 MiB of zeros deflates to about a kilobyte.
     const std::vector<std::uint8_t> raw(1 << 20, 0);
     const auto z = compressWithZlib(raw);
-    struct Case { std::size_t limit; bool fits; };
-    const Case cases[] = {{raw.size(), true}, {raw.size() + 1, true}, {raw.size() - 1, false}, {1000, false}, {0, false}};
+    struct Case {
+        std::size_t limit;
+        bool fits;
+    };
+    const Case cases[] = {
+        {raw.size(), true}, {raw.size() + 1, true}, {raw.size() - 1, false}, {1000, false}, {0, false}};
     for (const Case& c : cases) {
         for (std::size_t pieceSize : {std::size_t(1), z.size()}) {
             ZlibDecoder decoder(std::min<std::size_t>(c.limit, 4096), c.limit);

@@ -20,8 +20,7 @@ namespace {
 using Grid = std::array<std::array<std::int32_t, 4>, 4>;  // [x][y], like Board::cells
 using Line = std::array<std::int32_t, 4>;
 
-constexpr Direction allDirections[] = {Direction::left, Direction::right, Direction::up,
-                                       Direction::down};
+constexpr Direction allDirections[] = {Direction::left, Direction::right, Direction::up, Direction::down};
 
 struct Cell {
     std::uint32_t x;
@@ -31,10 +30,14 @@ struct Cell {
 // The i-th cell of a line counted from the wall the direction pushes towards.
 Cell cellOf(Direction direction, std::uint32_t line, std::uint32_t i) {
     switch (direction) {
-        case Direction::left: return {i, line};
-        case Direction::right: return {3 - i, line};
-        case Direction::up: return {line, i};
-        case Direction::down: return {line, 3 - i};
+        case Direction::left:
+            return {i, line};
+        case Direction::right:
+            return {3 - i, line};
+        case Direction::up:
+            return {line, i};
+        case Direction::down:
+            return {line, 3 - i};
     }
     return {0, 0};
 }
@@ -64,7 +67,9 @@ int drawsSince(std::mt19937 before) {
     return -1;
 }
 
-std::int32_t tileValueFor(std::uint32_t r) { return r <= 3865470565u ? 2 : 4; }
+std::int32_t tileValueFor(std::uint32_t r) {
+    return r <= 3865470565u ? 2 : 4;
+}
 
 class BoardTest : public ::testing::Test {
 protected:
@@ -75,8 +80,7 @@ protected:
 
     // Centre of cell (x, y) for the fixture's origin and the default cell size.
     static Vector2f centre(Cell c) {
-        return Vector2f(459.0f + 100.0f * static_cast<float>(c.x),
-                        51.0f + 100.0f * static_cast<float>(c.y));
+        return Vector2f(459.0f + 100.0f * static_cast<float>(c.x), 51.0f + 100.0f * static_cast<float>(c.y));
     }
 
     Board board{nullptr};
@@ -189,8 +193,8 @@ TEST_F(BoardTest, MoveCompactsAndMergesEachLine) {
 
                 std::ostringstream where;
                 where << "line " << c.in[0] << ' ' << c.in[1] << ' ' << c.in[2] << ' ' << c.in[3]
-                      << ", direction " << static_cast<int>(d) << ", line index " << line
-                      << "\n" << show(b.cells);
+                      << ", direction " << static_cast<int>(d) << ", line index " << line << "\n"
+                      << show(b.cells);
 
                 // Everything as expected except, after a change, one new 2 or 4 in a cell the
                 // move left empty.
@@ -248,10 +252,9 @@ TEST_F(BoardTest, MoveRecordsEverySlide) {
             }
             board.move(d);
 
-            const std::string where = "line " + std::to_string(c.in[0]) + " " +
-                                      std::to_string(c.in[1]) + " " + std::to_string(c.in[2]) +
-                                      " " + std::to_string(c.in[3]) + ", direction " +
-                                      std::to_string(static_cast<int>(d));
+            const std::string where = "line " + std::to_string(c.in[0]) + " " + std::to_string(c.in[1]) +
+                                      " " + std::to_string(c.in[2]) + " " + std::to_string(c.in[3]) +
+                                      ", direction " + std::to_string(static_cast<int>(d));
             ASSERT_EQ(board.animationCount, c.slides.size()) << where;
             EXPECT_EQ(board.pendingAnimations, static_cast<std::int32_t>(c.slides.size())) << where;
             for (std::size_t k = 0; k < c.slides.size(); ++k) {
@@ -333,7 +336,7 @@ TEST_F(BoardTest, MoveIsIgnoredOnlyWhileAnimating) {
             EXPECT_EQ(b.score, 10) << where;
             EXPECT_EQ(b.state, BoardState::animating) << where;
             EXPECT_EQ(b.pendingAnimations, 3) << where;  // restarted from 0 for this move
-            EXPECT_EQ(b.animationCount, 6u) << where;   // appended after the visual's old ones
+            EXPECT_EQ(b.animationCount, 6u) << where;    // appended after the visual's old ones
         } else {
             EXPECT_EQ(b.cells, cellsBefore) << where;
             EXPECT_EQ(b.score, 6) << where;
@@ -368,17 +371,30 @@ TEST_F(BoardTest, GameOverOnlyFromAFruitlessMoveOnAFullBoard) {
     };
     const Case cases[] = {
         {"nothing can merge",
-         {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}}, Direction::left, true, false},
+         {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}},
+         Direction::left,
+         true,
+         false},
         {"another direction could merge",
-         {{{2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}}}, Direction::left, true,
+         {{{2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}}},
+         Direction::left,
+         true,
          false},
         {"this direction merges",
-         {{{2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}}}, Direction::up, false,
+         {{{2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}, {2, 4, 8, 16}}},
+         Direction::up,
+         false,
          true},
         {"one free cell, nothing moves",
-         {{{2, 4, 8, 0}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}}, Direction::left, false, false},
+         {{{2, 4, 8, 0}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}},
+         Direction::left,
+         false,
+         false},
         {"last free cell filled by the new tile",
-         {{{2, 4, 8, 16}, {4, 2, 4, 2}, {2, 4, 2, 4}, {0, 8, 4, 2}}}, Direction::left, false, true},
+         {{{2, 4, 8, 16}, {4, 2, 4, 2}, {2, 4, 2, 4}, {0, 8, 4, 2}}},
+         Direction::left,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         Board b(nullptr);
@@ -422,8 +438,7 @@ TEST_F(BoardTest, GameOverStaysUntilReset) {
 TEST_F(BoardTest, FreeCellsAreListedColumnByColumn) {
     board.cells = fromRows({{{2, 0, 2, 2}, {0, 2, 2, 2}, {2, 2, 2, 0}, {2, 2, 0, 2}}});
     const FreeCellList free = board.freeCells();
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        {0, 1}, {1, 0}, {2, 3}, {3, 2}};
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{0, 1}, {1, 0}, {2, 3}, {3, 2}};
     ASSERT_EQ(free.count, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(free.cells[i].x, expected[i].first) << i;

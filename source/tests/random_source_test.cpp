@@ -42,9 +42,9 @@ TEST(RandomSourceTest, UniformIndexRejectsTheIncompleteTopBlock) {
         std::size_t draws;
     };
     const Case cases[] = {
-        {3, {4294967294u}, 2, 1},               // last output of the last full block
-        {3, {4294967295u, 7u}, 1, 2},           // 2^32 - 1 starts a block of one: drawn again
-        {16, {4294967295u}, 15, 1},             // 16 divides 2^32: nothing is rejected
+        {3, {4294967294u}, 2, 1},                            // last output of the last full block
+        {3, {4294967295u, 7u}, 1, 2},                        // 2^32 - 1 starts a block of one: drawn again
+        {16, {4294967295u}, 15, 1},                          // 16 divides 2^32: nothing is rejected
         {6, {4294967292u, 4294967295u, 4294967291u}, 5, 3},  // 2^32 mod 6 = 4: top four cut
         {1, {4294967295u}, 0, 1},
         {7, {0u}, 0, 1},
@@ -82,7 +82,7 @@ TEST(RandomSourceTest, EachThreadHasItsOwnGenerator) {
     other.join();
 
     EXPECT_NE(otherAddress, &randomGenerator());
-    EXPECT_FALSE(otherStartsLikeSeeded);  // seeded from entropy, not from this thread
+    EXPECT_FALSE(otherStartsLikeSeeded);       // seeded from entropy, not from this thread
     EXPECT_TRUE(randomGenerator() == seeded);  // untouched by the other thread's draws
 }
 

@@ -11,11 +11,13 @@ std::string boxTitle;
 std::string boxMessage;
 const void* boxWindow = nullptr;
 int boxCalls = 0;
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int SDL_Init(std::uint32_t) { return 0; }
+int SDL_Init(std::uint32_t) {
+    return 0;
+}
 void SDL_Quit() {}
 
 int SDL_ShowSimpleMessageBox(std::uint32_t flags, const char* title, const char* message, void* window) {
@@ -27,7 +29,9 @@ int SDL_ShowSimpleMessageBox(std::uint32_t flags, const char* title, const char*
     return 0;
 }
 
-int IMG_Init(int flags) { return flags; }
+int IMG_Init(int flags) {
+    return flags;
+}
 
 int FT_Init_FreeType(void** library) {
     *library = nullptr;
@@ -35,10 +39,20 @@ int FT_Init_FreeType(void** library) {
 }
 
 // What the last message box showed, for the tests.
-int partialLibraryBoxCalls() { return boxCalls; }
-std::uint32_t partialLibraryBoxFlags() { return boxFlags; }
-const char* partialLibraryBoxTitle() { return boxTitle.c_str(); }
-const char* partialLibraryBoxMessage() { return boxMessage.c_str(); }
-const void* partialLibraryBoxWindow() { return boxWindow; }
+int partialLibraryBoxCalls() {
+    return boxCalls;
+}
+std::uint32_t partialLibraryBoxFlags() {
+    return boxFlags;
+}
+const char* partialLibraryBoxTitle() {
+    return boxTitle.c_str();
+}
+const char* partialLibraryBoxMessage() {
+    return boxMessage.c_str();
+}
+const void* partialLibraryBoxWindow() {
+    return boxWindow;
+}
 
-} // extern "C"
+}  // extern "C"

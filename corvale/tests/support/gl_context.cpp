@@ -8,20 +8,25 @@ namespace {
 
 const char* debugSourceName(GLenum source) {
     switch (source) {
-    case GL_DEBUG_SOURCE_API: return "API";
-    case GL_DEBUG_SOURCE_WINDOW_SYSTEM: return "window system";
-    case GL_DEBUG_SOURCE_SHADER_COMPILER: return "shader compiler";
-    case GL_DEBUG_SOURCE_THIRD_PARTY: return "third party";
-    case GL_DEBUG_SOURCE_APPLICATION: return "application";
-    default: return "other";
+        case GL_DEBUG_SOURCE_API:
+            return "API";
+        case GL_DEBUG_SOURCE_WINDOW_SYSTEM:
+            return "window system";
+        case GL_DEBUG_SOURCE_SHADER_COMPILER:
+            return "shader compiler";
+        case GL_DEBUG_SOURCE_THIRD_PARTY:
+            return "third party";
+        case GL_DEBUG_SOURCE_APPLICATION:
+            return "application";
+        default:
+            return "other";
     }
 }
 
 // Runs on the thread that made the call (synchronous output).
 void APIENTRY failOnSevereMessage(GLenum source, GLenum, GLuint id, GLenum severity, GLsizei length,
                                   const GLchar* message, const void*) {
-    if (severity != GL_DEBUG_SEVERITY_HIGH)
-        return;
+    if (severity != GL_DEBUG_SEVERITY_HIGH) return;
     const std::string text = length < 0 ? std::string(message) : std::string(message, length);
     ADD_FAILURE() << "OpenGL " << debugSourceName(source) << " message " << id << ": " << text;
 }
@@ -31,10 +36,8 @@ void APIENTRY failOnSevereMessage(GLenum source, GLenum, GLuint id, GLenum sever
 // checker has looked at their memory at exit. Empty when ready, else why not.
 const std::string& startVideo() {
     static const std::string error = [] {
-        if (loadSdl("") == LibraryLoadResult::noLibrary)
-            return std::string("SDL2 could not be opened");
-        if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0)
-            return std::string("SDL_Init failed: ") + sdl.SDL_GetError();
+        if (loadSdl("") == LibraryLoadResult::noLibrary) return std::string("SDL2 could not be opened");
+        if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL_Init failed: ") + sdl.SDL_GetError();
         if (sdl.SDL_GL_LoadLibrary(nullptr) != 0)
             return std::string("SDL_GL_LoadLibrary failed: ") + sdl.SDL_GetError();
         return std::string();
@@ -42,14 +45,15 @@ const std::string& startVideo() {
     return error;
 }
 
-} // namespace
+}  // namespace
 
-GlContext::GlContext() { create(); }
+GlContext::GlContext() {
+    create();
+}
 
 bool GlContext::create() {
     error_ = startVideo();
-    if (!error_.empty())
-        return false;
+    if (!error_.empty()) return false;
     sdl.SDL_GL_ResetAttributes();
     sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, requiredGlVersion.major);
@@ -61,21 +65,18 @@ bool GlContext::create() {
     sdl.SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     window_ = sdl.SDL_CreateWindow("corvale test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                    height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr)
-        return fail("SDL_CreateWindow");
+    if (window_ == nullptr) return fail("SDL_CreateWindow");
     context_ = sdl.SDL_GL_CreateContext(window_);
-    if (context_ == nullptr)
-        return fail("SDL_GL_CreateContext");
-    if (sdl.SDL_GL_MakeCurrent(window_, context_) != 0)
-        return fail("SDL_GL_MakeCurrent");
+    if (context_ == nullptr) return fail("SDL_GL_CreateContext");
+    if (sdl.SDL_GL_MakeCurrent(window_, context_) != 0) return fail("SDL_GL_MakeCurrent");
     if (!loadGlFunctions()) {
         error_ = "some OpenGL 4.3 functions are missing";
         return false;
     }
     const GlVersion version = loadedGlVersion();
     if (version < requiredGlVersion) {
-        error_ = "OpenGL " + std::to_string(version.major) + "." + std::to_string(version.minor) +
-                 " is below 4.3";
+        error_ =
+            "OpenGL " + std::to_string(version.major) + "." + std::to_string(version.minor) + " is below 4.3";
         return false;
     }
     gl.glEnable(GL_DEBUG_OUTPUT);
@@ -89,10 +90,8 @@ GlContext::~GlContext() {
     if (gl.glDebugMessageCallback != nullptr && context_ != nullptr)
         gl.glDebugMessageCallback(nullptr, nullptr);
     unloadGlFunctions();
-    if (context_ != nullptr)
-        sdl.SDL_GL_DeleteContext(context_);
-    if (window_ != nullptr)
-        sdl.SDL_DestroyWindow(window_);
+    if (context_ != nullptr) sdl.SDL_GL_DeleteContext(context_);
+    if (window_ != nullptr) sdl.SDL_DestroyWindow(window_);
 }
 
 bool GlContext::fail(const char* what) {
@@ -105,7 +104,9 @@ void GlTest::SetUp() {
     ASSERT_TRUE(context_->ready()) << context_->error();
 }
 
-void GlTest::TearDown() { context_.reset(); }
+void GlTest::TearDown() {
+    context_.reset();
+}
 
 std::array<unsigned char, 4> GlTest::readPixel(int x, int y) {
     std::array<unsigned char, 4> pixel{};
@@ -114,4 +115,4 @@ std::array<unsigned char, 4> GlTest::readPixel(int x, int y) {
     return pixel;
 }
 
-} // namespace corvale::testsupport
+}  // namespace corvale::testsupport

@@ -54,4 +54,4 @@ protected:
     std::unique_ptr<GlContext> context_;
 };
 
-} // namespace corvale::testsupport
+}  // namespace corvale::testsupport

@@ -54,4 +54,4 @@ inline std::string fatalLogOf(const std::function<void()>& body) {
     return content.str();
 }
 
-} // namespace corvale::testsupport
+}  // namespace corvale::testsupport

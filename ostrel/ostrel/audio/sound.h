@@ -130,7 +130,8 @@ public:
 protected:
     enum class Heap { General, Library };
 
-    GenericSound(Heap heap, double duration, std::uint32_t sampleRate, std::uint32_t channels, SampleFormat format);
+    GenericSound(Heap heap, double duration, std::uint32_t sampleRate, std::uint32_t channels,
+                 SampleFormat format);
     GenericSound(Heap heap, std::uint64_t dataSize, const Fields& fields);
 
 private:
@@ -152,7 +153,8 @@ private:
 
 class UnmanagedGenericSound : public GenericSound {
 public:
-    UnmanagedGenericSound(double duration, std::uint32_t sampleRate, std::uint32_t channels, SampleFormat format);
+    UnmanagedGenericSound(double duration, std::uint32_t sampleRate, std::uint32_t channels,
+                          SampleFormat format);
     UnmanagedGenericSound(std::uint64_t dataSize, const Fields& fields);
 
     static UnmanagedGenericSound* fromSound(Sound& other);
@@ -166,20 +168,22 @@ public:
     virtual ~GenericSoundFactory() = default;
     // A new sound as GenericSound::fromFields makes it.
     virtual GenericSound* createSound(std::uint64_t dataSize, std::uint64_t size, double duration,
-                                      std::uint32_t channels, std::uint32_t sampleRate, std::uint32_t bitDepth,
-                                      SampleFormat format) = 0;
+                                      std::uint32_t channels, std::uint32_t sampleRate,
+                                      std::uint32_t bitDepth, SampleFormat format) = 0;
 };
 
 class DefaultGenericSoundFactory : public GenericSoundFactory {
 public:
-    GenericSound* createSound(std::uint64_t dataSize, std::uint64_t size, double duration, std::uint32_t channels,
-                              std::uint32_t sampleRate, std::uint32_t bitDepth, SampleFormat format) override;
+    GenericSound* createSound(std::uint64_t dataSize, std::uint64_t size, double duration,
+                              std::uint32_t channels, std::uint32_t sampleRate, std::uint32_t bitDepth,
+                              SampleFormat format) override;
 };
 
 class UnmanagedGenericSoundFactory : public GenericSoundFactory {
 public:
-    GenericSound* createSound(std::uint64_t dataSize, std::uint64_t size, double duration, std::uint32_t channels,
-                              std::uint32_t sampleRate, std::uint32_t bitDepth, SampleFormat format) override;
+    GenericSound* createSound(std::uint64_t dataSize, std::uint64_t size, double duration,
+                              std::uint32_t channels, std::uint32_t sampleRate, std::uint32_t bitDepth,
+                              SampleFormat format) override;
 };
 
 }  // namespace ostrel

@@ -13,7 +13,9 @@ namespace {
 // zlib counts in uInt: larger pieces are handed over in turns.
 constexpr std::size_t maxPiece = UINT_MAX;
 
-uInt piece(std::size_t n) { return static_cast<uInt>(std::min(n, maxPiece)); }
+uInt piece(std::size_t n) {
+    return static_cast<uInt>(std::min(n, maxPiece));
+}
 
 }  // namespace
 
@@ -22,7 +24,9 @@ ZlibDecoder::ZlibDecoder(std::size_t capacity, std::size_t maxOutput)
     restart(capacity, maxOutput);
 }
 
-ZlibDecoder::~ZlibDecoder() { end(); }
+ZlibDecoder::~ZlibDecoder() {
+    end();
+}
 
 void ZlibDecoder::end() {
     if (started_) inflateEnd(stream_.get());
@@ -102,8 +106,8 @@ bool ZlibDecoder::decode(std::span<const std::uint8_t> bytes) {
     }
 }
 
-ZlibBufferedEncoder::ZlibBufferedEncoder(std::span<const std::uint8_t> input,
-                                         std::span<std::uint8_t> output, int level)
+ZlibBufferedEncoder::ZlibBufferedEncoder(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+                                         int level)
     : stream_(std::make_unique<z_stream_s>()), input_(input), output_(output), level_(level) {}
 
 ZlibBufferedEncoder::~ZlibBufferedEncoder() {

@@ -60,8 +60,7 @@ private:
 class ZlibBufferedEncoder {
 public:
     // Deflates `input` (which must outlive the encoder) at `level` into `output`.
-    ZlibBufferedEncoder(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                        int level = 9);
+    ZlibBufferedEncoder(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, int level = 9);
     ~ZlibBufferedEncoder();
     ZlibBufferedEncoder(const ZlibBufferedEncoder&) = delete;
     ZlibBufferedEncoder& operator=(const ZlibBufferedEncoder&) = delete;

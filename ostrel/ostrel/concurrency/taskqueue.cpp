@@ -10,7 +10,7 @@ void callPlainFunction(void* context) {
     reinterpret_cast<void (*)()>(context)();
 }
 
-} // namespace
+}  // namespace
 
 TaskCallback TaskCallback::fromFunction(void (*function)()) {
     if (function == nullptr) return {};
@@ -37,4 +37,4 @@ Task TaskQueue::dequeue() {
     return task;
 }
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -76,4 +76,4 @@ private:
     Mutex mutex_;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

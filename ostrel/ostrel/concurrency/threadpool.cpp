@@ -10,7 +10,9 @@ namespace ostrel {
 
 WorkerThread::WorkerThread(ThreadPool& pool) : Thread([this] { body(); }), pool_(pool) {}
 
-bool WorkerThread::busy() const { return busy_.load(std::memory_order_acquire); }
+bool WorkerThread::busy() const {
+    return busy_.load(std::memory_order_acquire);
+}
 
 void WorkerThread::body() {
     for (;;) {
@@ -53,7 +55,9 @@ ThreadPool::ThreadPool(std::uint32_t workers) {
     }
 }
 
-ThreadPool::~ThreadPool() { shutDown(); }
+ThreadPool::~ThreadPool() {
+    shutDown();
+}
 
 void ThreadPool::shutDown() {
     {
@@ -77,11 +81,17 @@ Task ThreadPool::submit(TaskCallback callback) {
     return task;
 }
 
-Task ThreadPool::submit(void (*function)()) { return submit(TaskCallback::fromFunction(function)); }
+Task ThreadPool::submit(void (*function)()) {
+    return submit(TaskCallback::fromFunction(function));
+}
 
-Task ThreadPool::takeTask() { return queue_.dequeue(); }
+Task ThreadPool::takeTask() {
+    return queue_.dequeue();
+}
 
-bool ThreadPool::running() const { return running_.load(std::memory_order_acquire); }
+bool ThreadPool::running() const {
+    return running_.load(std::memory_order_acquire);
+}
 
 bool ThreadPool::tasksDone() {
     std::lock_guard lock(queue_.mutex_);
@@ -98,7 +108,9 @@ Task ThreadPool::takeTaskFor(WorkerThread& worker) {
     return task;
 }
 
-void ThreadPool::waitForWork(std::uint32_t seen) { wakeups_.wait(seen, std::memory_order_acquire); }
+void ThreadPool::waitForWork(std::uint32_t seen) {
+    wakeups_.wait(seen, std::memory_order_acquire);
+}
 
 void ThreadPool::wakeWorkers(bool all) {
     wakeups_.fetch_add(1, std::memory_order_release);
@@ -108,4 +120,4 @@ void ThreadPool::wakeWorkers(bool all) {
         wakeups_.notify_one();
 }
 
-} // namespace ostrel
+}  // namespace ostrel

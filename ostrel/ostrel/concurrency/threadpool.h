@@ -72,4 +72,4 @@ private:
     Mutex mutex_;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

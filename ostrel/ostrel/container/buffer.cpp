@@ -26,7 +26,7 @@ void growStorage(std::span<std::uint8_t>& data, std::uint64_t newCapacity) {
     allocator::resize(allocator::defaultAllocator(), data, static_cast<std::size_t>(newCapacity));
 }
 
-} // namespace
+}  // namespace
 
 // ReadBuffer
 
@@ -35,7 +35,9 @@ ReadBuffer::ReadBuffer(std::uint64_t capacity, std::uint64_t minFree, std::uint6
     growStorage(data_, capacity);
 }
 
-ReadBuffer::~ReadBuffer() { allocator::dispose(allocator::defaultAllocator(), data_); }
+ReadBuffer::~ReadBuffer() {
+    allocator::dispose(allocator::defaultAllocator(), data_);
+}
 
 ReadBuffer& ReadBuffer::resetToFill() {
     dataStart_ = fillPosition_;
@@ -43,7 +45,9 @@ ReadBuffer& ReadBuffer::resetToFill() {
     return *this;
 }
 
-std::uint64_t ReadBuffer::space() const { return capacity() - std::max(length(), fillPosition_); }
+std::uint64_t ReadBuffer::space() const {
+    return capacity() - std::max(length(), fillPosition_);
+}
 
 std::span<std::uint8_t> ReadBuffer::slice(std::uint64_t from, std::uint64_t to) {
     return heldSlice(data_, dataStart_, length(), from, to);
@@ -83,7 +87,9 @@ void ReadBuffer::markFilled(std::uint64_t n) {
     fillPosition_ = dataEnd_;
 }
 
-void ReadBuffer::consume(std::uint64_t n) { dataStart_ += std::min(n, length()); }
+void ReadBuffer::consume(std::uint64_t n) {
+    dataStart_ += std::min(n, length());
+}
 
 // WriteBuffer
 
@@ -92,7 +98,9 @@ WriteBuffer::WriteBuffer(std::uint64_t capacity) {
     limit_ = capacity == 0 ? 0 : capacity - 1;
 }
 
-WriteBuffer::~WriteBuffer() { allocator::dispose(allocator::defaultAllocator(), data_); }
+WriteBuffer::~WriteBuffer() {
+    allocator::dispose(allocator::defaultAllocator(), data_);
+}
 
 std::uint64_t WriteBuffer::length() const {
     const std::uint64_t last = boundary_ >= begin_ && boundary_ <= limit_ ? boundary_ : limit_ + 1;
@@ -136,4 +144,4 @@ void WriteBuffer::consume(std::uint64_t n) {
     begin_ += n;
 }
 
-} // namespace ostrel
+}  // namespace ostrel

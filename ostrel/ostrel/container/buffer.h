@@ -113,4 +113,4 @@ private:
     std::uint64_t boundary_ = 0;  // just after the bytes held, unless beyond the limit
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -15,4 +15,4 @@ struct Compound {
     Compound(A a, B b) : first(std::move(a)), second(std::move(b)) {}
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -45,4 +45,4 @@ public:
     Dict<std::uint64_t>* index;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

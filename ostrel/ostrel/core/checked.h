@@ -20,32 +20,32 @@ namespace ostrel {
 
 template <std::integral A, std::integral B, std::integral R>
 [[nodiscard]] constexpr bool checkedMul(A a, B b, R& out) noexcept {
-  R r;
-  if (__builtin_mul_overflow(a, b, &r)) return false;
-  out = r;
-  return true;
+    R r;
+    if (__builtin_mul_overflow(a, b, &r)) return false;
+    out = r;
+    return true;
 }
 
 template <std::integral A, std::integral B, std::integral R>
 [[nodiscard]] constexpr bool checkedAdd(A a, B b, R& out) noexcept {
-  R r;
-  if (__builtin_add_overflow(a, b, &r)) return false;
-  out = r;
-  return true;
+    R r;
+    if (__builtin_add_overflow(a, b, &r)) return false;
+    out = r;
+    return true;
 }
 
 template <std::integral R = std::uint64_t, std::integral A, std::integral B>
 [[nodiscard]] constexpr std::optional<R> checkedMul(A a, B b) noexcept {
-  R r;
-  if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
-  return r;
+    R r;
+    if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+    return r;
 }
 
 template <std::integral R = std::uint64_t, std::integral A, std::integral B>
 [[nodiscard]] constexpr std::optional<R> checkedAdd(A a, B b) noexcept {
-  R r;
-  if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
-  return r;
+    R r;
+    if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
+    return r;
 }
 
 }  // namespace ostrel

@@ -12,8 +12,7 @@
 namespace ostrel {
 
 template <std::integral Int, std::floating_point F>
-    requires(!std::same_as<Int, bool>)
-constexpr Int saturatingCast(F x) noexcept {
+requires(!std::same_as<Int, bool>) constexpr Int saturatingCast(F x) noexcept {
     using Limits = std::numeric_limits<Int>;
     // Both bounds are powers of two (or 0), so they are exact in any floating type.
     constexpr F lowest = static_cast<F>(Limits::min());
@@ -30,4 +29,4 @@ constexpr Int saturatingCast(F x) noexcept {
     return static_cast<Int>(x);
 }
 
-} // namespace ostrel
+}  // namespace ostrel

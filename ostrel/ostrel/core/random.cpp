@@ -34,11 +34,13 @@ void seedThreadGenerator() {
     srand(mixSeed(clockValue, timeValue, platform::processId()));
 }
 
-void srand(std::uint32_t seed) { generatorState = seed; }
+void srand(std::uint32_t seed) {
+    generatorState = seed;
+}
 
 int rand() {
     generatorState = generatorState * 214013u + 2531011u;
     return static_cast<int>((generatorState >> 16) & randMax);
 }
 
-} // namespace ostrel::random
+}  // namespace ostrel::random

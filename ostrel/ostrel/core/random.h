@@ -24,4 +24,4 @@ void seedThreadGenerator();
 void srand(std::uint32_t seed);
 int rand();
 
-} // namespace ostrel::random
+}  // namespace ostrel::random

@@ -27,7 +27,9 @@ void checkResult(bool ok, int error, const char* message) {
 
 LocalFile::LocalFile(platform::File file, Mode mode) : file_(std::move(file)), mode_(mode) {}
 
-void LocalFile::close() { file_.close(); }
+void LocalFile::close() {
+    file_.close();
+}
 
 std::uint64_t LocalFile::getPosition() {
     const std::int64_t position = file_.position();
@@ -35,7 +37,9 @@ std::uint64_t LocalFile::getPosition() {
     return static_cast<std::uint64_t>(position);
 }
 
-bool LocalFile::setPosition(std::uint64_t position) { return file_.seek(position); }
+bool LocalFile::setPosition(std::uint64_t position) {
+    return file_.seek(position);
+}
 
 std::uint64_t LocalFile::size() {
     const std::int64_t size = file_.size();
@@ -43,10 +47,13 @@ std::uint64_t LocalFile::size() {
     return static_cast<std::uint64_t>(size);
 }
 
-bool LocalFile::readable() { return file_.isOpen() && (mode_ & read) != 0 && !end_; }
+bool LocalFile::readable() {
+    return file_.isOpen() && (mode_ & read) != 0 && !end_;
+}
 
 std::size_t LocalFile::readBytes(void* buffer, std::size_t count) {
-    const platform::File::Transfer t = file_.isOpen() ? file_.read(buffer, count) : platform::File::Transfer{0, EBADF};
+    const platform::File::Transfer t =
+        file_.isOpen() ? file_.read(buffer, count) : platform::File::Transfer{0, EBADF};
     checkResult(t.error == 0, t.error, "LocalFile.readBytes");
     if (t.count < count) {
         end_ = true;
@@ -54,10 +61,13 @@ std::size_t LocalFile::readBytes(void* buffer, std::size_t count) {
     return t.count;
 }
 
-bool LocalFile::writable() { return file_.isOpen() && (mode_ & write) != 0; }
+bool LocalFile::writable() {
+    return file_.isOpen() && (mode_ & write) != 0;
+}
 
 std::size_t LocalFile::writeBytes(const void* buffer, std::size_t count) {
-    const platform::File::Transfer t = file_.isOpen() ? file_.write(buffer, count) : platform::File::Transfer{0, EBADF};
+    const platform::File::Transfer t =
+        file_.isOpen() ? file_.write(buffer, count) : platform::File::Transfer{0, EBADF};
     checkResult(t.error == 0, t.error, "LocalFile.writeBytes");
     return t.count;
 }
@@ -65,7 +75,9 @@ std::size_t LocalFile::writeBytes(const void* buffer, std::size_t count) {
 // ---------------------------------------------------------------------------------
 // LocalDirectory
 
-LocalDirectory::LocalDirectory(std::string nativePath) : ListingDirectory(std::move(nativePath)) { openNow(); }
+LocalDirectory::LocalDirectory(std::string nativePath) : ListingDirectory(std::move(nativePath)) {
+    openNow();
+}
 
 // ---------------------------------------------------------------------------------
 // LocalFileSystem
@@ -99,7 +111,9 @@ IOStream* LocalFileSystem::openForIO(std::string_view path, std::uint32_t flags)
     return openLocal(path, LocalFile::readWrite, pathops::creationOf(flags));
 }
 
-bool LocalFileSystem::createDir(std::string_view path, bool recursive) { return pathops::createDir(path, recursive); }
+bool LocalFileSystem::createDir(std::string_view path, bool recursive) {
+    return pathops::createDir(path, recursive);
+}
 
 Directory* LocalFileSystem::openDir(std::string_view path) {
     const std::string_view target = path.empty() ? std::string_view(".") : path;
@@ -110,7 +124,9 @@ Directory* LocalFileSystem::openDir(std::string_view path) {
     return memory::New<LocalDirectory>(*pathops::native(target));
 }
 
-bool LocalFileSystem::stat(std::string_view path, FileStatus& status) { return pathops::stat(path, status); }
+bool LocalFileSystem::stat(std::string_view path, FileStatus& status) {
+    return pathops::stat(path, status);
+}
 
 bool LocalFileSystem::remove(std::string_view path, bool recursive) {
     const auto nativePath = pathops::native(path);

@@ -22,10 +22,14 @@ bool stat(std::string_view path, FileStatus& status) {
 
 platform::FileCreation creationOf(std::uint32_t flags) {
     switch (flags & (FileOpenFlags::create | FileOpenFlags::truncate)) {
-        case FileOpenFlags::create: return platform::FileCreation::openAlways;
-        case FileOpenFlags::truncate: return platform::FileCreation::truncateExisting;
-        case FileOpenFlags::create | FileOpenFlags::truncate: return platform::FileCreation::createAlways;
-        default: return platform::FileCreation::openExisting;
+        case FileOpenFlags::create:
+            return platform::FileCreation::openAlways;
+        case FileOpenFlags::truncate:
+            return platform::FileCreation::truncateExisting;
+        case FileOpenFlags::create | FileOpenFlags::truncate:
+            return platform::FileCreation::createAlways;
+        default:
+            return platform::FileCreation::openExisting;
     }
 }
 

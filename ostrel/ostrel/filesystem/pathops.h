@@ -13,7 +13,9 @@
 namespace ostrel::pathops {
 
 // The native form of a path the program composed (see platform::nativePath).
-inline std::optional<std::string> native(std::string_view path) { return platform::nativePath(path); }
+inline std::optional<std::string> native(std::string_view path) {
+    return platform::nativePath(path);
+}
 
 // Clears `status`; false when nothing of that name can be reached.
 bool stat(std::string_view path, FileStatus& status);

@@ -19,9 +19,13 @@ StdFileState::StdFileState(platform::BufferedFile file) : file_(std::move(file))
     size_ = file_.size().value_or(0);
 }
 
-std::uint64_t StdFileState::position() const { return file_.position().value_or(0); }
+std::uint64_t StdFileState::position() const {
+    return file_.position().value_or(0);
+}
 
-bool StdFileState::setPosition(std::uint64_t position) { return file_.seek(position); }
+bool StdFileState::setPosition(std::uint64_t position) {
+    return file_.seek(position);
+}
 
 std::size_t StdFileState::read(void* buffer, std::size_t count) {
     const std::size_t n = file_.read(buffer, count);
@@ -60,10 +64,13 @@ S* openStream(std::string_view path, platform::FileAccess access, platform::File
 
 }  // namespace
 
-bool StdFileSystem::stat(std::string_view path, FileStatus& status) { return pathops::stat(path, status); }
+bool StdFileSystem::stat(std::string_view path, FileStatus& status) {
+    return pathops::stat(path, status);
+}
 
 InputStream* StdFileSystem::openForInput(std::string_view path) {
-    return openStream<StdInFileStream>(path, platform::FileAccess::read, platform::FileCreation::openExisting);
+    return openStream<StdInFileStream>(path, platform::FileAccess::read,
+                                       platform::FileCreation::openExisting);
 }
 
 OutputStream* StdFileSystem::openForOutput(std::string_view path, std::uint32_t flags) {
@@ -82,7 +89,9 @@ Directory* StdFileSystem::openDir(std::string_view path) {
     return memory::New<StdDirectory>(*pathops::native(path));
 }
 
-bool StdFileSystem::createDir(std::string_view path, bool recursive) { return pathops::createDir(path, recursive); }
+bool StdFileSystem::createDir(std::string_view path, bool recursive) {
+    return pathops::createDir(path, recursive);
+}
 
 bool StdFileSystem::remove(std::string_view path, bool recursive) {
     const auto nativePath = pathops::native(path);

@@ -77,7 +77,9 @@ public:
     bool seekable() override { return false; }
     void flush() override { state_.flush(); }
     bool writable() override { return state_.writable(); }
-    std::size_t writeBytes(const void* buffer, std::size_t count) override { return state_.write(buffer, count); }
+    std::size_t writeBytes(const void* buffer, std::size_t count) override {
+        return state_.write(buffer, count);
+    }
 
 private:
     StdFileState state_;
@@ -90,7 +92,9 @@ public:
 
     void flush() override { state_.flush(); }
     bool writable() override { return state_.writable(); }
-    std::size_t writeBytes(const void* buffer, std::size_t count) override { return state_.write(buffer, count); }
+    std::size_t writeBytes(const void* buffer, std::size_t count) override {
+        return state_.write(buffer, count);
+    }
 };
 
 // The listing of StdFileSystem: every contents() call starts it again from the first

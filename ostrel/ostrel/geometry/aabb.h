@@ -34,6 +34,6 @@ inline AABB boxFromMinMax(const Vector3f& pmin, const Vector3f& pmax) noexcept {
     return box;
 }
 
-} // namespace aabb
+}  // namespace aabb
 
-} // namespace ostrel
+}  // namespace ostrel

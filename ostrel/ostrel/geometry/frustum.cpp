@@ -18,7 +18,7 @@ Plane outwardPlane(const Vector4f& v) noexcept {
     return plane;
 }
 
-} // namespace
+}  // namespace
 
 Frustum::Frustum(const Matrix4x4f& m) noexcept {
     const Vector4f r0 = row(m, 0), r1 = row(m, 1), r2 = row(m, 2), r3 = row(m, 3);
@@ -30,4 +30,4 @@ Frustum::Frustum(const Matrix4x4f& m) noexcept {
     planes[near] = outwardPlane(r3 + r2);
 }
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -26,4 +26,4 @@ struct Frustum {
     explicit Frustum(const Matrix4x4f& m) noexcept;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -12,7 +12,7 @@ float clampSymmetric(float x, float extent) noexcept {
     return x < -extent ? -extent : (x > extent ? extent : x);
 }
 
-} // namespace
+}  // namespace
 
 Intersection sphereVsPlane(const Sphere& sphere, const Plane& plane) noexcept {
     Intersection result;
@@ -54,4 +54,4 @@ Intersection sphereVsOBB(const Sphere& sphere, const OBB& box) noexcept {
     return result;
 }
 
-} // namespace ostrel::intersection
+}  // namespace ostrel::intersection

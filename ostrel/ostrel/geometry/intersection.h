@@ -13,8 +13,8 @@
 namespace ostrel {
 
 struct Intersection {
-    bool fact = false; // whether the shapes meet
-    Vector3f point;    // contact point, world space
+    bool fact = false;  // whether the shapes meet
+    Vector3f point;     // contact point, world space
     Vector3f normal;
     float penetrationDepth = std::numeric_limits<float>::quiet_NaN();
 };
@@ -33,6 +33,6 @@ Intersection sphereVsPlane(const Sphere& sphere, const Plane& plane) noexcept;
 // have no scale.
 Intersection sphereVsOBB(const Sphere& sphere, const OBB& box) noexcept;
 
-} // namespace intersection
+}  // namespace intersection
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -13,4 +13,4 @@ struct OBB {
     Matrix4x4f transformation;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

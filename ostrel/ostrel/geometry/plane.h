@@ -21,4 +21,4 @@ struct Plane {
     }
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -12,8 +12,7 @@ struct Sphere {
     float radius = std::numeric_limits<float>::quiet_NaN();
 
     constexpr Sphere() noexcept = default;
-    constexpr Sphere(const Vector3f& center, float radius) noexcept
-        : center(center), radius(radius) {}
+    constexpr Sphere(const Vector3f& center, float radius) noexcept : center(center), radius(radius) {}
 };
 
-} // namespace ostrel
+}  // namespace ostrel

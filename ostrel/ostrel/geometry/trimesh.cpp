@@ -12,7 +12,7 @@ T elementOrNaN(const Array<T>& array, std::uint32_t index) noexcept {
     return index < array.length() ? array[index] : T();
 }
 
-} // namespace
+}  // namespace
 
 TriMesh::~TriMesh() {
     for (FaceGroup* group : faceGroups_) memory::Delete(group);
@@ -103,4 +103,4 @@ bool TriMesh::genTangents() {
     return true;
 }
 
-} // namespace ostrel
+}  // namespace ostrel

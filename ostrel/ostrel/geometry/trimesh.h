@@ -95,4 +95,4 @@ private:
     Array<FaceGroup*> faceGroups_;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

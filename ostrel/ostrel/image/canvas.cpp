@@ -26,7 +26,7 @@ void fillColor(SuperImage& img, const Color4f& c) {
     }
 }
 
-} // namespace shapes
+}  // namespace shapes
 
 namespace {
 
@@ -59,9 +59,11 @@ std::pair<std::int64_t, std::int64_t> pixelSpan(float low, float high, std::int6
     return {std::max<std::int64_t>(first, 0), std::min<std::int64_t>(last, size - 1)};
 }
 
-Color4f withAlpha(const Color4f& c, float alpha) noexcept { return {c.r, c.g, c.b, alpha}; }
+Color4f withAlpha(const Color4f& c, float alpha) noexcept {
+    return {c.r, c.g, c.b, alpha};
+}
 
-} // namespace
+}  // namespace
 
 // The path as closed polygons: polygon k holds the points from starts[k] up to
 // the next start (or the end).
@@ -84,7 +86,9 @@ Canvas::Canvas(SuperImage& target) : image_(&target) {
     coverageHeight_ = target.height();
 }
 
-Canvas::~Canvas() { memory::DeleteArray(coverage_); }
+Canvas::~Canvas() {
+    memory::DeleteArray(coverage_);
+}
 
 void Canvas::blend(std::uint32_t x, std::uint32_t y, const Color4f& source) {
     // The coverage buffer exists only for images with pixel data, whose sizes fit in int.
@@ -92,27 +96,41 @@ void Canvas::blend(std::uint32_t x, std::uint32_t y, const Color4f& source) {
     image_->setPixelColor(image_->pixelColor(ix, iy).alphaOver(source), ix, iy);
 }
 
-void Canvas::resetTransform() noexcept { transformation_ = Matrix3x3f::identity(); }
+void Canvas::resetTransform() noexcept {
+    transformation_ = Matrix3x3f::identity();
+}
 
-void Canvas::applyTransform(const Matrix3x3f& m) noexcept { transformation_ = transformation_ * m; }
+void Canvas::applyTransform(const Matrix3x3f& m) noexcept {
+    transformation_ = transformation_ * m;
+}
 
 void Canvas::translate(float x, float y) noexcept {
     applyTransform(transformation::translationMatrix2D(Vector2f(x, y)));
 }
 
-void Canvas::rotate(float angle) noexcept { applyTransform(transformation::rotationMatrix2D(angle)); }
+void Canvas::rotate(float angle) noexcept {
+    applyTransform(transformation::rotationMatrix2D(angle));
+}
 
 void Canvas::scale(float x, float y) noexcept {
     applyTransform(transformation::scaleMatrix2D(Vector2f(x, y)));
 }
 
-void Canvas::clear(const Color4f& c) { shapes::fillColor(*image_, c); }
+void Canvas::clear(const Color4f& c) {
+    shapes::fillColor(*image_, c);
+}
 
-void Canvas::resetPen() noexcept { pen_ = Vector2f(0.0f, 0.0f); }
+void Canvas::resetPen() noexcept {
+    pen_ = Vector2f(0.0f, 0.0f);
+}
 
-void Canvas::clearPath() noexcept { path_.removeBack(path_.length()); }
+void Canvas::clearPath() noexcept {
+    path_.removeBack(path_.length());
+}
 
-void Canvas::moveTo(float x, float y) noexcept { pen_ = Vector2f(x, y); }
+void Canvas::moveTo(float x, float y) noexcept {
+    pen_ = Vector2f(x, y);
+}
 
 void Canvas::lineTo(float x, float y) {
     const Vector2f p(x, y);
@@ -133,8 +151,7 @@ void Canvas::addLineSegment(const Vector2f& a, const Vector2f& b) {
     path_.append(s);
 }
 
-void Canvas::addBezierSegment(const Vector2f& a, const Vector2f& b, const Vector2f& c,
-                              const Vector2f& d) {
+void Canvas::addBezierSegment(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d) {
     ContourSegment s;
     s.p1 = a;
     s.p2 = b;
@@ -150,7 +167,9 @@ void Canvas::stroke() {
     compositeCoverage(lineColor_);
 }
 
-void Canvas::fill() { fillPath(fillColor_); }
+void Canvas::fill() {
+    fillPath(fillColor_);
+}
 
 void Canvas::flatten(Flattened& out) const {
     const Matrix3x3f& m = transformation_;
@@ -256,8 +275,7 @@ void Canvas::drawLineSegment(const Vector2f& a, const Vector2f& b) {
     drawThickSegment(a, b, d, d);
 }
 
-void Canvas::drawBezierSegment(const Vector2f& a, const Vector2f& b, const Vector2f& c,
-                               const Vector2f& d) {
+void Canvas::drawBezierSegment(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d) {
     Vector2f prev = a;
     Vector2f prevTangent = bezier::bezierTangent2D(a, b, c, d, 0.0f).normalized();
     float t = 0.0f;
@@ -271,8 +289,7 @@ void Canvas::drawBezierSegment(const Vector2f& a, const Vector2f& b, const Vecto
     } while (t < 1.0f);
 }
 
-void Canvas::drawThickSegment(const Vector2f& a, const Vector2f& b, const Vector2f& ta,
-                              const Vector2f& tb) {
+void Canvas::drawThickSegment(const Vector2f& a, const Vector2f& b, const Vector2f& ta, const Vector2f& tb) {
     const float half = lineWidth_ * 0.5f;
     const Vector2f na = Vector2f(-ta.y, ta.x) * half;
     const Vector2f nb = Vector2f(-tb.y, tb.x) * half;
@@ -322,4 +339,4 @@ void Canvas::compositeCoverage(const Color4f& color) {
     }
 }
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -75,8 +75,7 @@ public:
 
     // Points are stored untransformed; the transformation at drawing time applies.
     virtual void addLineSegment(const Vector2f& a, const Vector2f& b);
-    virtual void addBezierSegment(const Vector2f& a, const Vector2f& b, const Vector2f& c,
-                                  const Vector2f& d);
+    virtual void addBezierSegment(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d);
 
     virtual void fillPath(const Color4f& color);
     // Adds the path's outline, transformed, to the coverage buffer.
@@ -122,4 +121,4 @@ private:
     std::uint32_t subsamples_ = 4;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

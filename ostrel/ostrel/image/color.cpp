@@ -15,32 +15,32 @@ float channelMax(unsigned bitDepth) noexcept {
     return static_cast<float>(power - 1u);
 }
 
-float clamp01(float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+float clamp01(float x) noexcept {
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
 
 float luminance(const Color4f& c) noexcept {
     return (0.2126f * c.r + 0.7152f * c.g) + 0.0722f * c.b;
 }
 
-} // namespace
+}  // namespace
 
 Color4f Color4f::fromHex(std::uint32_t rgb) noexcept {
-    return {static_cast<float>((rgb >> 16) & 0xFFu) / 255.0f,
-            static_cast<float>((rgb >> 8) & 0xFFu) / 255.0f,
+    return {static_cast<float>((rgb >> 16) & 0xFFu) / 255.0f, static_cast<float>((rgb >> 8) & 0xFFu) / 255.0f,
             static_cast<float>(rgb & 0xFFu) / 255.0f, 1.0f};
 }
 
 Color4f Color4f::fromColor4(const Color4& c, unsigned bitDepth) noexcept {
     const float max = channelMax(bitDepth);
-    return {static_cast<float>(c.x) / max, static_cast<float>(c.y) / max,
-            static_cast<float>(c.z) / max, static_cast<float>(c.w) / max};
+    return {static_cast<float>(c.x) / max, static_cast<float>(c.y) / max, static_cast<float>(c.z) / max,
+            static_cast<float>(c.w) / max};
 }
 
 Color4 Color4f::toColor4(unsigned bitDepth) const noexcept {
     const float max = channelMax(bitDepth);
-    return Color4(saturatingCast<std::uint16_t>(clamp01(r) * max),
-                  saturatingCast<std::uint16_t>(clamp01(g) * max),
-                  saturatingCast<std::uint16_t>(clamp01(b) * max),
-                  saturatingCast<std::uint16_t>(clamp01(a) * max));
+    return Color4(
+        saturatingCast<std::uint16_t>(clamp01(r) * max), saturatingCast<std::uint16_t>(clamp01(g) * max),
+        saturatingCast<std::uint16_t>(clamp01(b) * max), saturatingCast<std::uint16_t>(clamp01(a) * max));
 }
 
 Color4f Color4f::toLinear(float gamma) const noexcept {
@@ -68,4 +68,4 @@ int Color4f::compare(const Color4f& other) const noexcept {
     return saturatingCast<int>((luminance(*this) - luminance(other)) * 100.0f);
 }
 
-} // namespace ostrel
+}  // namespace ostrel

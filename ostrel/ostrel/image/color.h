@@ -78,9 +78,9 @@ inline Color4f lerp(const Color4f& a, const Color4f& b, float t) noexcept {
     return a + (b - a) * t;
 }
 
-} // namespace interpolation
+}  // namespace interpolation
 
-} // namespace ostrel
+}  // namespace ostrel
 
 // Hash over the four channels. Equal colours hash alike: +0 and -0 compare
 // equal and std::hash<float> gives both the same value.

@@ -15,7 +15,9 @@ FilteringThread::~FilteringThread() {
     memory::Delete(thread_);
 }
 
-void FilteringThread::threadBody() { process(); }
+void FilteringThread::threadBody() {
+    process();
+}
 
 SuperImage* FilteringThread::run() {
     if (!thread_->start()) return nullptr;
@@ -34,4 +36,4 @@ SuperImage* FilteringThread::run() {
     return output_;
 }
 
-} // namespace ostrel
+}  // namespace ostrel

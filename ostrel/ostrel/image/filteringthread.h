@@ -42,4 +42,4 @@ private:
     SuperImage* output_;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -20,34 +20,34 @@ enum class ImageMemory : std::uint8_t { managed, unmanaged };
 namespace detail {
 
 class PixelBuffer {
- public:
-  explicit PixelBuffer(ImageMemory memory) noexcept : memory_(memory) {}
-  ~PixelBuffer() { release(); }
-  PixelBuffer(const PixelBuffer&) = delete;
-  PixelBuffer& operator=(const PixelBuffer&) = delete;
+public:
+    explicit PixelBuffer(ImageMemory memory) noexcept : memory_(memory) {}
+    ~PixelBuffer() { release(); }
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
 
-  // Replaces the bytes by `count` zero bytes (none for 0). Raises
-  // std::bad_alloc when the heap cannot give them; the old bytes are gone then.
-  void allocate(std::size_t count);
-  void release() noexcept;
-  // Zero bytes for width × height × pixelSize × frames (see byteCount), or
-  // none when that count is refused.
-  void allocateImage(std::uint32_t width, std::uint32_t height, std::uint32_t pixelSize, std::uint32_t frames,
-                     bool frameIn32Bits);
+    // Replaces the bytes by `count` zero bytes (none for 0). Raises
+    // std::bad_alloc when the heap cannot give them; the old bytes are gone then.
+    void allocate(std::size_t count);
+    void release() noexcept;
+    // Zero bytes for width × height × pixelSize × frames (see byteCount), or
+    // none when that count is refused.
+    void allocateImage(std::uint32_t width, std::uint32_t height, std::uint32_t pixelSize,
+                       std::uint32_t frames, bool frameIn32Bits);
 
-  std::span<std::uint8_t> bytes() const noexcept { return bytes_; }
-  ImageMemory memory() const noexcept { return memory_; }
+    std::span<std::uint8_t> bytes() const noexcept { return bytes_; }
+    ImageMemory memory() const noexcept { return memory_; }
 
-  // width × height × pixelSize × frames. One frame must fit in 32 bits when
-  // frameIn32Bits is set; the whole count must fit in 32 bits for unmanaged
-  // memory and in 64 bits for managed memory.
-  static std::optional<std::size_t> byteCount(std::uint32_t width, std::uint32_t height,
-                                              std::uint32_t pixelSize, std::uint32_t frames,
-                                              ImageMemory memory, bool frameIn32Bits) noexcept;
+    // width × height × pixelSize × frames. One frame must fit in 32 bits when
+    // frameIn32Bits is set; the whole count must fit in 32 bits for unmanaged
+    // memory and in 64 bits for managed memory.
+    static std::optional<std::size_t> byteCount(std::uint32_t width, std::uint32_t height,
+                                                std::uint32_t pixelSize, std::uint32_t frames,
+                                                ImageMemory memory, bool frameIn32Bits) noexcept;
 
- private:
-  std::span<std::uint8_t> bytes_;
-  ImageMemory memory_;
+private:
+    std::span<std::uint8_t> bytes_;
+    ImageMemory memory_;
 };
 
 }  // namespace detail

@@ -12,6 +12,6 @@ namespace shapes {
 // Every pixel set to c through SuperImage::setPixelColor, row by row.
 void fillColor(SuperImage& img, const Color4f& c);
 
-} // namespace shapes
+}  // namespace shapes
 
-} // namespace ostrel
+}  // namespace ostrel

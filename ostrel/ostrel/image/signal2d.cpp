@@ -22,14 +22,18 @@ namespace {
 
 float& channelOf(Color4f& c, int channel) noexcept {
     switch (channel) {
-    case 0: return c.r;
-    case 1: return c.g;
-    case 2: return c.b;
-    default: return c.a;
+        case 0:
+            return c.r;
+        case 1:
+            return c.g;
+        case 2:
+            return c.b;
+        default:
+            return c.a;
     }
 }
 
-} // namespace
+}  // namespace
 
 Signal2D Signal2D::fromImage(SuperImage& img, int channel) {
     const bool hasPixels = !img.data().empty();
@@ -72,7 +76,9 @@ Signal2D& Signal2D::operator=(Signal2D&& other) noexcept {
     return *this;
 }
 
-Signal2D::~Signal2D() { memory::DeleteArray(data_); }
+Signal2D::~Signal2D() {
+    memory::DeleteArray(data_);
+}
 
 void Signal2D::flipOddSigns() noexcept {
     for (std::uint32_t y = 0; y < height_; ++y) {
@@ -149,4 +155,4 @@ bool Signal2D::fft2D(bool forward) {
     return true;
 }
 
-} // namespace ostrel
+}  // namespace ostrel

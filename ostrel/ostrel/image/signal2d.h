@@ -75,4 +75,4 @@ private:
     bool frequencyDomain_ = false;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -10,14 +10,14 @@ namespace ostrel {
 
 template <IntegerPixelFormat F>
 class UnmanagedImage : public Image<F> {
- public:
-  UnmanagedImage(std::uint32_t width, std::uint32_t height)
-      : Image<F>(width, height, 1, ImageMemory::unmanaged, false) {}
+public:
+    UnmanagedImage(std::uint32_t width, std::uint32_t height)
+        : Image<F>(width, height, 1, ImageMemory::unmanaged, false) {}
 
-  ImagePtr<> createSameFormat(std::uint32_t width, std::uint32_t height) override {
-    return detail::newImage<UnmanagedImage>(width, height);
-  }
-  void free() override { memory::Delete(this); }
+    ImagePtr<> createSameFormat(std::uint32_t width, std::uint32_t height) override {
+        return detail::newImage<UnmanagedImage>(width, height);
+    }
+    void free() override { memory::Delete(this); }
 };
 
 namespace unmanaged {
@@ -29,9 +29,9 @@ ImagePtr<> makeUnmanagedImage(std::uint32_t width, std::uint32_t height, std::ui
 }  // namespace unmanaged
 
 class UnmanagedImageFactory : public SuperImageFactory {
- public:
-  ImagePtr<> createImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
-                         std::uint32_t bitDepth, std::uint32_t numFrames) override;
+public:
+    ImagePtr<> createImage(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                           std::uint32_t bitDepth, std::uint32_t numFrames) override;
 };
 
 }  // namespace ostrel

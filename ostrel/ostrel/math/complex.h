@@ -44,4 +44,4 @@ struct Complex {
     }
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -47,4 +47,4 @@ bool fft(std::span<Complex> values, bool forward) noexcept {
     return true;
 }
 
-} // namespace ostrel::fft
+}  // namespace ostrel::fft

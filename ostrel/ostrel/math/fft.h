@@ -8,7 +8,9 @@
 
 namespace ostrel::fft {
 
-inline constexpr bool isPowerOfTwo(std::size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+inline constexpr bool isPowerOfTwo(std::size_t n) noexcept {
+    return n != 0 && (n & (n - 1)) == 0;
+}
 
 // Transforms the samples in place: forward with the exponent sign −, inverse
 // with +. Neither direction scales, so a round trip multiplies by the length.
@@ -16,4 +18,4 @@ inline constexpr bool isPowerOfTwo(std::size_t n) noexcept { return n != 0 && (n
 // length is refused with false and the samples are left unchanged.
 bool fft(std::span<Complex> values, bool forward) noexcept;
 
-} // namespace ostrel::fft
+}  // namespace ostrel::fft

@@ -24,7 +24,9 @@ inline Float4 loadFloat4(const float* p) noexcept {
     return v;
 }
 
-inline void storeFloat4(float* p, Float4 v) noexcept { std::memcpy(p, &v, sizeof(v)); }
+inline void storeFloat4(float* p, Float4 v) noexcept {
+    std::memcpy(p, &v, sizeof(v));
+}
 
 // Lanes 0-3 of a, b, c, d become lane 0 of the four results, and so on.
 inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d) noexcept {
@@ -44,4 +46,4 @@ inline Float4 cross(Float4 a, Float4 b) noexcept {
            __builtin_shufflevector(a, a, 2, 0, 1, 3) * __builtin_shufflevector(b, b, 1, 2, 0, 3);
 }
 
-} // namespace ostrel::detail
+}  // namespace ostrel::detail

@@ -8,12 +8,13 @@
 
 namespace ostrel::interpolation {
 
-inline float lerp(float a, float b, float t) noexcept { return a + (b - a) * t; }
-
-template <std::size_t N>
-constexpr Vector<float, N> lerp(const Vector<float, N>& a, const Vector<float, N>& b,
-                                float t) noexcept {
+inline float lerp(float a, float b, float t) noexcept {
     return a + (b - a) * t;
 }
 
-} // namespace ostrel::interpolation
+template <std::size_t N>
+constexpr Vector<float, N> lerp(const Vector<float, N>& a, const Vector<float, N>& b, float t) noexcept {
+    return a + (b - a) * t;
+}
+
+}  // namespace ostrel::interpolation

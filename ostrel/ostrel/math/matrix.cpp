@@ -15,8 +15,8 @@ Matrix4x4f generalInverse(const Matrix4x4f& m) noexcept {
     // u[r] is row r. Only the lanes right of the diagonal are ever read
     // back; the others hold leftovers of the elimination. l[r] holds the
     // multipliers of row r (lane k for column k < r).
-    Float4 u[4] = {loadFloat4(m.data()), loadFloat4(m.data() + 4),
-                   loadFloat4(m.data() + 8), loadFloat4(m.data() + 12)};
+    Float4 u[4] = {loadFloat4(m.data()), loadFloat4(m.data() + 4), loadFloat4(m.data() + 8),
+                   loadFloat4(m.data() + 12)};
     transpose(u[0], u[1], u[2], u[3]);
     Float4 l[4] = {};
     // Row i of P·A is row perm[i] of A.
@@ -84,4 +84,4 @@ Matrix4x4f generalInverse(const Matrix4x4f& m) noexcept {
     return result;
 }
 
-} // namespace ostrel::detail
+}  // namespace ostrel::detail

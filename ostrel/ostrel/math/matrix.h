@@ -25,21 +25,21 @@ struct Matrix;
 namespace detail {
 // Out of line: the LU path is long, and inlining it would slow the affine one.
 Matrix<float, 4> generalInverse(const Matrix<float, 4>& m) noexcept;
-} // namespace detail
+}  // namespace detail
 
 template <class T, std::size_t N>
 struct Matrix {
     using Element = T;
     static constexpr std::size_t size = N;
 
-    std::array<T, N * N> elements = filled(detail::defaultElement<T>());
+    std::array<T, N* N> elements = filled(detail::defaultElement<T>());
 
     constexpr Matrix() noexcept = default;
 
     // N² values given ROW BY ROW (the first N are row 0), stored column-major.
     template <class... A>
-        requires(sizeof...(A) == N * N && (std::is_arithmetic_v<A> && ...))
-    constexpr Matrix(A... rowByRow) noexcept {
+    requires(sizeof...(A) == N * N &&
+             (std::is_arithmetic_v<A> && ...)) constexpr Matrix(A... rowByRow) noexcept {
         const T rows[] = {static_cast<T>(rowByRow)...};
         for (std::size_t r = 0; r < N; ++r) {
             for (std::size_t c = 0; c < N; ++c) {
@@ -89,8 +89,7 @@ struct Matrix {
         Matrix<T, 4> m;
         for (std::size_t c = 0; c < 4; ++c) {
             for (std::size_t r = 0; r < 4; ++r) {
-                m.elements[c * 4 + r] =
-                    (r < 3 && c < 3) ? elements[c * 3 + r] : (r == c ? T(1) : T(0));
+                m.elements[c * 4 + r] = (r < 3 && c < 3) ? elements[c * 3 + r] : (r == c ? T(1) : T(0));
             }
         }
         return m;
@@ -111,15 +110,13 @@ struct Matrix {
     }
 
     // Upper 3×3 times d; the translation takes no part.
-    constexpr Vector<T, 3> transformDirection(const Vector<T, 3>& d) const noexcept
-        requires(N == 4) {
+    constexpr Vector<T, 3> transformDirection(const Vector<T, 3>& d) const noexcept requires(N == 4) {
         return upperTimes<1, 4>(d);
     }
 
     // Transpose of the upper 3×3 times d: the inverse rotation when that part
     // is orthonormal.
-    constexpr Vector<T, 3> invTransformDirection(const Vector<T, 3>& d) const noexcept
-        requires(N == 4) {
+    constexpr Vector<T, 3> invTransformDirection(const Vector<T, 3>& d) const noexcept requires(N == 4) {
         return upperTimes<4, 1>(d);
     }
 
@@ -180,7 +177,6 @@ private:
         detail::storeFloat4(result.data() + 12, translation);
         return result;
     }
-
 };
 
 // The matrix product a·b: column j of the result is a times column j of b,
@@ -206,4 +202,4 @@ using Matrix4x4f = Matrix<float, 4>;
 static_assert(sizeof(Matrix4x4f) == 64 && sizeof(Matrix3x3f) == 36);
 static_assert(std::is_standard_layout_v<Matrix4x4f> && std::is_trivially_copyable_v<Matrix4x4f>);
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -12,12 +12,13 @@ Matrix3x3f Quaternionf::toMatrix3x3() const noexcept {
     const float xx = static_cast<float>(1.0 - 2.0 * (dy * dy + dz * dz));
     const float yy = static_cast<float>(1.0 - 2.0 * (dx * dx + dz * dz));
     const float zz = static_cast<float>(1.0 - 2.0 * (dx * dx + dy * dy));
-    return Matrix3x3f(xx, 2.0f * (x * y - z * w), 2.0f * (x * z + y * w),
-                      2.0f * (x * y + z * w), yy, 2.0f * (y * z - x * w),
-                      2.0f * (x * z - y * w), 2.0f * (y * z + x * w), zz);
+    return Matrix3x3f(xx, 2.0f * (x * y - z * w), 2.0f * (x * z + y * w), 2.0f * (x * y + z * w), yy,
+                      2.0f * (y * z - x * w), 2.0f * (x * z - y * w), 2.0f * (y * z + x * w), zz);
 }
 
-Matrix4x4f Quaternionf::toMatrix4x4() const noexcept { return toMatrix3x3().toMatrix4x4(); }
+Matrix4x4f Quaternionf::toMatrix4x4() const noexcept {
+    return toMatrix3x3().toMatrix4x4();
+}
 
 namespace quaternion {
 
@@ -26,14 +27,14 @@ Quaternionf rotationQuaternion(int axis, float angle) noexcept {
     const float s = std::sin(half);
     const float c = std::cos(half);
     switch (axis) {
-    case 0:
-        return {s, 0.0f, 0.0f, c};
-    case 1:
-        return {0.0f, s, 0.0f, c};
-    case 2:
-        return {0.0f, 0.0f, s, c};
-    default:
-        detail::badAxisIndex(axis);
+        case 0:
+            return {s, 0.0f, 0.0f, c};
+        case 1:
+            return {0.0f, s, 0.0f, c};
+        case 2:
+            return {0.0f, 0.0f, s, c};
+        default:
+            detail::badAxisIndex(axis);
     }
 }
 
@@ -70,6 +71,6 @@ Quaternionf slerp(const Quaternionf& a, const Quaternionf& b, float t) noexcept 
     return {a.x * wa + e.x * wb, a.y * wa + e.y * wb, a.z * wa + e.z * wb, a.w * wa + e.w * wb};
 }
 
-} // namespace quaternion
+}  // namespace quaternion
 
-} // namespace ostrel
+}  // namespace ostrel

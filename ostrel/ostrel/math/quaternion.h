@@ -62,6 +62,6 @@ Quaternionf rotationQuaternion(const Vector3f& axis, float angle) noexcept;
 // normalising.
 Quaternionf slerp(const Quaternionf& a, const Quaternionf& b, float t) noexcept;
 
-} // namespace quaternion
+}  // namespace quaternion
 
-} // namespace ostrel
+}  // namespace ostrel

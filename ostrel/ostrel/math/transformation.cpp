@@ -21,7 +21,7 @@ Matrix3x3f zero3x3() noexcept {
     return m;
 }
 
-} // namespace
+}  // namespace
 
 Matrix4x4f translationMatrix(const Vector3f& v) noexcept {
     Matrix4x4f m = Matrix4x4f::identity();
@@ -45,29 +45,29 @@ Matrix4x4f rotationMatrix(int axis, float angle) noexcept {
     const float s = std::sin(angle);
     Matrix4x4f m = zero();
     switch (axis) {
-    case 0:
-        m[0] = 1.0f;
-        m[5] = c;
-        m[6] = -s;
-        m[9] = s;
-        m[10] = c;
-        break;
-    case 1:
-        m[0] = c;
-        m[2] = s;
-        m[5] = 1.0f;
-        m[8] = -s;
-        m[10] = c;
-        break;
-    case 2:
-        m[0] = c;
-        m[1] = -s;
-        m[4] = s;
-        m[5] = c;
-        m[10] = 1.0f;
-        break;
-    default:
-        detail::badAxisIndex(axis);
+        case 0:
+            m[0] = 1.0f;
+            m[5] = c;
+            m[6] = -s;
+            m[9] = s;
+            m[10] = c;
+            break;
+        case 1:
+            m[0] = c;
+            m[2] = s;
+            m[5] = 1.0f;
+            m[8] = -s;
+            m[10] = c;
+            break;
+        case 2:
+            m[0] = c;
+            m[1] = -s;
+            m[4] = s;
+            m[5] = c;
+            m[10] = 1.0f;
+            break;
+        default:
+            detail::badAxisIndex(axis);
     }
     m[15] = 1.0f;
     return m;
@@ -85,8 +85,7 @@ Matrix4x4f perspectiveMatrix(float fovY, float aspect, float zNear, float zFar) 
     return m;
 }
 
-Matrix4x4f orthoMatrix(float left, float right, float bottom, float top, float zNear,
-                       float zFar) noexcept {
+Matrix4x4f orthoMatrix(float left, float right, float bottom, float top, float zNear, float zFar) noexcept {
     Matrix4x4f m = zero();
     m[0] = 2.0f / (right - left);
     m[5] = 2.0f / (top - bottom);
@@ -131,4 +130,4 @@ Matrix3x3f scaleMatrix2D(const Vector2f& v) noexcept {
     return m;
 }
 
-} // namespace ostrel::transformation
+}  // namespace ostrel::transformation

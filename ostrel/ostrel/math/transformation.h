@@ -22,13 +22,14 @@ Matrix4x4f perspectiveMatrix(float fovY, float aspect, float zNear, float zFar) 
 
 // The OpenGL orthographic projection. left 0, right width, bottom height,
 // top 0 puts the origin at the top left with y growing downwards.
-Matrix4x4f orthoMatrix(float left, float right, float bottom, float top, float zNear,
-                       float zFar) noexcept;
+Matrix4x4f orthoMatrix(float left, float right, float bottom, float top, float zNear, float zFar) noexcept;
 
 // The horizontal field of view (degrees) of a vertical one at an aspect ratio.
 float fovXfromY(float fovY, float aspect) noexcept;
 
-inline Vector3f translation(const Matrix4x4f& m) noexcept { return Vector3f(m[12], m[13], m[14]); }
+inline Vector3f translation(const Matrix4x4f& m) noexcept {
+    return Vector3f(m[12], m[13], m[14]);
+}
 
 // The lengths of the three axis columns.
 inline Vector3f scaling(const Matrix4x4f& m) noexcept {
@@ -37,9 +38,15 @@ inline Vector3f scaling(const Matrix4x4f& m) noexcept {
 }
 
 // The local X, Y and Z axes.
-inline Vector3f right(const Matrix4x4f& m) noexcept { return Vector3f(m[0], m[1], m[2]); }
-inline Vector3f up(const Matrix4x4f& m) noexcept { return Vector3f(m[4], m[5], m[6]); }
-inline Vector3f forward(const Matrix4x4f& m) noexcept { return Vector3f(m[8], m[9], m[10]); }
+inline Vector3f right(const Matrix4x4f& m) noexcept {
+    return Vector3f(m[0], m[1], m[2]);
+}
+inline Vector3f up(const Matrix4x4f& m) noexcept {
+    return Vector3f(m[4], m[5], m[6]);
+}
+inline Vector3f forward(const Matrix4x4f& m) noexcept {
+    return Vector3f(m[8], m[9], m[10]);
+}
 
 // 2-D affine transformations as 3×3 matrices applied to (x, y, 1).
 Matrix3x3f translationMatrix2D(const Vector2f& v) noexcept;
@@ -52,4 +59,4 @@ inline Vector2f transformPoint2D(const Vector2f& p, const Matrix3x3f& m) noexcep
     return Vector2f((m[0] * p.x + m[3] * p.y) + m[6], (m[1] * p.x + m[4] * p.y) + m[7]);
 }
 
-} // namespace ostrel::transformation
+}  // namespace ostrel::transformation

@@ -10,4 +10,4 @@ void badAxisIndex(int axis) noexcept {
     std::abort();
 }
 
-} // namespace ostrel::detail
+}  // namespace ostrel::detail

@@ -28,4 +28,4 @@ template std::ostream& operator<<(std::ostream&, const Vector3f&);
 template std::ostream& operator<<(std::ostream&, const Vector4f&);
 template std::ostream& operator<<(std::ostream&, const Color4&);
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -50,8 +50,7 @@ struct VectorFields<T, 3> {
     T x = defaultElement<T>();
     T y = defaultElement<T>();
     T z = defaultElement<T>();
-    static constexpr T VectorFields::*members[3] = {&VectorFields::x, &VectorFields::y,
-                                                    &VectorFields::z};
+    static constexpr T VectorFields::*members[3] = {&VectorFields::x, &VectorFields::y, &VectorFields::z};
 };
 
 template <class T>
@@ -60,8 +59,8 @@ struct VectorFields<T, 4> {
     T y = defaultElement<T>();
     T z = defaultElement<T>();
     T w = defaultElement<T>();
-    static constexpr T VectorFields::*members[4] = {&VectorFields::x, &VectorFields::y,
-                                                    &VectorFields::z, &VectorFields::w};
+    static constexpr T VectorFields::*members[4] = {&VectorFields::x, &VectorFields::y, &VectorFields::z,
+                                                    &VectorFields::w};
 };
 
 // One constructor argument converted to the element type: signed integers as
@@ -76,7 +75,7 @@ constexpr T convertElement(A value) noexcept {
     }
 }
 
-} // namespace detail
+}  // namespace detail
 
 template <class T, std::size_t N>
 struct Vector : detail::VectorFields<T, N> {
@@ -88,8 +87,9 @@ struct Vector : detail::VectorFields<T, N> {
     // One value per element; when fewer than N are given, the remaining
     // elements repeat the last one (Color4(10, 20, 30) is (10, 20, 30, 30)).
     template <class... A>
-        requires(sizeof...(A) >= 1 && sizeof...(A) <= N && (std::is_arithmetic_v<A> && ...))
-    constexpr explicit(sizeof...(A) == 1) Vector(A... values) noexcept {
+    requires(sizeof...(A) >= 1 && sizeof...(A) <= N &&
+             (std::is_arithmetic_v<A> && ...)) constexpr explicit(sizeof...(A) == 1)
+        Vector(A... values) noexcept {
         const T converted[] = {detail::convertElement<T>(values)...};
         for (std::size_t i = 0; i < N; ++i) {
             (*this)[i] = converted[i < sizeof...(A) ? i : sizeof...(A) - 1];
@@ -97,9 +97,7 @@ struct Vector : detail::VectorFields<T, N> {
     }
 
     constexpr T& operator[](std::size_t i) noexcept { return this->*(Fields::members[i]); }
-    constexpr const T& operator[](std::size_t i) const noexcept {
-        return this->*(Fields::members[i]);
-    }
+    constexpr const T& operator[](std::size_t i) const noexcept { return this->*(Fields::members[i]); }
 
     // Contiguous elements for uploads (the record is exactly N elements wide).
     T* data() noexcept { return &this->x; }
@@ -174,7 +172,7 @@ constexpr Vector<T, N> generate(F f) noexcept {
     return generate<T, N>(f, std::make_index_sequence<N>{});
 }
 
-} // namespace detail
+}  // namespace detail
 
 // Element-wise arithmetic of float vectors.
 
@@ -264,14 +262,13 @@ T distance(const Vector<T, N>& a, const Vector<T, N>& b) noexcept {
 // Unit normal of the triangle (a, b, c), counter-clockwise front; a degenerate
 // triangle gives the zero vector.
 template <std::floating_point T>
-Vector<T, 3> triangleNormal(const Vector<T, 3>& a, const Vector<T, 3>& b,
-                            const Vector<T, 3>& c) noexcept {
+Vector<T, 3> triangleNormal(const Vector<T, 3>& a, const Vector<T, 3>& b, const Vector<T, 3>& c) noexcept {
     return cross(b - a, c - a).normalized();
 }
 
-} // namespace vector
+}  // namespace vector
 
-} // namespace ostrel
+}  // namespace ostrel
 
 // Combines the elements' hashes; consistent with the bitwise equality.
 template <class T, std::size_t N>

@@ -89,4 +89,4 @@ private:
     std::uint64_t lastSize_ = 0;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -4,9 +4,9 @@
 namespace ostrel {
 
 class Freeable {
- public:
-  virtual ~Freeable() = default;
-  virtual void free() = 0;
+public:
+    virtual ~Freeable() = default;
+    virtual void free() = 0;
 };
 
 }  // namespace ostrel

@@ -28,53 +28,53 @@ namespace ostrel {
 
 // What an owner can hold.
 class Owned {
- public:
-  virtual ~Owned() = default;
+public:
+    virtual ~Owned() = default;
 
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p) noexcept;
-  static void* operator new(std::size_t, void* where) noexcept { return where; }
-  static void operator delete(void*, void*) noexcept {}
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
- protected:
-  Owned() = default;
-  Owned(const Owned&) = default;
-  Owned& operator=(const Owned&) = default;
+protected:
+    Owned() = default;
+    Owned(const Owned&) = default;
+    Owned& operator=(const Owned&) = default;
 };
 
 class Owner : public Owned {
- public:
-  // Registers with `owner` unless it is null.
-  explicit Owner(Owner* owner);
-  ~Owner() override;
-  Owner(const Owner&) = delete;
-  Owner& operator=(const Owner&) = delete;
+public:
+    // Registers with `owner` unless it is null.
+    explicit Owner(Owner* owner);
+    ~Owner() override;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
 
-  // Appends the object to this owner's list (no check for an earlier entry).
-  virtual void addOwnedObject(Owned* object);
-  // Deletes every owned object, in registration order, and empties the list.
-  virtual void clearOwnedObjects();
-  // Takes the object off the list and deletes it; an object this owner does
-  // not hold is left alone.
-  virtual void deleteOwnedObject(Owned* object);
+    // Appends the object to this owner's list (no check for an earlier entry).
+    virtual void addOwnedObject(Owned* object);
+    // Deletes every owned object, in registration order, and empties the list.
+    virtual void clearOwnedObjects();
+    // Takes the object off the list and deletes it; an object this owner does
+    // not hold is left alone.
+    virtual void deleteOwnedObject(Owned* object);
 
-  // The owned objects in registration order.
-  std::span<Owned* const> ownedObjects() const noexcept { return ownedObjects_.data(); }
+    // The owned objects in registration order.
+    std::span<Owned* const> ownedObjects() const noexcept { return ownedObjects_.data(); }
 
- private:
-  using List = Array<Owned*, 32>;
-  // A list being cleared; entries are nulled as they are taken.
-  struct Clearing {
-    List* batch;
-    Clearing* outer;
-  };
+private:
+    using List = Array<Owned*, 32>;
+    // A list being cleared; entries are nulled as they are taken.
+    struct Clearing {
+        List* batch;
+        Clearing* outer;
+    };
 
-  // Takes the object out of this owner's hands; false when it holds none such.
-  bool detach(Owned* object) noexcept;
+    // Takes the object out of this owner's hands; false when it holds none such.
+    bool detach(Owned* object) noexcept;
 
-  List ownedObjects_;
-  Clearing* clearing_ = nullptr;
-  Owner* owner_ = nullptr;
+    List ownedObjects_;
+    Clearing* clearing_ = nullptr;
+    Owner* owner_ = nullptr;
 };
 
 }  // namespace ostrel

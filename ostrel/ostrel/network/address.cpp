@@ -13,8 +13,7 @@ constexpr std::size_t maxHostText = 255;
 // The text as a zero-terminated string, or false when it cannot name a host
 // (empty, too long, or holding a zero byte).
 bool hostText(std::string_view text, char (&out)[maxHostText + 1]) {
-    if (text.empty() || text.size() > maxHostText || text.find('\0') != std::string_view::npos)
-        return false;
+    if (text.empty() || text.size() > maxHostText || text.find('\0') != std::string_view::npos) return false;
     std::copy(text.begin(), text.end(), out);
     out[text.size()] = '\0';
     return true;
@@ -24,16 +23,13 @@ bool hostText(std::string_view text, char (&out)[maxHostText + 1]) {
 
 InternetAddress::InternetAddress(std::string_view numericHost, std::uint16_t port) : port_(port) {
     char text[maxHostText + 1];
-    if (!hostText(numericHost, text))
-        throw SocketException("Invalid address", EINVAL);
-    if (platform::parseNumericAddress(text, port, &storage_) != 0)
-        throw SocketException("Invalid address");
+    if (!hostText(numericHost, text)) throw SocketException("Invalid address", EINVAL);
+    if (platform::parseNumericAddress(text, port, &storage_) != 0) throw SocketException("Invalid address");
 }
 
 InternetAddress InternetAddress::resolve(std::string_view host, std::uint16_t port, std::uint16_t family) {
     char text[maxHostText + 1];
-    if (!hostText(host, text))
-        throw SocketException("Unable to resolve address", EINVAL);
+    if (!hostText(host, text)) throw SocketException("Unable to resolve address", EINVAL);
     InternetAddress address;
     if (platform::resolveHostAddress(text, port, family, &address.storage_) != 0)
         throw SocketException("Unable to resolve address");
@@ -56,12 +52,12 @@ const platform::SocketAddressName* InternetAddress::name() const {
 
 std::uint32_t InternetAddress::nameLen() const {
     switch (addressFamily()) {
-    case platform::addressFamilyIPv4:
-        return platform::addressLengthIPv4;
-    case platform::addressFamilyIPv6:
-        return platform::addressLengthIPv6;
-    default:
-        return 0;
+        case platform::addressFamilyIPv4:
+            return platform::addressLengthIPv4;
+        case platform::addressFamilyIPv6:
+            return platform::addressLengthIPv6;
+        default:
+            return 0;
     }
 }
 

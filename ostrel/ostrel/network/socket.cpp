@@ -19,7 +19,9 @@ std::uint32_t optionLength(std::size_t size) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
 }
 
-bool pending() { return platform::isPendingSocketError(platform::lastSocketError()); }
+bool pending() {
+    return platform::isPendingSocketError(platform::lastSocketError());
+}
 
 void releaseAcceptBuffer(SocketState& state) {
     if (state.buffer.pointer != nullptr) {
@@ -51,7 +53,8 @@ S* adopt(platform::SocketHandle handle, std::uint16_t family, bool blocking) {
 
 }  // namespace
 
-SocketException::SocketException(const char* message) : SocketException(message, platform::lastSocketError()) {}
+SocketException::SocketException(const char* message)
+    : SocketException(message, platform::lastSocketError()) {}
 
 SocketException::SocketException(const char* message, int systemError)
     : std::runtime_error(message), code_(platform::socketErrorCode(systemError)) {}
@@ -61,9 +64,13 @@ SocketException::SocketException(const char* message, int systemError)
 Socket::Socket(Handle handle, std::uint16_t addressFamily, bool blocking)
     : blocking_(blocking), handle_(handle), addressFamily_(addressFamily) {}
 
-Socket::~Socket() { Socket::close(); }
+Socket::~Socket() {
+    Socket::close();
+}
 
-Socket::Handle Socket::handle() const { return handle_; }
+Socket::Handle Socket::handle() const {
+    return handle_;
+}
 
 int Socket::getOption(int level, int option, std::span<std::byte> buffer) {
     std::uint32_t length = optionLength(buffer.size());
@@ -117,7 +124,9 @@ void Socket::setOption(int level, int option, std::chrono::milliseconds value) {
     setOption(level, option, static_cast<std::int64_t>(value.count()));
 }
 
-bool Socket::blocking() const { return blocking_; }
+bool Socket::blocking() const {
+    return blocking_;
+}
 
 void Socket::setBlocking(bool blocking) {
     if (platform::setSocketNonBlocking(handle_, !blocking) != 0)
@@ -125,34 +134,35 @@ void Socket::setBlocking(bool blocking) {
     blocking_ = blocking;
 }
 
-std::uint16_t Socket::addressFamily() const { return addressFamily_; }
+std::uint16_t Socket::addressFamily() const {
+    return addressFamily_;
+}
 
 bool Socket::isAlive() const {
-    if (handle_ == platform::invalidSocket)
-        return false;
+    if (handle_ == platform::invalidSocket) return false;
     std::int32_t type = 0;
     std::uint32_t length = sizeof type;
-    return platform::getSocketOption(handle_, platform::optionLevelSocket, platform::optionType, &type, &length) == 0;
+    return platform::getSocketOption(handle_, platform::optionLevelSocket, platform::optionType, &type,
+                                     &length) == 0;
 }
 
 void Socket::shutdown(int how) {
-    if (handle_ != platform::invalidSocket)
-        platform::shutdownSocket(handle_, how);
+    if (handle_ != platform::invalidSocket) platform::shutdownSocket(handle_, how);
 }
 
 void Socket::close() {
-    if (handle_ == platform::invalidSocket)
-        return;
+    if (handle_ == platform::invalidSocket) return;
     platform::closeSocket(handle_);
     handle_ = platform::invalidSocket;
 }
 
 void Socket::listen(int backlog) {
-    if (platform::listenSocket(handle_, backlog) != 0)
-        throw SocketException("Unable to listen on socket");
+    if (platform::listenSocket(handle_, backlog) != 0) throw SocketException("Unable to listen on socket");
 }
 
-int Socket::compare(Handle other) const { return handle_ > other ? 1 : handle_ < other ? -1 : 0; }
+int Socket::compare(Handle other) const {
+    return handle_ > other ? 1 : handle_ < other ? -1 : 0;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -160,14 +170,14 @@ namespace {
 
 platform::SocketHandle openStreamSocket(std::uint16_t family) {
     const platform::SocketHandle handle = platform::openStreamSocket(family);
-    if (handle == platform::invalidSocket)
-        throw SocketException("Unable to create socket");
+    if (handle == platform::invalidSocket) throw SocketException("Unable to create socket");
     return handle;
 }
 
 }  // namespace
 
-StreamSocket::StreamSocket(std::uint16_t addressFamily) : Socket(openStreamSocket(addressFamily), addressFamily, true) {}
+StreamSocket::StreamSocket(std::uint16_t addressFamily)
+    : Socket(openStreamSocket(addressFamily), addressFamily, true) {}
 
 void StreamSocket::bind(const Address& address) {
     if (platform::bindSocket(handle_, address.name(), address.nameLen()) != 0)
@@ -177,8 +187,7 @@ void StreamSocket::bind(const Address& address) {
 ConnectedSocket* StreamSocket::accept() {
     const platform::SocketHandle accepted = platform::acceptSocket(handle_, !blocking_);
     if (accepted == platform::invalidSocket) {
-        if (pending())
-            return nullptr;
+        if (pending()) return nullptr;
         throw SocketException("Unable to accept socket connection");
     }
     return adopt<ConnectedSocket>(accepted, addressFamily_, blocking_);
@@ -199,21 +208,20 @@ ConnectedSocket::ConnectedSocket(const InternetAddress& peer)
     }
 }
 
-bool ConnectedSocket::disconnected() const { return disconnected_; }
+bool ConnectedSocket::disconnected() const {
+    return disconnected_;
+}
 
 int ConnectedSocket::receive(std::span<std::byte> buffer, int flags) {
-    if (buffer.empty())
-        return 0;
+    if (buffer.empty()) return 0;
     const std::int64_t count =
         platform::receiveSocket(handle_, buffer.data(), std::min(buffer.size(), maxTransfer), flags);
-    if (count > 0)
-        return static_cast<int>(count);
+    if (count > 0) return static_cast<int>(count);
     if (count == 0) {
         disconnected_ = true;
         return 0;
     }
-    if (pending())
-        return 0;
+    if (pending()) return 0;
     disconnected_ = true;
     throw SocketException("Unable to receive");
 }
@@ -226,13 +234,11 @@ int ConnectedSocket::send(std::span<const std::byte> data, int flags) {
     while (sent < total) {
         const std::int64_t count = platform::sendSocket(handle_, data.data() + sent, total - sent, flags);
         if (count < 0) {
-            if (pending())
-                break;
+            if (pending()) break;
             throw SocketException("Unable to send");
         }
         sent += static_cast<std::size_t>(count);
-        if (!blocking_)
-            break;
+        if (!blocking_) break;
     }
     return static_cast<int>(sent);
 }
@@ -246,20 +252,17 @@ bool OverlappedStreamSocket::beginAccept(SocketState& state) {
     state.overlapped = {};
     state.operation = State::operationAccept;
     state.socket = platform::acceptSocketNow(handle_);
-    if (state.socket == platform::invalidSocket && !pending())
-        failAccept(state);
+    if (state.socket == platform::invalidSocket && !pending()) failAccept(state);
     state.overlapped.completed = state.socket != platform::invalidSocket;
     return state.overlapped.completed;
 }
 
 OverlappedConnectedSocket* OverlappedStreamSocket::endAccept(SocketState& state) {
-    if (state.operation != State::operationAccept)
-        return nullptr;
+    if (state.operation != State::operationAccept) return nullptr;
     if (!state.overlapped.completed) {
         state.socket = platform::acceptSocketNow(handle_);
         if (state.socket == platform::invalidSocket) {
-            if (pending())
-                return nullptr;
+            if (pending()) return nullptr;
             failAccept(state);
         }
     }
@@ -284,10 +287,10 @@ bool OverlappedConnectedSocket::beginRead(std::span<std::byte> buffer, SocketSta
         state.overlapped.completed = true;
         return true;
     }
-    const std::int64_t count = platform::receiveSocket(handle_, state.buffer.pointer, state.buffer.length, flags, true);
+    const std::int64_t count =
+        platform::receiveSocket(handle_, state.buffer.pointer, state.buffer.length, flags, true);
     if (count < 0) {
-        if (pending())
-            return false;
+        if (pending()) return false;
         throw SocketException("Unable to receive");
     }
     state.overlapped = {true, static_cast<std::uint32_t>(count)};
@@ -295,22 +298,19 @@ bool OverlappedConnectedSocket::beginRead(std::span<std::byte> buffer, SocketSta
 }
 
 std::uint32_t OverlappedConnectedSocket::endRead(SocketState& state) {
-    if (state.operation != State::operationRead)
-        return 0;
+    if (state.operation != State::operationRead) return 0;
     if (!state.overlapped.completed) {
         const std::int64_t count =
             platform::receiveSocket(handle_, state.buffer.pointer, state.buffer.length, readFlags_, true);
         if (count < 0) {
             // Nothing yet is not a disconnection.
-            if (pending())
-                return 0;
+            if (pending()) return 0;
             disconnected_ = true;
             throw SocketException("Unable to receive");
         }
         state.overlapped = {true, static_cast<std::uint32_t>(count)};
     }
-    if (state.overlapped.transferred == 0 && state.buffer.length > 0)
-        disconnected_ = true;
+    if (state.overlapped.transferred == 0 && state.buffer.length > 0) disconnected_ = true;
     return state.overlapped.transferred;
 }
 
@@ -319,10 +319,10 @@ namespace {
 // Sends what can go now of the state's data; false when an error ended it.
 bool sendNow(platform::SocketHandle handle, SocketState& state, int flags) {
     while (state.overlapped.transferred < state.buffer.length) {
-        const std::int64_t count = platform::sendSocket(handle, state.buffer.pointer + state.overlapped.transferred,
-                                                        state.buffer.length - state.overlapped.transferred, flags, true);
-        if (count < 0)
-            return pending();
+        const std::int64_t count =
+            platform::sendSocket(handle, state.buffer.pointer + state.overlapped.transferred,
+                                 state.buffer.length - state.overlapped.transferred, flags, true);
+        if (count < 0) return pending();
         state.overlapped.transferred += static_cast<std::uint32_t>(count);
     }
     state.overlapped.completed = true;
@@ -335,7 +335,8 @@ bool OverlappedConnectedSocket::beginWrite(std::span<const std::byte> data, Sock
     state.socket = handle_;
     state.operation = State::operationWrite;
     // The buffer descriptor is shared with reads; a write never writes through it.
-    state.buffer = {static_cast<std::uint32_t>(std::min(data.size(), maxTransfer)), const_cast<std::byte*>(data.data())};
+    state.buffer = {static_cast<std::uint32_t>(std::min(data.size(), maxTransfer)),
+                    const_cast<std::byte*>(data.data())};
     state.overlapped = {};
     writeFlags_ = flags;
     if (!sendNow(handle_, state, flags)) {
@@ -346,8 +347,7 @@ bool OverlappedConnectedSocket::beginWrite(std::span<const std::byte> data, Sock
 }
 
 std::uint32_t OverlappedConnectedSocket::endWrite(SocketState& state) {
-    if (state.operation != State::operationWrite)
-        return 0;
+    if (state.operation != State::operationWrite) return 0;
     if (!state.overlapped.completed && !sendNow(handle_, state, writeFlags_)) {
         disconnected_ = true;
         throw SocketException("Unable to send");

@@ -7,4 +7,4 @@ namespace ostrel::platform {
 // point of the number conversions.
 void useUtf8Console() {}
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

@@ -7,4 +7,4 @@ namespace ostrel::platform {
 // prints. Run at the start of every thread.
 void useUtf8Console();
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

@@ -23,12 +23,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 FatalFault classify(int signalNumber, const siginfo_t* info) {
     switch (signalNumber) {
         case SIGSEGV:
-        case SIGBUS: return FatalFault::AccessViolation;
+        case SIGBUS:
+            return FatalFault::AccessViolation;
         case SIGFPE:
             return info != nullptr && info->si_code == FPE_INTDIV ? FatalFault::IntegerDivisionByZero
                                                                   : FatalFault::Other;
-        case SIGTRAP: return FatalFault::Breakpoint;
-        default: return FatalFault::Other;
+        case SIGTRAP:
+            return FatalFault::Breakpoint;
+        default:
+            return FatalFault::Other;
     }
 }
 
@@ -36,8 +39,7 @@ void onFatalSignal(int signalNumber, siginfo_t* info, void*) {
     // The fatal signals are blocked while this runs (see the mask below), so a
     // fault inside it ends the process the system's way instead of coming back.
     if (handling.exchange(true)) {
-        for (;;)
-            pause();  // another thread is reporting; it ends the process
+        for (;;) pause();  // another thread is reporting; it ends the process
     }
     if (const FatalFaultHandler handler = installedHandler.load())
         handler(classify(signalNumber, info), signalNumber);
@@ -48,8 +50,7 @@ void onFatalSignal(int signalNumber, siginfo_t* info, void*) {
 struct ThreadSignalStack {
     void* memory = nullptr;
     ~ThreadSignalStack() {
-        if (memory == nullptr)
-            return;
+        if (memory == nullptr) return;
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         sigaltstack(&off, nullptr);
@@ -59,32 +60,28 @@ struct ThreadSignalStack {
 
 thread_local ThreadSignalStack threadSignalStack;
 
-} // namespace
+}  // namespace
 
 bool installFatalFaultHandler(FatalFaultHandler handler) {
     installedHandler.store(handler);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : fatalSignals)
-        sigaddset(&action.sa_mask, signalNumber);
+    for (int signalNumber : fatalSignals) sigaddset(&action.sa_mask, signalNumber);
     bool ok = true;
-    for (int signalNumber : fatalSignals)
-        ok = sigaction(signalNumber, &action, nullptr) == 0 && ok;
+    for (int signalNumber : fatalSignals) ok = sigaction(signalNumber, &action, nullptr) == 0 && ok;
     return ok;
 }
 
 void prepareThreadForFatalFaults() {
-    if (threadSignalStack.memory != nullptr)
-        return;
+    if (threadSignalStack.memory != nullptr) return;
     stack_t current{};
     if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
         return;  // the thread has one already (a sanitizer's, for instance)
     const std::size_t size = std::max<std::size_t>(64 * 1024, SIGSTKSZ);
     void* memory = std::malloc(size);
-    if (memory == nullptr)
-        return;
+    if (memory == nullptr) return;
     stack_t stack{};
     stack.ss_sp = memory;
     stack.ss_size = size;
@@ -99,8 +96,7 @@ void writeSignalSafe(int descriptor, const char* text, std::size_t length) noexc
     while (length > 0) {
         const ssize_t written = write(descriptor, text, length);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
         text += written;
@@ -108,6 +104,8 @@ void writeSignalSafe(int descriptor, const char* text, std::size_t length) noexc
     }
 }
 
-int descriptorOf(std::FILE* stream) noexcept { return stream != nullptr ? fileno(stream) : -1; }
+int descriptorOf(std::FILE* stream) noexcept {
+    return stream != nullptr ? fileno(stream) : -1;
+}
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

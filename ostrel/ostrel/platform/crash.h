@@ -16,10 +16,10 @@
 namespace ostrel::platform {
 
 enum class FatalFault {
-    AccessViolation,        // invalid memory access, stack overflow
+    AccessViolation,  // invalid memory access, stack overflow
     IntegerDivisionByZero,
-    Breakpoint,             // trap instruction
-    Other,                  // illegal instruction, other arithmetic faults, abort
+    Breakpoint,  // trap instruction
+    Other,       // illegal instruction, other arithmetic faults, abort
 };
 
 // signalNumber is the system's number of the signal, for reports of Other.
@@ -43,4 +43,4 @@ int descriptorOf(std::FILE* stream) noexcept;
 
 inline constexpr int standardOutputDescriptor = 1;
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

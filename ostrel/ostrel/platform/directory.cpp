@@ -15,7 +15,9 @@ namespace ostrel::platform {
 
 namespace {
 
-DIR* asDir(void* handle) { return static_cast<DIR*>(handle); }
+DIR* asDir(void* handle) {
+    return static_cast<DIR*>(handle);
+}
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -36,7 +38,9 @@ std::string withoutTrailingSeparators(const std::string& path) {
 // ---------------------------------------------------------------------------------
 // DirectoryReader
 
-DirectoryReader::~DirectoryReader() { close(); }
+DirectoryReader::~DirectoryReader() {
+    close();
+}
 
 DirectoryReader::DirectoryReader(DirectoryReader&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)) {}

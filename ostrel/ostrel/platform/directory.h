@@ -8,7 +8,7 @@
 namespace ostrel::platform {
 
 struct DirectoryItem {
-    std::string name;  // as the disk holds it
+    std::string name;          // as the disk holds it
     bool isFile = false;       // a regular file, or a link to one
     bool isDirectory = false;  // a directory, or a link to one
 };

@@ -18,7 +18,9 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     return *this;
 }
 
-DynamicLibrary::~DynamicLibrary() { close(); }
+DynamicLibrary::~DynamicLibrary() {
+    close();
+}
 
 bool DynamicLibrary::open(std::string_view name) {
     close();
@@ -35,14 +37,12 @@ bool DynamicLibrary::open(std::string_view name) {
 }
 
 void DynamicLibrary::close() noexcept {
-    if (handle_ != nullptr)
-        dlclose(std::exchange(handle_, nullptr));
+    if (handle_ != nullptr) dlclose(std::exchange(handle_, nullptr));
 }
 
 void* DynamicLibrary::symbol(const char* name) const noexcept {
-    if (handle_ == nullptr || name == nullptr)
-        return nullptr;
+    if (handle_ == nullptr || name == nullptr) return nullptr;
     return dlsym(handle_, name);
 }
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

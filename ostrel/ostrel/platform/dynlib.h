@@ -42,4 +42,4 @@ private:
     std::string lastError_;
 };
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

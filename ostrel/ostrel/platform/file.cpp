@@ -90,10 +90,17 @@ namespace {
 int openFlags(FileAccess access, FileCreation creation) {
     int flags = access == FileAccess::read ? O_RDONLY : access == FileAccess::write ? O_WRONLY : O_RDWR;
     switch (creation) {
-        case FileCreation::openExisting: break;
-        case FileCreation::openAlways: flags |= O_CREAT; break;
-        case FileCreation::truncateExisting: flags |= O_TRUNC; break;
-        case FileCreation::createAlways: flags |= O_CREAT | O_TRUNC; break;
+        case FileCreation::openExisting:
+            break;
+        case FileCreation::openAlways:
+            flags |= O_CREAT;
+            break;
+        case FileCreation::truncateExisting:
+            flags |= O_TRUNC;
+            break;
+        case FileCreation::createAlways:
+            flags |= O_CREAT | O_TRUNC;
+            break;
     }
     return flags;
 }
@@ -130,7 +137,9 @@ int openRegularFile(const std::string& path, FileAccess access, FileCreation cre
 // ---------------------------------------------------------------------------------
 // File
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -197,8 +206,9 @@ File::Transfer File::read(void* buffer, std::uint64_t count) {
 }
 
 File::Transfer File::write(const void* buffer, std::uint64_t count) {
-    File::Transfer result = transferAll(static_cast<const unsigned char*>(buffer), count,
-                                        [this](const unsigned char* at, std::uint64_t n) { return ::write(fd_, at, n); });
+    File::Transfer result =
+        transferAll(static_cast<const unsigned char*>(buffer), count,
+                    [this](const unsigned char* at, std::uint64_t n) { return ::write(fd_, at, n); });
     if (result.count < count && result.error == 0) {
         result.error = EIO;  // a write that moves nothing would otherwise look like success
     }
@@ -277,10 +287,13 @@ int replaceFile(const std::string& path, std::string_view bytes) {
 // ---------------------------------------------------------------------------------
 // BufferedFile
 
-BufferedFile::~BufferedFile() { close(); }
+BufferedFile::~BufferedFile() {
+    close();
+}
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), direction_(std::exchange(other.direction_, Direction::none)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      direction_(std::exchange(other.direction_, Direction::none)) {}
 
 BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
     if (this != &other) {
@@ -346,7 +359,9 @@ std::uint64_t BufferedFile::write(const void* buffer, std::uint64_t count) {
     return std::fwrite(buffer, 1, count, file_);
 }
 
-bool BufferedFile::flush() { return file_ != nullptr && std::fflush(file_) == 0; }
+bool BufferedFile::flush() {
+    return file_ != nullptr && std::fflush(file_) == 0;
+}
 
 bool BufferedFile::seek(std::uint64_t position) {
     if (file_ == nullptr || position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {

@@ -10,20 +10,27 @@ namespace {
 
 constexpr const char* defaultLocale = "en_US";
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 template <class Predicate>
 bool all(std::string_view text, Predicate predicate) {
     for (char c : text)
-        if (!predicate(c))
-            return false;
+        if (!predicate(c)) return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string localeNameFrom(const char* lcAll, const char* lcMessages, const char* lang) {
     std::string_view value;
@@ -46,16 +53,13 @@ std::string localeNameFrom(const char* lcAll, const char* lcMessages, const char
     const bool territoryOk = underscore == std::string_view::npos ||
                              (territory.size() == 2 && all(territory, isLetter)) ||
                              (territory.size() == 3 && all(territory, isDigit));
-    if (!languageOk || !territoryOk)
-        return defaultLocale;
+    if (!languageOk || !territoryOk) return defaultLocale;
 
     std::string name;
-    for (char c : language)
-        name.push_back(lower(c));
+    for (char c : language) name.push_back(lower(c));
     if (underscore != std::string_view::npos) {
         name.push_back('_');
-        for (char c : territory)
-            name.push_back(upper(c));
+        for (char c : territory) name.push_back(upper(c));
     }
     return name;
 }
@@ -65,4 +69,4 @@ std::string userLocaleName() {
                           environmentVariable("LANG"));
 }
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

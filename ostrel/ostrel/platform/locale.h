@@ -19,4 +19,4 @@ std::string userLocaleName();
 // The same decision over given values (null for a variable that is not set).
 std::string localeNameFrom(const char* lcAll, const char* lcMessages, const char* lang);
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

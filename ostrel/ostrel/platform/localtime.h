@@ -15,4 +15,4 @@ struct LocalDateTime {
 // Now, in the user's time zone. Thread-safe.
 LocalDateTime localDateTime();
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

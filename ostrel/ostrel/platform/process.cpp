@@ -4,6 +4,8 @@
 
 namespace ostrel::platform {
 
-std::uint32_t processId() { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t processId() {
+    return static_cast<std::uint32_t>(getpid());
+}
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

@@ -8,4 +8,4 @@ namespace ostrel::platform {
 // The system's identifier of this process.
 std::uint32_t processId();
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

@@ -28,16 +28,16 @@ template <class F>
 auto resumed(F call) {
     for (;;) {
         const auto result = call();
-        if (result >= 0)
-            return result;
-        if (errno != EINTR)
-            return failed(result);
+        if (result >= 0) return result;
+        if (errno != EINTR) return failed(result);
     }
 }
 
 }  // namespace
 
-int lastSocketError() { return lastError; }
+int lastSocketError() {
+    return lastError;
+}
 
 bool isPendingSocketError(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS;
@@ -45,32 +45,32 @@ bool isPendingSocketError(int error) {
 
 std::uint16_t socketErrorCode(int error) {
     switch (error) {
-    case 0:
-    case EPERM:
-    case EBADF:
-    case EFAULT:
-    case EINVAL:
-    case ENFILE:
-        return static_cast<std::uint16_t>(error);
-    case EMFILE:
-        return ENFILE;
-    case EPROTOTYPE:
-        return 10041;
-    case EPROTONOSUPPORT:
-        return 10043;
-    case ESOCKTNOSUPPORT:
-        return 10044;
-    case EOPNOTSUPP:
-        return 10045;
-    case ECONNABORTED:
-        return 10053;
-    case ENOBUFS:
-    case ENOMEM:
-        return 10055;
-    case ETIMEDOUT:
-        return 10060;
-    default:
-        return 0;
+        case 0:
+        case EPERM:
+        case EBADF:
+        case EFAULT:
+        case EINVAL:
+        case ENFILE:
+            return static_cast<std::uint16_t>(error);
+        case EMFILE:
+            return ENFILE;
+        case EPROTOTYPE:
+            return 10041;
+        case EPROTONOSUPPORT:
+            return 10043;
+        case ESOCKTNOSUPPORT:
+            return 10044;
+        case EOPNOTSUPP:
+            return 10045;
+        case ECONNABORTED:
+            return 10053;
+        case ENOBUFS:
+        case ENOMEM:
+            return 10055;
+        case ETIMEDOUT:
+            return 10060;
+        default:
+            return 0;
     }
 }
 
@@ -79,14 +79,17 @@ SocketHandle openStreamSocket(int family) {
     return socket < 0 ? failed(invalidSocket) : socket;
 }
 
-int closeSocket(SocketHandle socket) { return ::close(socket) == 0 ? 0 : failed(-1); }
+int closeSocket(SocketHandle socket) {
+    return ::close(socket) == 0 ? 0 : failed(-1);
+}
 
-int shutdownSocket(SocketHandle socket, int how) { return ::shutdown(socket, how) == 0 ? 0 : failed(-1); }
+int shutdownSocket(SocketHandle socket, int how) {
+    return ::shutdown(socket, how) == 0 ? 0 : failed(-1);
+}
 
 int getSocketOption(SocketHandle socket, int level, int option, void* value, std::uint32_t* length) {
     socklen_t size = *length;
-    if (::getsockopt(socket, level, option, value, &size) != 0)
-        return failed(-1);
+    if (::getsockopt(socket, level, option, value, &size) != 0) return failed(-1);
     *length = size;
     return 0;
 }
@@ -102,8 +105,7 @@ bool isTimeoutOption(int level, int option) {
 int getSocketTimeout(SocketHandle socket, int option, std::int64_t* milliseconds) {
     timeval value{};
     socklen_t size = sizeof value;
-    if (::getsockopt(socket, SOL_SOCKET, option, &value, &size) != 0)
-        return failed(-1);
+    if (::getsockopt(socket, SOL_SOCKET, option, &value, &size) != 0) return failed(-1);
     // The system keeps timeouts in clock ticks; a part of a millisecond counts as one.
     *milliseconds = std::int64_t{value.tv_sec} * 1000 + (value.tv_usec + 999) / 1000;
     return 0;
@@ -111,8 +113,7 @@ int getSocketTimeout(SocketHandle socket, int option, std::int64_t* milliseconds
 
 int setSocketTimeout(SocketHandle socket, int option, std::int64_t milliseconds) {
     // The system would take a negative time as "no timeout" and only warn.
-    if (milliseconds < 0)
-        return failed(-1, EINVAL);
+    if (milliseconds < 0) return failed(-1, EINVAL);
     timeval value{};
     value.tv_sec = static_cast<time_t>(milliseconds / 1000);
     value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
@@ -128,7 +129,9 @@ int bindSocket(SocketHandle socket, const SocketAddressName* name, std::uint32_t
     return ::bind(socket, name, length) == 0 ? 0 : failed(-1);
 }
 
-int listenSocket(SocketHandle socket, int backlog) { return ::listen(socket, backlog) == 0 ? 0 : failed(-1); }
+int listenSocket(SocketHandle socket, int backlog) {
+    return ::listen(socket, backlog) == 0 ? 0 : failed(-1);
+}
 
 SocketHandle acceptSocket(SocketHandle socket, bool nonBlocking) {
     // An accepted socket does not take the listening socket's mode here, so it is given explicitly.
@@ -139,48 +142,38 @@ SocketHandle acceptSocket(SocketHandle socket, bool nonBlocking) {
 SocketHandle acceptSocketNow(SocketHandle socket) {
     pollfd entry{socket, POLLIN, 0};
     const int ready = resumed([&] { return ::poll(&entry, 1, 0); });
-    if (ready < 0)
-        return invalidSocket;
-    if (ready == 0)
-        return failed(invalidSocket, EWOULDBLOCK);
-    if (entry.revents & POLLNVAL)
-        return failed(invalidSocket, EBADF);
+    if (ready < 0) return invalidSocket;
+    if (ready == 0) return failed(invalidSocket, EWOULDBLOCK);
+    if (entry.revents & POLLNVAL) return failed(invalidSocket, EBADF);
     return acceptSocket(socket, false);
 }
 
 int connectSocket(SocketHandle socket, const SocketAddressName* name, std::uint32_t length) {
-    if (::connect(socket, name, length) == 0)
-        return 0;
-    if (errno != EINTR)
-        return failed(-1);
+    if (::connect(socket, name, length) == 0) return 0;
+    if (errno != EINTR) return failed(-1);
     // An interrupted connect goes on in the background; wait for its outcome.
     pollfd entry{socket, POLLOUT, 0};
-    if (resumed([&] { return ::poll(&entry, 1, -1); }) < 0)
-        return -1;
+    if (resumed([&] { return ::poll(&entry, 1, -1); }) < 0) return -1;
     int error = 0;
     socklen_t size = sizeof error;
-    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        return failed(-1);
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return failed(-1);
     return error == 0 ? 0 : failed(-1, error);
 }
 
 std::int64_t receiveSocket(SocketHandle socket, void* buffer, std::size_t length, int flags, bool now) {
-    if (now)
-        flags |= MSG_DONTWAIT;
+    if (now) flags |= MSG_DONTWAIT;
     return resumed([&] { return std::int64_t{::recv(socket, buffer, length, flags)}; });
 }
 
 std::int64_t sendSocket(SocketHandle socket, const void* data, std::size_t length, int flags, bool now) {
     flags |= MSG_NOSIGNAL;
-    if (now)
-        flags |= MSG_DONTWAIT;
+    if (now) flags |= MSG_DONTWAIT;
     return resumed([&] { return std::int64_t{::send(socket, data, length, flags)}; });
 }
 
 int socketLocalAddress(SocketHandle socket, SocketAddressStorage* address, std::uint32_t* length) {
     socklen_t size = sizeof *address;
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(address), &size) != 0)
-        return failed(-1);
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(address), &size) != 0) return failed(-1);
     *length = size;
     return 0;
 }
@@ -205,20 +198,22 @@ int parseNumericAddress(const char* text, std::uint16_t port, SocketAddressStora
 
 std::uint16_t addressPort(const SocketAddressStorage& address) {
     switch (address.ss_family) {
-    case AF_INET:
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    case AF_INET6:
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    default:
-        return 0;
+        case AF_INET:
+            return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        case AF_INET6:
+            return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        default:
+            return 0;
     }
 }
 
 const ResolverEntryPoints& resolverEntryPoints() {
     static const ResolverEntryPoints entryPoints = [] {
         ResolverEntryPoints found;
-        found.getaddrinfo = reinterpret_cast<decltype(found.getaddrinfo)>(::dlsym(RTLD_DEFAULT, "getaddrinfo"));
-        found.freeaddrinfo = reinterpret_cast<decltype(found.freeaddrinfo)>(::dlsym(RTLD_DEFAULT, "freeaddrinfo"));
+        found.getaddrinfo =
+            reinterpret_cast<decltype(found.getaddrinfo)>(::dlsym(RTLD_DEFAULT, "getaddrinfo"));
+        found.freeaddrinfo =
+            reinterpret_cast<decltype(found.freeaddrinfo)>(::dlsym(RTLD_DEFAULT, "freeaddrinfo"));
         return found;
     }();
     return entryPoints;
@@ -226,21 +221,17 @@ const ResolverEntryPoints& resolverEntryPoints() {
 
 int resolveHostAddress(const char* host, std::uint16_t port, int family, SocketAddressStorage* address) {
     const ResolverEntryPoints& resolver = resolverEntryPoints();
-    if (!resolver.getaddrinfo || !resolver.freeaddrinfo)
-        return failed(-1, ENOSYS);
+    if (!resolver.getaddrinfo || !resolver.freeaddrinfo) return failed(-1, ENOSYS);
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* results = nullptr;
     const int status = resolver.getaddrinfo(host, nullptr, &hints, &results);
-    if (status != 0)
-        return failed(-1, status == EAI_SYSTEM ? errno : 0);
+    if (status != 0) return failed(-1, status == EAI_SYSTEM ? errno : 0);
     int result = -1;
     for (const addrinfo* entry = results; entry; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6)
-            continue;
-        if (entry->ai_addrlen > sizeof *address)
-            continue;
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
+        if (entry->ai_addrlen > sizeof *address) continue;
         *address = SocketAddressStorage{};
         std::memcpy(address, entry->ai_addr, entry->ai_addrlen);
         const std::uint16_t networkPort = htons(port);

@@ -87,10 +87,12 @@ SocketHandle acceptSocketNow(SocketHandle socket);
 // Connects a blocking socket, waiting until the connection is made or refused.
 int connectSocket(SocketHandle socket, const SocketAddressName* name, std::uint32_t length);
 // The bytes received (0: the peer closed its side) or -1. `now` never waits.
-std::int64_t receiveSocket(SocketHandle socket, void* buffer, std::size_t length, int flags, bool now = false);
+std::int64_t receiveSocket(SocketHandle socket, void* buffer, std::size_t length, int flags,
+                           bool now = false);
 // The bytes sent or -1. Never raises a signal when the peer has gone; `now`
 // never waits.
-std::int64_t sendSocket(SocketHandle socket, const void* data, std::size_t length, int flags, bool now = false);
+std::int64_t sendSocket(SocketHandle socket, const void* data, std::size_t length, int flags,
+                        bool now = false);
 // The address the socket is bound to.
 int socketLocalAddress(SocketHandle socket, SocketAddressStorage* address, std::uint32_t* length);
 

@@ -30,4 +30,4 @@ bool parseReleaseVersion(std::string_view release, std::uint32_t& major, std::ui
 // The value of an environment variable, or null when it is not set.
 const char* environmentVariable(const char* name);
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

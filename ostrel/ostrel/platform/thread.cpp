@@ -21,14 +21,12 @@ void* trampoline(void* raw) {
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool NativeThread::start(Entry entry, void* argument) {
-    if (hasThread_)
-        return false;
+    if (hasThread_) return false;
     auto* record = new (std::nothrow) StartRecord{entry, argument};
-    if (!record)
-        return false;
+    if (!record) return false;
     if (pthread_create(&thread_, nullptr, trampoline, record) != 0) {
         delete record;
         return false;
@@ -38,15 +36,13 @@ bool NativeThread::start(Entry entry, void* argument) {
 }
 
 void NativeThread::join() {
-    if (!hasThread_ || isCurrentThread())
-        return;
+    if (!hasThread_ || isCurrentThread()) return;
     pthread_join(thread_, nullptr);
     hasThread_ = false;
 }
 
 void NativeThread::detach() {
-    if (!hasThread_)
-        return;
+    if (!hasThread_) return;
     pthread_detach(thread_);
     hasThread_ = false;
 }
@@ -63,12 +59,20 @@ RecursiveMutex::RecursiveMutex() {
     pthread_mutexattr_destroy(&attributes);
 }
 
-RecursiveMutex::~RecursiveMutex() { pthread_mutex_destroy(&mutex_); }
+RecursiveMutex::~RecursiveMutex() {
+    pthread_mutex_destroy(&mutex_);
+}
 
-void RecursiveMutex::lock() { pthread_mutex_lock(&mutex_); }
+void RecursiveMutex::lock() {
+    pthread_mutex_lock(&mutex_);
+}
 
-void RecursiveMutex::unlock() { pthread_mutex_unlock(&mutex_); }
+void RecursiveMutex::unlock() {
+    pthread_mutex_unlock(&mutex_);
+}
 
-bool RecursiveMutex::tryLock() { return pthread_mutex_trylock(&mutex_) == 0; }
+bool RecursiveMutex::tryLock() {
+    return pthread_mutex_trylock(&mutex_) == 0;
+}
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

@@ -51,4 +51,4 @@ private:
     pthread_mutex_t mutex_;
 };
 
-} // namespace ostrel::platform
+}  // namespace ostrel::platform

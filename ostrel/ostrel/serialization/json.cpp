@@ -15,7 +15,9 @@ using std::string_view_literals::operator""sv;
 // The order matters to the Lexer only among delimiters of equal length; all are one byte.
 constexpr std::string_view kDelimiters[] = {"{", "}", "[", "]", ",", ":", "\n", " ", "\"", "'", "`"};
 
-bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+bool isQuote(char c) {
+    return c == '"' || c == '\'' || c == '`';
+}
 
 JSONParseResult failure(std::initializer_list<std::string_view> pieces) {
     JSONParseResult result;
@@ -130,9 +132,13 @@ JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {
     }
 }
 
-std::string_view JSONDocument::currentLexeme() { return lexer_.currentLexeme(); }
+std::string_view JSONDocument::currentLexeme() {
+    return lexer_.currentLexeme();
+}
 
-std::string_view JSONDocument::nextLexeme() { return lexer_.nextLexeme(); }
+std::string_view JSONDocument::nextLexeme() {
+    return lexer_.nextLexeme();
+}
 
 JSONParseResult JSONDocument::parseValue(JSONValue& value) {
     const std::string_view token = currentLexeme();
@@ -180,12 +186,15 @@ JSONParseResult JSONDocument::parseContainer(JSONValue& value, bool object) {
             memory::Delete(child);
             return result;
         }
-        if (object) value.addField(name, child);
-        else value.addArrayElement(child);
+        if (object)
+            value.addField(name, child);
+        else
+            value.addArrayElement(child);
         token = nextLexeme();
         if (token == ","sv) token = nextLexeme();
         // Arrays report the object's message too, as they always have.
-        else if (token != closer) return failure({"\"}\" expected, got \"", token, "\""});
+        else if (token != closer)
+            return failure({"\"}\" expected, got \"", token, "\""});
     }
     return {};
 }

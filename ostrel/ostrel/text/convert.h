@@ -21,4 +21,4 @@ std::optional<std::uint32_t> toUInt32(std::string_view text);
 std::optional<float> toFloat(std::string_view text);
 std::optional<double> toDouble(std::string_view text);
 
-} // namespace ostrel::convert
+}  // namespace ostrel::convert

@@ -41,7 +41,9 @@ bool Lexer::isWhitespace(std::int32_t c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\r' || c == '\n' || c == '\f';
 }
 
-bool Lexer::isNewline(std::int32_t c) { return c == kCR || c == kLF; }
+bool Lexer::isNewline(std::int32_t c) {
+    return c == kCR || c == kLF;
+}
 
 bool Lexer::plainByte(unsigned char b) const {
     return b > ' ' && b < 0x7F && (firstBytes_[b >> 6] >> (b & 63) & 1) == 0;

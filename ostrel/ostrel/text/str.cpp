@@ -17,9 +17,13 @@ std::size_t capacityOf(const Chars& chars) {
 
 }  // namespace
 
-String::String(std::string_view text) { appendText(text); }
+String::String(std::string_view text) {
+    appendText(text);
+}
 
-String::String(const char* text) { appendText(text != nullptr ? std::string_view(text) : std::string_view()); }
+String::String(const char* text) {
+    appendText(text != nullptr ? std::string_view(text) : std::string_view());
+}
 
 std::optional<String> String::fromStream(InputStream& stream) {
     const std::uint64_t size = stream.size();
@@ -29,8 +33,7 @@ std::optional<String> String::fromStream(InputStream& stream) {
     String result;
     result.chars_.resize(static_cast<std::size_t>(remaining) + 1, '\0');
     const auto count = static_cast<std::size_t>(remaining);
-    if (count != 0 && stream.readBytes(result.chars_.data().data(), count) != count)
-        return std::nullopt;
+    if (count != 0 && stream.readBytes(result.chars_.data().data(), count) != count) return std::nullopt;
     return result;
 }
 
@@ -80,9 +83,13 @@ void String::appendText(std::string_view text) {
     if (!text.empty()) std::memcpy(chars_.data().data() + old, text.data(), text.size());
 }
 
-void String::appendTerminator() { chars_.append('\0'); }
+void String::appendTerminator() {
+    chars_.append('\0');
+}
 
-bool String::removeTerminator() { return chars_.removeBack(1) == 1; }
+bool String::removeTerminator() {
+    return chars_.removeBack(1) == 1;
+}
 
 std::uint64_t String::length() const {
     return chars_.length() != 0 ? chars_.length() - 1 : 0;
@@ -93,8 +100,12 @@ std::string_view String::slice() const {
     return chars.empty() ? std::string_view() : std::string_view(chars.data(), chars.size() - 1);
 }
 
-const char* String::cString() const { return chars_.length() != 0 ? chars_.data().data() : ""; }
+const char* String::cString() const {
+    return chars_.length() != 0 ? chars_.data().data() : "";
+}
 
-void String::free() { chars_.free(); }
+void String::free() {
+    chars_.free();
+}
 
 }  // namespace ostrel

@@ -6,7 +6,9 @@ namespace {
 
 constexpr std::uint32_t kMissing = 0xFF;  // stands in for a byte past the end
 
-bool isContinuation(std::uint32_t b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(std::uint32_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -46,8 +48,7 @@ std::int32_t Utf8Decoder::decodeNext() {
         const std::uint32_t c = next();
         const std::uint32_t d = next();
         if (!isContinuation(b) || !isContinuation(c) || !isContinuation(d)) return -2;
-        const std::uint32_t value =
-            ((a & 0x07) << 18) | ((b & 0x3F) << 12) | ((c & 0x3F) << 6) | (d & 0x3F);
+        const std::uint32_t value = ((a & 0x07) << 18) | ((b & 0x3F) << 12) | ((c & 0x3F) << 6) | (d & 0x3F);
         if (value < 0x10000 || value > 0x10FFFF) return -2;
         return static_cast<std::int32_t>(value);
     }

@@ -23,8 +23,12 @@ std::span<char> concatStrings(std::string_view a, std::string_view b) {
     return result;
 }
 
-std::span<char> copyString(std::string_view text) { return copyOf(text); }
+std::span<char> copyString(std::string_view text) {
+    return copyOf(text);
+}
 
-std::span<char16_t> copyString(std::u16string_view text) { return copyOf(text); }
+std::span<char16_t> copyString(std::u16string_view text) {
+    return copyOf(text);
+}
 
 }  // namespace ostrel::utils

@@ -13,7 +13,7 @@ namespace {
 // recognise a call from the thread itself without reading the handle, which the
 // creating thread may still be filling in.
 thread_local const void* runningState = nullptr;
-} // namespace
+}  // namespace
 
 Thread::Thread(Callback callback, BoundTag) : state_(std::make_shared<State>()) {
     state_->callback = std::move(callback);
@@ -51,12 +51,13 @@ bool Thread::start() {
 }
 
 void Thread::join() {
-    if (runningState == state_.get())
-        return;
+    if (runningState == state_.get()) return;
     handle_.join();
 }
 
-bool Thread::isRunning() const { return state_->running.load(std::memory_order_acquire); }
+bool Thread::isRunning() const {
+    return state_->running.load(std::memory_order_acquire);
+}
 
 void Thread::terminate() {
     std::fputs("Thread.terminate: forced termination is not supported; the thread runs on\n", stderr);
@@ -71,8 +72,7 @@ void Thread::threadEntry(void* raw) {
     random::seedThreadGenerator();
     try {
         if (state->callFunction) {
-            if (state->function)
-                state->function();
+            if (state->function) state->function();
         } else if (state->callback) {
             state->callback();
         }
@@ -94,4 +94,4 @@ int Mutex::unlock() {
     return 0;
 }
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -20,7 +20,7 @@ public:
 
     // A callback bound to its context (any function object without arguments).
     template <class F>
-        requires std::is_invocable_v<F&>
+    requires std::is_invocable_v<F&>
     explicit Thread(F&& callback) : Thread(Callback(std::forward<F>(callback)), BoundTag{}) {}
     // A plain function without arguments.
     explicit Thread(void (*function)());
@@ -78,4 +78,4 @@ private:
     platform::RecursiveMutex mutex_;
 };
 
-} // namespace ostrel
+}  // namespace ostrel

@@ -18,8 +18,8 @@ struct WriteOptions {
     std::uint32_t height = 1;
     int colorType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
-    int paletteSize = 0;      // entries written to PLTE (palette images)
-    int transparency = 0;     // tRNS entries (palette images)
+    int paletteSize = 0;   // entries written to PLTE (palette images)
+    int transparency = 0;  // tRNS entries (palette images)
     int filters = PNG_ALL_FILTERS;
     int compressionLevel = 6;
     std::size_t idatSize = 8192;  // largest IDAT chunk
@@ -119,6 +119,8 @@ inline Decoded read(const std::uint8_t* bytes, std::size_t size) {
     return d;
 }
 
-inline Decoded read(const std::vector<std::uint8_t>& file) { return read(file.data(), file.size()); }
+inline Decoded read(const std::vector<std::uint8_t>& file) {
+    return read(file.data(), file.size());
+}
 
 }  // namespace pngpeer

@@ -47,7 +47,8 @@ public:
     std::string write(std::string_view name, std::string_view contents) const {
         const auto full = path_ / name;
         std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        std::ofstream(full, std::ios::binary)
+            .write(contents.data(), static_cast<std::streamsize>(contents.size()));
         return full.string();
     }
 

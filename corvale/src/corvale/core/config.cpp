@@ -10,15 +10,15 @@ namespace corvale {
 Configuration::Configuration(ostrel::Owner* owner)
     : Owner(owner), props(ostrel::memory::New<Properties>(this)) {}
 
-bool Configuration::parse(std::string_view text) { return props->parse(text); }
+bool Configuration::parse(std::string_view text) {
+    return props->parse(text);
+}
 
 bool Configuration::fromFile(ostrel::ReadOnlyFileSystem& fileSystem, std::string_view fileName) {
     ostrel::FileStatus status;
-    if (!fileSystem.stat(fileName, status))
-        return false;
+    if (!fileSystem.stat(fileName, status)) return false;
     ostrel::InputStream* stream = fileSystem.openForInput(fileName);
-    if (!stream)
-        return false;
+    if (!stream) return false;
     std::uint64_t bytesRead = 0;
     std::span<std::uint8_t> bytes = ostrel::stdfs::readAllBytes(*stream, &bytesRead);
     ostrel::memory::Delete(stream);
@@ -32,4 +32,4 @@ bool Configuration::fromFile(ostrel::ReadOnlyFileSystem& fileSystem, std::string
     return result;
 }
 
-} // namespace corvale
+}  // namespace corvale

@@ -27,4 +27,4 @@ public:
     Properties* props;  // owned by this configuration
 };
 
-} // namespace corvale
+}  // namespace corvale

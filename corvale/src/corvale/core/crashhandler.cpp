@@ -26,8 +26,7 @@ bool messageBoxWanted() {
 
 void showMessageBox(std::string_view message) noexcept {
     const MessageBoxFunction show = boxFunction.load();
-    if (show == nullptr || !messageBoxWanted())
-        return;
+    if (show == nullptr || !messageBoxWanted()) return;
     try {
         const std::string text(message);  // the box wants a zero-terminated text
         show("Fatal error", text.c_str());
@@ -46,8 +45,7 @@ public:
     }
     void appendHex8(unsigned value) noexcept {
         char digits[8];
-        for (int i = 7; i >= 0; --i, value >>= 4)
-            digits[i] = "0123456789ABCDEF"[value & 0xF];
+        for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = "0123456789ABCDEF"[value & 0xF];
         append(std::string_view(digits, 8));
     }
     const char* data() const noexcept { return text_; }
@@ -78,7 +76,7 @@ private:
     }
 }
 
-} // namespace
+}  // namespace
 
 void exitWithError(std::string_view message) noexcept {
     if (!message.empty()) {
@@ -92,9 +90,13 @@ void exitWithError(std::string_view message) noexcept {
     std::_Exit(1);
 }
 
-void setMessageBoxFunction(MessageBoxFunction function) noexcept { boxFunction.store(function); }
+void setMessageBoxFunction(MessageBoxFunction function) noexcept {
+    boxFunction.store(function);
+}
 
-MessageBoxFunction messageBoxFunction() noexcept { return boxFunction.load(); }
+MessageBoxFunction messageBoxFunction() noexcept {
+    return boxFunction.load();
+}
 
 void installCrashHandler() noexcept {
     ostrel::platform::installFatalFaultHandler(&unhandledExceptionFilter);
@@ -120,17 +122,16 @@ void unhandledExceptionFilter(ostrel::platform::FatalFault fault, int signalNumb
             name = "breakpoint";
             code = 0x80000003;
             break;
-        case FatalFault::Other: break;
+        case FatalFault::Other:
+            break;
     }
-    if (!logger::enabled || static_cast<std::uint32_t>(logger::LogLevel::FatalError) <
-                                logger::minimumLevel)
+    if (!logger::enabled || static_cast<std::uint32_t>(logger::LogLevel::FatalError) < logger::minimumLevel)
         return;
 
     // The logger's own road takes locks and the heap, neither of which a signal
     // handler may touch: write the line directly, without the time tag.
     FixedLine line;
-    if (logger::levelTags)
-        line.append(logger::levelTag(logger::LogLevel::FatalError));
+    if (logger::levelTags) line.append(logger::levelTag(logger::LogLevel::FatalError));
     line.append("Unhandled exception: ");
     line.append(name);
     line.append(" (0x");
@@ -140,8 +141,7 @@ void unhandledExceptionFilter(ostrel::platform::FatalFault fault, int signalNumb
         ostrel::platform::writeSignalSafe(ostrel::platform::standardOutputDescriptor, line.data(),
                                           line.length());
     const int file = logger::logFileDescriptor();
-    if (logger::toFile && file >= 0)
-        ostrel::platform::writeSignalSafe(file, line.data(), line.length());
+    if (logger::toFile && file >= 0) ostrel::platform::writeSignalSafe(file, line.data(), line.length());
 }
 
-} // namespace corvale::crashhandler
+}  // namespace corvale::crashhandler

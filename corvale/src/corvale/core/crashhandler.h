@@ -43,4 +43,4 @@ void installCrashHandler() noexcept;
 // message box; the process ends right after it with exit code 1.
 void unhandledExceptionFilter(ostrel::platform::FatalFault fault, int signalNumber) noexcept;
 
-} // namespace corvale::crashhandler
+}  // namespace corvale::crashhandler

@@ -16,6 +16,8 @@ bool loadFreeTypeAtStartUp(std::string_view path) {
         logger::LogLevel::Error, "Freetype library is not found. Please, install Freetype 2.8.1");
 }
 
-void unloadFreeType() { unloadLibraryTable(freeType); }
+void unloadFreeType() {
+    unloadLibraryTable(freeType);
+}
 
-} // namespace corvale
+}  // namespace corvale

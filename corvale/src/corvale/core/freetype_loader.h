@@ -13,11 +13,11 @@ namespace corvale {
 
 inline constexpr std::string_view freeTypeDefaultLibrary = "libfreetype.so.6";
 
-#define CORVALE_FREETYPE_FUNCTIONS(X) \
-    X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_Library_Version) X(FT_New_Memory_Face) \
-    X(FT_Done_Face) X(FT_Select_Charmap) X(FT_Set_Char_Size) X(FT_Set_Pixel_Sizes) \
-    X(FT_Get_Char_Index) X(FT_Get_First_Char) X(FT_Get_Next_Char) X(FT_Load_Glyph) \
-    X(FT_Load_Char) X(FT_Render_Glyph) X(FT_Get_Kerning)
+#define CORVALE_FREETYPE_FUNCTIONS(X)                                                                    \
+    X(FT_Init_FreeType)                                                                                  \
+    X(FT_Done_FreeType) X(FT_Library_Version) X(FT_New_Memory_Face) X(FT_Done_Face) X(FT_Select_Charmap) \
+        X(FT_Set_Char_Size) X(FT_Set_Pixel_Sizes) X(FT_Get_Char_Index) X(FT_Get_First_Char)              \
+            X(FT_Get_Next_Char) X(FT_Load_Glyph) X(FT_Load_Char) X(FT_Render_Glyph) X(FT_Get_Kerning)
 
 struct FreeTypeFunctions {
     CORVALE_LIBRARY_TABLE(CORVALE_FREETYPE_FUNCTIONS)
@@ -37,4 +37,4 @@ bool loadFreeTypeAtStartUp(std::string_view path);
 // Clears the table and closes the library (after FT_Done_FreeType).
 void unloadFreeType();
 
-} // namespace corvale
+}  // namespace corvale

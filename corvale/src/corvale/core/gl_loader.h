@@ -49,4 +49,4 @@ GlVersion loadedGlVersion();
 // 22.3.6" gives 4.5); 0.0 for null or anything else.
 GlVersion parseGlVersion(const char* text);
 
-} // namespace corvale
+}  // namespace corvale

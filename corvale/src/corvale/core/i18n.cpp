@@ -9,21 +9,22 @@ namespace corvale {
 namespace {
 
 bool isPlainLocaleName(std::string_view locale) {
-    if (locale.empty())
-        return false;
+    if (locale.empty()) return false;
     for (char c : locale) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
-        if (!ok)
-            return false;
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-';
+        if (!ok) return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-Translation::Translation(ostrel::ReadOnlyFileSystem* fileSystem, std::string_view localePath, ostrel::Owner* owner)
-    : Owner(owner), localePath_(localePath), config_(ostrel::memory::New<Configuration>(this)),
+Translation::Translation(ostrel::ReadOnlyFileSystem* fileSystem, std::string_view localePath,
+                         ostrel::Owner* owner)
+    : Owner(owner),
+      localePath_(localePath),
+      config_(ostrel::memory::New<Configuration>(this)),
       fileSystem_(fileSystem) {}
 
 void Translation::load(std::string_view locale) {
@@ -44,4 +45,4 @@ std::string_view Translation::translate(std::string_view key) {
     return p ? p->toString() : key;
 }
 
-} // namespace corvale
+}  // namespace corvale

@@ -32,4 +32,4 @@ private:
     ostrel::ReadOnlyFileSystem* fileSystem_;
 };
 
-} // namespace corvale
+}  // namespace corvale

@@ -19,11 +19,10 @@ namespace corvale {
 
 // The members of a table of the functions of a list X(name) X(name)...: one
 // pointer per function, typed from its declaration, and the binding of them all.
-#define CORVALE_LIBRARY_TABLE(list)                            \
-    list(CORVALE_LIBRARY_FUNCTION_POINTER)                     \
-    template <class Binder>                                    \
-    void bindAll(Binder& binder) {                             \
-        list(CORVALE_LIBRARY_BIND_FUNCTION)                    \
+#define CORVALE_LIBRARY_TABLE(list)                                \
+    list(CORVALE_LIBRARY_FUNCTION_POINTER) template <class Binder> \
+    void bindAll(Binder& binder) {                                 \
+        list(CORVALE_LIBRARY_BIND_FUNCTION)                        \
     }
 #define CORVALE_LIBRARY_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
 #define CORVALE_LIBRARY_BIND_FUNCTION(name) binder.bind(name, #name);
@@ -71,14 +70,15 @@ private:
 // Logs the outcome of an optional library's load at start-up: missingWarning as
 // a warning when functions are missing, notFound at notFoundLevel when there is
 // no library. True unless there is no library.
-bool reportStartUpLoad(LibraryLoadResult result, std::string_view missingWarning, logger::LogLevel notFoundLevel,
-                       std::string_view notFound);
+bool reportStartUpLoad(LibraryLoadResult result, std::string_view missingWarning,
+                       logger::LogLevel notFoundLevel, std::string_view notFound);
 
 // The open library behind the table Table. It is never closed at exit: code that
 // runs while the process ends (the crash handler among it) may still call into it.
 template <class Table>
 ostrel::platform::DynamicLibrary& libraryOf() {
-    static ostrel::platform::DynamicLibrary* const library = ostrel::memory::New<ostrel::platform::DynamicLibrary>();
+    static ostrel::platform::DynamicLibrary* const library =
+        ostrel::memory::New<ostrel::platform::DynamicLibrary>();
     return *library;
 }
 
@@ -107,4 +107,4 @@ LibraryLoadResult loadLibraryTable(Table& table, std::string_view path, std::str
     return binder.result();
 }
 
-} // namespace corvale
+}  // namespace corvale

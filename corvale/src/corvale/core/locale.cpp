@@ -4,6 +4,8 @@
 
 namespace corvale::locale {
 
-std::string systemLocale() { return ostrel::platform::userLocaleName(); }
+std::string systemLocale() {
+    return ostrel::platform::userLocaleName();
+}
 
-} // namespace corvale::locale
+}  // namespace corvale::locale

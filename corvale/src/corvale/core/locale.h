@@ -9,4 +9,4 @@ namespace corvale::locale {
 // "en_US" when it asks for none or for something that is not a locale name.
 std::string systemLocale();
 
-} // namespace corvale::locale
+}  // namespace corvale::locale

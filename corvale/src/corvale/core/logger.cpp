@@ -54,11 +54,16 @@ void writeLine(std::FILE* out, std::string_view line) {
 
 std::string_view levelTag(LogLevel level) noexcept {
     switch (level) {
-        case LogLevel::Debug: return "[Debug] ";
-        case LogLevel::Info: return "[Info] ";
-        case LogLevel::Warning: return "[Warning] ";
-        case LogLevel::Error: return "[Error] ";
-        case LogLevel::FatalError: return "[Fatal error] ";
+        case LogLevel::Debug:
+            return "[Debug] ";
+        case LogLevel::Info:
+            return "[Info] ";
+        case LogLevel::Warning:
+            return "[Warning] ";
+        case LogLevel::Error:
+            return "[Error] ";
+        case LogLevel::FatalError:
+            return "[Fatal error] ";
     }
     return {};
 }
@@ -66,12 +71,14 @@ std::string_view levelTag(LogLevel level) noexcept {
 std::string defaultTimeTag() {
     const ostrel::platform::LocalDateTime t = ostrel::platform::localDateTime();
     char text[64];
-    const int n = std::snprintf(text, sizeof text, "[%02d.%02d.%04d %02d:%02d:%02d]",
-                                t.day, t.month, t.year, t.hour, t.minute, t.second);
+    const int n = std::snprintf(text, sizeof text, "[%02d.%02d.%04d %02d:%02d:%02d]", t.day, t.month, t.year,
+                                t.hour, t.minute, t.second);
     return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-int logFileDescriptor() noexcept { return fileDescriptor.load(); }
+int logFileDescriptor() noexcept {
+    return fileDescriptor.load();
+}
 
 void setLogFile(std::string_view name) noexcept {
     FileState& s = state();
@@ -145,8 +152,8 @@ void emit(LogLevel level, std::string_view message) noexcept {
                 s.file = std::fopen(s.fileName.c_str(), "w");
                 if (s.file == nullptr) {
                     const int error = errno;
-                    writeLine(stdout, "[Logger Error] Failed to open log file: " + s.fileName +
-                                          ": " + ostrel::platform::errorText(error) + "\n");
+                    writeLine(stdout, "[Logger Error] Failed to open log file: " + s.fileName + ": " +
+                                          ostrel::platform::errorText(error) + "\n");
                     s.fileName.clear();
                     toFile = false;
                 } else {

@@ -81,8 +81,7 @@ void appendNumber(std::string& out, T value) {
 template <class T>
 void appendPiece(std::string& out, const T& piece) {
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_array_v<U> &&
-                  std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char>) {
+    if constexpr (std::is_array_v<U> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char>) {
         // A character array is a text, up to its first zero byte.
         out.append(piece, strnlen(piece, std::extent_v<U>));
     } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
@@ -128,14 +127,24 @@ void log(LogLevel level, const Pieces&... pieces) noexcept {
 }
 
 template <class... Pieces>
-void logDebug(const Pieces&... pieces) noexcept { log(LogLevel::Debug, pieces...); }
+void logDebug(const Pieces&... pieces) noexcept {
+    log(LogLevel::Debug, pieces...);
+}
 template <class... Pieces>
-void logInfo(const Pieces&... pieces) noexcept { log(LogLevel::Info, pieces...); }
+void logInfo(const Pieces&... pieces) noexcept {
+    log(LogLevel::Info, pieces...);
+}
 template <class... Pieces>
-void logWarning(const Pieces&... pieces) noexcept { log(LogLevel::Warning, pieces...); }
+void logWarning(const Pieces&... pieces) noexcept {
+    log(LogLevel::Warning, pieces...);
+}
 template <class... Pieces>
-void logError(const Pieces&... pieces) noexcept { log(LogLevel::Error, pieces...); }
+void logError(const Pieces&... pieces) noexcept {
+    log(LogLevel::Error, pieces...);
+}
 template <class... Pieces>
-void logFatalError(const Pieces&... pieces) noexcept { log(LogLevel::FatalError, pieces...); }
+void logFatalError(const Pieces&... pieces) noexcept {
+    log(LogLevel::FatalError, pieces...);
+}
 
 }  // namespace corvale::logger

@@ -49,7 +49,8 @@ void PersistentStorage::load() {
     std::uint64_t length = 0;
     std::span<std::uint8_t> bytes = ostrel::stdfs::readAllBytes(*in, &length);
     ostrel::memory::Delete(in);
-    props->parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)));
+    props->parse(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)));
     ostrel::memory::DeleteArray(bytes);
 }
 
@@ -67,7 +68,8 @@ bool PersistentStorage::save() {
     const auto native = ostrel::platform::nativePath(filePath_);
     const int error = native ? ostrel::platform::replaceFile(*native, text.slice()) : EINVAL;
     if (error != 0) {
-        logger::logError("Persistent storage: cannot save \"", filePath_, "\": ", ostrel::platform::errorText(error));
+        logger::logError("Persistent storage: cannot save \"", filePath_,
+                         "\": ", ostrel::platform::errorText(error));
         return false;
     }
     return complete;

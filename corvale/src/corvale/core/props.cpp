@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::string_view kDelimiters[] = {":", ";", "\"", "[", "]", ",", "//"};
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
 
 bool isDelimiterByte(char c) {
     return c == ':' || c == ';' || c == '"' || c == '[' || c == ']' || c == ',';
@@ -32,42 +34,37 @@ bool isDelimiterByte(char c) {
 bool whitespaceJoinsParts(std::string_view vector) {
     const auto isSeparator = [](char c) { return c == '[' || c == ']' || c == ','; };
     for (std::size_t i = 1; i < vector.size(); ++i) {
-        if (!isSpace(vector[i]) || isSpace(vector[i - 1]))
-            continue;
+        if (!isSpace(vector[i]) || isSpace(vector[i - 1])) continue;
         std::size_t next = i;
-        while (next < vector.size() && isSpace(vector[next]))
-            ++next;
-        if (next < vector.size() && !isSeparator(vector[i - 1]) && !isSeparator(vector[next]))
-            return true;
+        while (next < vector.size() && isSpace(vector[next])) ++next;
+        if (next < vector.size() && !isSeparator(vector[i - 1]) && !isSeparator(vector[next])) return true;
     }
     return false;
 }
 
-bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 
 bool isValidUtf8(std::string_view text) {
     ostrel::Utf8Decoder decoder{text};
     for (;;) {
         const std::int32_t c = decoder.decodeNext();
-        if (c == -1)
-            return true;
-        if (c < 0)
-            return false;
+        if (c == -1) return true;
+        if (c < 0) return false;
     }
 }
 
 // A copy made with memory::NewArray; empty texts need no buffer.
 std::string_view copyText(std::string_view text) {
-    if (text.empty())
-        return {};
+    if (text.empty()) return {};
     std::span<char> copy = ostrel::memory::NewArray<char>(text.size());
     std::memcpy(copy.data(), text.data(), text.size());
     return {copy.data(), copy.size()};
 }
 
 void freeText(std::string_view text) {
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     std::span<char> block(const_cast<char*>(text.data()), text.size());
     ostrel::memory::DeleteArray(block);
 }
@@ -81,12 +78,11 @@ void freeText(std::string_view text) {
 
 // The whole data converted, `empty` for empty data; anything else ends the program.
 template <class T>
-T convertOrExit(const DProperty& p, std::optional<T> (*convert)(std::string_view), T empty, std::string_view what) {
-    if (p.data.empty())
-        return empty;
+T convertOrExit(const DProperty& p, std::optional<T> (*convert)(std::string_view), T empty,
+                std::string_view what) {
+    if (p.data.empty()) return empty;
     const std::optional<T> value = convert(p.data);
-    if (!value)
-        malformed(p, what);
+    if (!value) malformed(p, what);
     return *value;
 }
 
@@ -94,33 +90,28 @@ T convertOrExit(const DProperty& p, std::optional<T> (*convert)(std::string_view
 bool parseFloatList(std::string_view text, float* out, std::size_t count) {
     std::size_t i = 0;
     auto skipSpace = [&] {
-        while (i < text.size() && isSpace(text[i]))
-            ++i;
+        while (i < text.size() && isSpace(text[i])) ++i;
     };
     skipSpace();
-    if (i >= text.size() || text[i] != '[')
-        return false;
+    if (i >= text.size() || text[i] != '[') return false;
     ++i;
     for (std::size_t k = 0; k < count; ++k) {
         skipSpace();
         const std::size_t start = i;
-        while (i < text.size() && !isSpace(text[i]) && text[i] != ',' && text[i] != ']')
-            ++i;
+        while (i < text.size() && !isSpace(text[i]) && text[i] != ',' && text[i] != ']') ++i;
         const std::optional<float> value = ostrel::convert::toFloat(text.substr(start, i - start));
-        if (!value)
-            return false;
+        if (!value) return false;
         out[k] = *value;
         skipSpace();
         const char expected = k + 1 < count ? ',' : ']';
-        if (i >= text.size() || text[i] != expected)
-            return false;
+        if (i >= text.size() || text[i] != expected) return false;
         ++i;
     }
     skipSpace();
     return i == text.size();
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- DProperty
 
@@ -128,15 +119,16 @@ float DProperty::toFloat() const {
     return convertOrExit(*this, ostrel::convert::toFloat, std::numeric_limits<float>::quiet_NaN(), "number");
 }
 
-std::int32_t DProperty::toInt() const { return convertOrExit(*this, ostrel::convert::toInt32, 0, "integer"); }
+std::int32_t DProperty::toInt() const {
+    return convertOrExit(*this, ostrel::convert::toInt32, 0, "integer");
+}
 
 std::uint32_t DProperty::toUInt() const {
     return convertOrExit(*this, ostrel::convert::toUInt32, 0u, "unsigned integer");
 }
 
 bool DProperty::toBool() const {
-    if (data.empty())
-        return false;
+    if (data.empty()) return false;
     // Truncation towards zero gives 0 exactly for |f| < 1; NaN and values beyond
     // the integer range truncate to a non-zero integer.
     const float f = toFloat();
@@ -164,14 +156,12 @@ ostrel::Vector4f DProperty::toVector4f() const {
 }
 
 ostrel::Matrix3x3f DProperty::toMatrix3x3f() const {
-    if (data.empty())
-        return ostrel::Matrix3x3f::identity();
+    if (data.empty()) return ostrel::Matrix3x3f::identity();
     float m[9];
-    for (float& x : m)
-        x = std::numeric_limits<float>::quiet_NaN();
+    for (float& x : m) x = std::numeric_limits<float>::quiet_NaN();
     const std::string text(data);
-    std::sscanf(text.c_str(), "[%f, %f, %f, %f, %f, %f, %f, %f, %f]", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5],
-                &m[6], &m[7], &m[8]);
+    std::sscanf(text.c_str(), "[%f, %f, %f, %f, %f, %f, %f, %f, %f]", &m[0], &m[1], &m[2], &m[3], &m[4],
+                &m[5], &m[6], &m[7], &m[8]);
     return ostrel::Matrix3x3f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
 }
 
@@ -189,13 +179,16 @@ Properties::~Properties() {
     ostrel::memory::Delete(properties_);
 }
 
-bool Properties::parse(std::string_view text) { return props::parseProperties(text, *this); }
+bool Properties::parse(std::string_view text) {
+    return props::parseProperties(text, *this);
+}
 
 ostrel::String Properties::toString() {
     ostrel::String out;
     properties_->forEach([&out](std::string_view, DProperty& p) {
         if (!props::isWritable(p.type, p.name, p.data)) {
-            logger::logError("Properties: \"", p.name, "\" cannot be written in the settings format; left out");
+            logger::logError("Properties: \"", p.name,
+                             "\" cannot be written in the settings format; left out");
             return 0;
         }
         out.append(p.name);
@@ -218,11 +211,12 @@ DProperty Properties::get(std::string_view name) {
     return p ? *p : DProperty{};
 }
 
-const DProperty* Properties::find(std::string_view name) { return properties_->lookup(name); }
+const DProperty* Properties::find(std::string_view name) {
+    return properties_->lookup(name);
+}
 
 void Properties::set(DPropType type, std::string_view name, std::string_view value) {
-    if (name.empty())
-        return;
+    if (name.empty()) return;
     // Copy first: name or value may be views into the record being replaced.
     const DProperty record{type, copyText(name), copyText(value)};
     const DProperty* existing = properties_->lookup(name);
@@ -234,8 +228,7 @@ void Properties::set(DPropType type, std::string_view name, std::string_view val
 
 void Properties::remove(std::string_view name) {
     const DProperty* existing = properties_->lookup(name);
-    if (!existing)
-        return;
+    if (!existing) return;
     const DProperty old = *existing;
     properties_->remove(name);
     freeText(old.name);
@@ -249,36 +242,35 @@ void Properties::forEach(const std::function<void(std::string_view, const DPrope
     });
 }
 
-std::uint64_t Properties::count() const { return properties_->count(); }
+std::uint64_t Properties::count() const {
+    return properties_->count();
+}
 
 // ------------------------------------------------------------------- parser
 
 namespace props {
 
 bool isWritable(DPropType type, std::string_view name, std::string_view data) {
-    if (name.empty() || !isNameStart(name[0]) || name.find("//") != std::string_view::npos || !isValidUtf8(name))
+    if (name.empty() || !isNameStart(name[0]) || name.find("//") != std::string_view::npos ||
+        !isValidUtf8(name))
         return false;
     for (char c : name)
-        if (isSpace(c) || isDelimiterByte(c))
-            return false;
-    if (data.find("//") != std::string_view::npos || !isValidUtf8(data))
-        return false;
+        if (isSpace(c) || isDelimiterByte(c)) return false;
+    if (data.find("//") != std::string_view::npos || !isValidUtf8(data)) return false;
     switch (type) {
-    case DPropType::String:
-        // The reader keeps a space but reads any other whitespace as one.
-        return data.find_first_of("\"\r\n\t\v\f") == std::string_view::npos;
-    case DPropType::Vector:
-        return data.size() >= 2 && data.front() == '[' && data.find(']') == data.size() - 1 &&
-               data.find_first_of("\r\n") == std::string_view::npos && !whitespaceJoinsParts(data);
-    case DPropType::Number:
-    case DPropType::Undefined:
-        // The reader turns these two words into "1" and "0".
-        if (data.empty() || data == "true" || data == "false")
-            return false;
-        for (char c : data)
-            if (isSpace(c) || isDelimiterByte(c))
-                return false;
-        return true;
+        case DPropType::String:
+            // The reader keeps a space but reads any other whitespace as one.
+            return data.find_first_of("\"\r\n\t\v\f") == std::string_view::npos;
+        case DPropType::Vector:
+            return data.size() >= 2 && data.front() == '[' && data.find(']') == data.size() - 1 &&
+                   data.find_first_of("\r\n") == std::string_view::npos && !whitespaceJoinsParts(data);
+        case DPropType::Number:
+        case DPropType::Undefined:
+            // The reader turns these two words into "1" and "0".
+            if (data.empty() || data == "true" || data == "false") return false;
+            for (char c : data)
+                if (isSpace(c) || isDelimiterByte(c)) return false;
+            return true;
     }
     return false;
 }
@@ -300,11 +292,9 @@ bool parseProperties(std::string_view text, Properties& target) {
             comment = false;
             continue;
         }
-        if (comment)
-            continue;
+        if (comment) continue;
         if (isSpace(lexeme.back())) {
-            if (state == InString)
-                value.append(lexeme);
+            if (state == InString) value.append(lexeme);
             continue;
         }
         if (lexeme == "//") {
@@ -312,55 +302,56 @@ bool parseProperties(std::string_view text, Properties& target) {
             continue;
         }
         switch (state) {
-        case Name:
-            if (!isNameStart(lexeme[0])) {
-                logger::logError("Illegal identifier name \"", lexeme, "\"");
-                return false;
-            }
-            name = lexeme;
-            state = Colon;
-            break;
-        case Colon:
-            if (lexeme != ":") {
-                logger::logError("Expected \":\", got \"", lexeme, "\"");
-                return false;
-            }
-            state = Value;
-            break;
-        case Value:
-            if (lexeme == "\"") {
-                kind = DPropType::String;
-                state = InString;
-            } else if (lexeme == "[") {
+            case Name:
+                if (!isNameStart(lexeme[0])) {
+                    logger::logError("Illegal identifier name \"", lexeme, "\"");
+                    return false;
+                }
+                name = lexeme;
+                state = Colon;
+                break;
+            case Colon:
+                if (lexeme != ":") {
+                    logger::logError("Expected \":\", got \"", lexeme, "\"");
+                    return false;
+                }
+                state = Value;
+                break;
+            case Value:
+                if (lexeme == "\"") {
+                    kind = DPropType::String;
+                    state = InString;
+                } else if (lexeme == "[") {
+                    value.append(lexeme);
+                    kind = DPropType::Vector;
+                    state = InVector;
+                } else {
+                    value.append(lexeme == "true"    ? std::string_view("1")
+                                 : lexeme == "false" ? std::string_view("0")
+                                                     : lexeme);
+                    kind = DPropType::Number;
+                    state = Semicolon;
+                }
+                break;
+            case InString:
+                if (lexeme == "\"")
+                    state = Semicolon;
+                else
+                    value.append(lexeme);
+                break;
+            case InVector:
                 value.append(lexeme);
-                kind = DPropType::Vector;
-                state = InVector;
-            } else {
-                value.append(lexeme == "true" ? std::string_view("1") : lexeme == "false" ? std::string_view("0") : lexeme);
-                kind = DPropType::Number;
-                state = Semicolon;
-            }
-            break;
-        case InString:
-            if (lexeme == "\"")
-                state = Semicolon;
-            else
-                value.append(lexeme);
-            break;
-        case InVector:
-            value.append(lexeme);
-            if (lexeme == "]")
-                state = Semicolon;
-            break;
-        case Semicolon:
-            if (lexeme != ";") {
-                logger::logError("Expected \";\", got \"", lexeme, "\"");
-                return false;
-            }
-            target.set(kind, name, value);
-            value.clear();
-            state = Name;
-            break;
+                if (lexeme == "]") state = Semicolon;
+                break;
+            case Semicolon:
+                if (lexeme != ";") {
+                    logger::logError("Expected \";\", got \"", lexeme, "\"");
+                    return false;
+                }
+                target.set(kind, name, value);
+                value.clear();
+                state = Name;
+                break;
         }
     }
     // Malformed UTF-8 ends the lexemes early; without this check the rest of
@@ -376,6 +367,6 @@ bool parseProperties(std::string_view text, Properties& target) {
     return true;
 }
 
-} // namespace props
+}  // namespace props
 
-} // namespace corvale
+}  // namespace corvale

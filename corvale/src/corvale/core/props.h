@@ -90,6 +90,6 @@ bool parseProperties(std::string_view text, Properties& target);
 // drops) and without disturbing the properties after it.
 bool isWritable(DPropType type, std::string_view name, std::string_view data);
 
-} // namespace props
+}  // namespace props
 
-} // namespace corvale
+}  // namespace corvale

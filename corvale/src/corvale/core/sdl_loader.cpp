@@ -14,13 +14,12 @@ void showFatalErrorBox(const char* title, const char* message) {
         sdl.SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 LibraryLoadResult loadSdl(std::string_view path) {
     crashhandler::setMessageBoxFunction(nullptr);  // the old table goes away
     const LibraryLoadResult result = loadLibraryTable(sdl, path, sdlDefaultLibrary, "SDL2");
-    if (sdl.SDL_ShowSimpleMessageBox != nullptr)
-        crashhandler::setMessageBoxFunction(showFatalErrorBox);
+    if (sdl.SDL_ShowSimpleMessageBox != nullptr) crashhandler::setMessageBoxFunction(showFatalErrorBox);
     return result;
 }
 
@@ -29,11 +28,11 @@ void loadSdlAtStartUp(std::string_view path) {
     if (result == LibraryLoadResult::noLibrary)
         crashhandler::exitWithError("Error: SDL library is not found. Please, install SDL 2.30 or higher");
     if (result == LibraryLoadResult::missingFunctions)
-        logger::logWarning("Failed to load some SDL functions. It seems that you have an old version of SDL. "
-                           "Corvale will try to use it, but it is recommended to install SDL 2.30 or higher");
+        logger::logWarning(
+            "Failed to load some SDL functions. It seems that you have an old version of SDL. "
+            "Corvale will try to use it, but it is recommended to install SDL 2.30 or higher");
     SDL_version version{};
-    if (sdl.SDL_GetVersion != nullptr)
-        sdl.SDL_GetVersion(&version);
+    if (sdl.SDL_GetVersion != nullptr) sdl.SDL_GetVersion(&version);
     logger::logInfo("SDL version: ", unsigned{version.major}, ".", unsigned{version.minor}, ".",
                     unsigned{version.patch});
 }
@@ -43,4 +42,4 @@ void unloadSdl() {
     unloadLibraryTable(sdl);
 }
 
-} // namespace corvale
+}  // namespace corvale

@@ -33,4 +33,4 @@ bool loadSdlImageAtStartUp(std::string_view path);
 // Clears the table and closes the library (after IMG_Quit).
 void unloadSdlImage();
 
-} // namespace corvale
+}  // namespace corvale

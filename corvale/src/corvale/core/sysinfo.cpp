@@ -6,19 +6,32 @@ namespace corvale::sysinfo {
 
 std::string_view architectureName(ProcessorArchitecture architecture) noexcept {
     switch (architecture) {
-        case ProcessorArchitecture::Unknown: return "Unknown";
-        case ProcessorArchitecture::x86: return "x86";
-        case ProcessorArchitecture::x64: return "x64";
-        case ProcessorArchitecture::ARM: return "ARM";
-        case ProcessorArchitecture::ARM64: return "ARM64";
-        case ProcessorArchitecture::IA64: return "IA64";
-        case ProcessorArchitecture::MIPS32: return "MIPS32";
-        case ProcessorArchitecture::MIPS64: return "MIPS64";
-        case ProcessorArchitecture::SPARC7: return "SPARC7";
-        case ProcessorArchitecture::SPARC8: return "SPARC8";
-        case ProcessorArchitecture::SPARC9: return "SPARC9";
-        case ProcessorArchitecture::PPC32: return "PPC32";
-        case ProcessorArchitecture::PPC64: return "PPC64";
+        case ProcessorArchitecture::Unknown:
+            return "Unknown";
+        case ProcessorArchitecture::x86:
+            return "x86";
+        case ProcessorArchitecture::x64:
+            return "x64";
+        case ProcessorArchitecture::ARM:
+            return "ARM";
+        case ProcessorArchitecture::ARM64:
+            return "ARM64";
+        case ProcessorArchitecture::IA64:
+            return "IA64";
+        case ProcessorArchitecture::MIPS32:
+            return "MIPS32";
+        case ProcessorArchitecture::MIPS64:
+            return "MIPS64";
+        case ProcessorArchitecture::SPARC7:
+            return "SPARC7";
+        case ProcessorArchitecture::SPARC8:
+            return "SPARC8";
+        case ProcessorArchitecture::SPARC9:
+            return "SPARC9";
+        case ProcessorArchitecture::PPC32:
+            return "PPC32";
+        case ProcessorArchitecture::PPC64:
+            return "PPC64";
     }
     return "Unknown";
 }
@@ -32,18 +45,15 @@ std::optional<ProcessorArchitecture> architectureOfMachine(std::string_view mach
     };
     // Longer names before their prefixes: "aarch64" before "arm", "mips64" before "mips".
     static constexpr Entry table[] = {
-        {"x86_64", false, A::x64},   {"amd64", false, A::x64},
-        {"i386", false, A::x86},     {"i486", false, A::x86},
-        {"i586", false, A::x86},     {"i686", false, A::x86},
-        {"aarch64", true, A::ARM64}, {"arm64", false, A::ARM64},
-        {"arm", true, A::ARM},       {"ia64", false, A::IA64},
-        {"mips64", true, A::MIPS64}, {"mips", true, A::MIPS32},
-        {"sparc64", false, A::SPARC9}, {"sparc", false, A::SPARC8},
-        {"ppc64", true, A::PPC64},   {"ppc", false, A::PPC32},
+        {"x86_64", false, A::x64},     {"amd64", false, A::x64},    {"i386", false, A::x86},
+        {"i486", false, A::x86},       {"i586", false, A::x86},     {"i686", false, A::x86},
+        {"aarch64", true, A::ARM64},   {"arm64", false, A::ARM64},  {"arm", true, A::ARM},
+        {"ia64", false, A::IA64},      {"mips64", true, A::MIPS64}, {"mips", true, A::MIPS32},
+        {"sparc64", false, A::SPARC9}, {"sparc", false, A::SPARC8}, {"ppc64", true, A::PPC64},
+        {"ppc", false, A::PPC32},
     };
     for (const Entry& e : table) {
-        if (e.prefix ? machine.starts_with(e.name) : machine == e.name)
-            return e.architecture;
+        if (e.prefix ? machine.starts_with(e.name) : machine == e.name) return e.architecture;
     }
     return std::nullopt;
 }
@@ -55,11 +65,10 @@ bool getSystemInfo(SystemInfo& info) {
     if (const auto architecture = architectureOfMachine(facts.machine))
         info.processorArchitecture = *architecture;
     info.totalPhysicalMemory = facts.physicalMemory;
-    if (!named)
-        return false;
+    if (!named) return false;
     info.systemName = facts.systemName;
     info.systemVersion = std::to_string(facts.versionMajor) + "." + std::to_string(facts.versionMinor);
     return true;
 }
 
-} // namespace corvale::sysinfo
+}  // namespace corvale::sysinfo

@@ -45,4 +45,4 @@ std::string_view architectureName(ProcessorArchitecture architecture) noexcept;
 // nothing for a name the table does not know.
 std::optional<ProcessorArchitecture> architectureOfMachine(std::string_view machine) noexcept;
 
-} // namespace corvale::sysinfo
+}  // namespace corvale::sysinfo

@@ -49,7 +49,9 @@ bool readNumber(ostrel::InputStream& in, T& value, std::uint64_t& remaining) {
 UnmanagedArrayStream::UnmanagedArrayStream(std::span<std::uint8_t> bytes)
     : ostrel::ArrayStream(bytes), bytes_(bytes) {}
 
-UnmanagedArrayStream::~UnmanagedArrayStream() { ostrel::memory::DeleteArray(bytes_); }
+UnmanagedArrayStream::~UnmanagedArrayStream() {
+    ostrel::memory::DeleteArray(bytes_);
+}
 
 // ---------------------------------------------------------------------------------
 // BoxFileSystem
@@ -87,8 +89,8 @@ void BoxFileSystem::readDirectory() {
     // however large the archive claims it to be.
     const std::uint64_t room = remaining / entryFixedBytes;
     if (count > room) {
-        logger::logError("Box archive: the directory claims ", count, " files but the archive has room for at most ",
-                         room);
+        logger::logError("Box archive: the directory claims ", count,
+                         " files but the archive has room for at most ", room);
         count = room;
     }
 
@@ -105,7 +107,8 @@ void BoxFileSystem::readDirectory() {
         }
         name.assign(nameLength, '\0');
         if (!readExact(*archive_, name.data(), nameLength, remaining) ||
-            !readNumber(*archive_, entry.offset, remaining) || !readNumber(*archive_, entry.size, remaining)) {
+            !readNumber(*archive_, entry.offset, remaining) ||
+            !readNumber(*archive_, entry.size, remaining)) {
             logger::logError("Box archive: directory entry ", i, " is truncated");
             return;
         }
@@ -113,8 +116,8 @@ void BoxFileSystem::readDirectory() {
         std::uint64_t end = 0;
         if (!ostrel::checkedAdd(entry.offset, entry.size, end) || end > archiveSize ||
             entry.size > std::numeric_limits<std::size_t>::max()) {
-            logger::logError("Box archive: the bytes of \"", printable(name), "\" lie outside the archive (offset ",
-                             entry.offset, ", size ", entry.size, ")");
+            logger::logError("Box archive: the bytes of \"", printable(name),
+                             "\" lie outside the archive (offset ", entry.offset, ", size ", entry.size, ")");
             continue;
         }
         std::string_view stored = name;
@@ -153,7 +156,8 @@ ostrel::InputStream* BoxFileSystem::openForInput(std::string_view path) {
         logger::logError("Box archive: \"", printable(path), "\" lies beyond the end of the archive");
         return nullptr;
     }
-    std::span<std::uint8_t> bytes = ostrel::memory::NewArray<std::uint8_t>(static_cast<std::size_t>(entry.size));
+    std::span<std::uint8_t> bytes =
+        ostrel::memory::NewArray<std::uint8_t>(static_cast<std::size_t>(entry.size));
     if (archive_->readBytes(bytes.data(), bytes.size()) != bytes.size()) {
         logger::logError("Box archive: \"", printable(path), "\" could not be read in full");
         ostrel::memory::DeleteArray(bytes);
@@ -162,6 +166,8 @@ ostrel::InputStream* BoxFileSystem::openForInput(std::string_view path) {
     return ostrel::memory::New<UnmanagedArrayStream>(bytes);
 }
 
-ostrel::Directory* BoxFileSystem::openDir(std::string_view) { return nullptr; }
+ostrel::Directory* BoxFileSystem::openDir(std::string_view) {
+    return nullptr;
+}
 
 }  // namespace corvale

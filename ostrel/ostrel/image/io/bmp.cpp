@@ -14,13 +14,15 @@ namespace ostrel::bmp {
 namespace {
 
 constexpr const char* kNotBMP = "loadBMP error: input data is not BMP";
-constexpr const char* kShortInfo = "loadBMP error: failed to read data of size specified in bmp info structure";
+constexpr const char* kShortInfo =
+    "loadBMP error: failed to read data of size specified in bmp info structure";
 constexpr const char* kRLE4 = "loadBMP error: unsupported compression type (RLE4 is not supported yet)";
 constexpr const char* kDepth = "loadBMP error: unsupported color depth";
 constexpr const char* kColours = "loadBMP error: strange number of used colors";
 constexpr const char* kDivision = "loadBMP error: division by zero when calculating scale";
 constexpr const char* kCombination = "loadBMP error: unknown compression type / color depth combination";
-constexpr const char* kUnsupported = "loadBMP error: unknown or unsupported compression type / color depth combination";
+constexpr const char* kUnsupported =
+    "loadBMP error: unknown or unsupported compression type / color depth combination";
 constexpr const char* kBadIndex = "wrong index for colormap";
 constexpr const char* kInvalidSize = "loadBMP error: invalid image size";
 constexpr const char* kTooLarge = "loadBMP error: image too large";
@@ -155,8 +157,8 @@ struct Masks {
 };
 
 // Uncompressed rows, each padded to a multiple of 4 bytes.
-const char* decodeRows(InputStream& input, const Decoder& out, std::uint32_t bitCount,
-                       std::uint64_t stride, const Palette& palette, const Masks& masks) {
+const char* decodeRows(InputStream& input, const Decoder& out, std::uint32_t bitCount, std::uint64_t stride,
+                       const Palette& palette, const Masks& masks) {
     std::vector<std::uint8_t> line(static_cast<std::size_t>(stride));
     const std::uint32_t width = out.width();
     const bool alpha = out.channels() == 4;
@@ -165,43 +167,44 @@ const char* decodeRows(InputStream& input, const Decoder& out, std::uint32_t bit
         const std::uint8_t* in = line.data();
         std::uint8_t* p = out.row(r);
         switch (bitCount) {
-        case 4:
-        case 8:
-            for (std::uint32_t x = 0; x < width; ++x, p += 3) {
-                const std::uint8_t index =
-                    bitCount == 8 ? in[x] : static_cast<std::uint8_t>(x & 1 ? in[x / 2] & 0x0F : in[x / 2] >> 4);
-                if (!palette.valid[index]) return kBadIndex;
-                p[0] = palette.rgb[index][0];
-                p[1] = palette.rgb[index][1];
-                p[2] = palette.rgb[index][2];
-            }
-            break;
-        case 16:
-            for (std::uint32_t x = 0; x < width; ++x, in += 2) {
-                const std::uint32_t v = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8;
-                *p++ = masks.red(v);
-                *p++ = masks.green(v);
-                *p++ = masks.blue(v);
-                if (alpha) *p++ = masks.alpha(v);
-            }
-            break;
-        case 24:
-            for (std::uint32_t x = 0; x < width; ++x, in += 3, p += 3) {
-                p[0] = in[2];
-                p[1] = in[1];
-                p[2] = in[0];
-            }
-            break;
-        default:
-            for (std::uint32_t x = 0; x < width; ++x, in += 4) {
-                const std::uint32_t v = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 |
-                                        std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24;
-                *p++ = masks.red(v);
-                *p++ = masks.green(v);
-                *p++ = masks.blue(v);
-                if (alpha) *p++ = masks.alpha.mask ? masks.alpha(v) : 255;
-            }
-            break;
+            case 4:
+            case 8:
+                for (std::uint32_t x = 0; x < width; ++x, p += 3) {
+                    const std::uint8_t index =
+                        bitCount == 8 ? in[x]
+                                      : static_cast<std::uint8_t>(x & 1 ? in[x / 2] & 0x0F : in[x / 2] >> 4);
+                    if (!palette.valid[index]) return kBadIndex;
+                    p[0] = palette.rgb[index][0];
+                    p[1] = palette.rgb[index][1];
+                    p[2] = palette.rgb[index][2];
+                }
+                break;
+            case 16:
+                for (std::uint32_t x = 0; x < width; ++x, in += 2) {
+                    const std::uint32_t v = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8;
+                    *p++ = masks.red(v);
+                    *p++ = masks.green(v);
+                    *p++ = masks.blue(v);
+                    if (alpha) *p++ = masks.alpha(v);
+                }
+                break;
+            case 24:
+                for (std::uint32_t x = 0; x < width; ++x, in += 3, p += 3) {
+                    p[0] = in[2];
+                    p[1] = in[1];
+                    p[2] = in[0];
+                }
+                break;
+            default:
+                for (std::uint32_t x = 0; x < width; ++x, in += 4) {
+                    const std::uint32_t v = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 |
+                                            std::uint32_t{in[2]} << 16 | std::uint32_t{in[3]} << 24;
+                    *p++ = masks.red(v);
+                    *p++ = masks.green(v);
+                    *p++ = masks.blue(v);
+                    if (alpha) *p++ = masks.alpha.mask ? masks.alpha(v) : 255;
+                }
+                break;
         }
     }
     return nullptr;
@@ -218,7 +221,8 @@ ImageResult loadBMP(InputStream& input, SuperImageFactory& factory, const Decode
 
     InfoHeader info;
     utils::readStruct(input, info.size, info.width, info.height, info.planes, info.bitCount, info.compression,
-                      info.imageSize, info.xResolution, info.yResolution, info.coloursUsed, info.coloursImportant);
+                      info.imageSize, info.xResolution, info.yResolution, info.coloursUsed,
+                      info.coloursImportant);
     std::uint32_t paletteEntrySize = 4;
     // The older core header has 16-bit sizes and no compression or colour count.
     if (info.size == 12 || info.compression >= 4) {
@@ -299,7 +303,8 @@ ImageResult loadBMP(InputStream& input, SuperImageFactory& factory, const Decode
     if (info.width <= 0 || info.height == 0) return imageError(kInvalidSize);
     const bool topDown = info.height < 0;
     const auto width = static_cast<std::uint32_t>(info.width);
-    const auto height = static_cast<std::uint32_t>(topDown ? -static_cast<std::int64_t>(info.height) : info.height);
+    const auto height =
+        static_cast<std::uint32_t>(topDown ? -static_cast<std::int64_t>(info.height) : info.height);
     const std::uint32_t channels = compression == kBitFields && alphaMask != 0 ? 4 : 3;
 
     if (!input.setPosition(dataOffset)) return imageError(kBadOffset);
@@ -317,7 +322,8 @@ ImageResult loadBMP(InputStream& input, SuperImageFactory& factory, const Decode
     ImagePtr<> image = factory.createImage(width, height, channels, 8, 1);
     if (!image) return imageError(kTooLarge);
     const Decoder out(image->data().data(), width, height, channels, topDown);
-    const char* error = rle ? decodeRLE8(input, out, palette) : decodeRows(input, out, bitCount, stride, palette, masks);
+    const char* error =
+        rle ? decodeRLE8(input, out, palette) : decodeRows(input, out, bitCount, stride, palette, masks);
     if (error) return imageError(error);
     return imageSuccess(std::move(image));
 }

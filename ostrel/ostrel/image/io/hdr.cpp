@@ -31,7 +31,9 @@ std::string readLine(utils::ByteSource& source) {
     return line;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // "%cY %u %cX %u": a sign character and the letter Y, the height, a sign character
 // and the letter X, the width. Numbers out of the 32-bit range do not parse.
@@ -58,7 +60,6 @@ bool parseResolution(std::string_view line, std::uint32_t& height, std::uint32_t
     return letter('X') && number(width);
 }
 
-
 // Reads one scanline of width RGBE pixels into rgbe (which starts zeroed). False
 // once the data has ended.
 bool readScanline(utils::ByteSource& source, std::uint8_t* rgbe, std::uint32_t width) {
@@ -75,7 +76,8 @@ bool readScanline(utils::ByteSource& source, std::uint8_t* rgbe, std::uint32_t w
                     const int value = source.next();
                     if (value < 0) return false;
                     const std::uint32_t n = std::min<std::uint32_t>(count - 128, width - x);
-                    for (std::uint32_t k = 0; k < n; ++k, ++x) rgbe[x * 4 + plane] = static_cast<std::uint8_t>(value);
+                    for (std::uint32_t k = 0; k < n; ++k, ++x)
+                        rgbe[x * 4 + plane] = static_cast<std::uint8_t>(value);
                 } else {
                     for (int k = 0; k < count; ++k) {
                         const int value = source.next();

@@ -310,7 +310,8 @@ struct Component {
 
 class ScanDecoder {
 public:
-    ScanDecoder(utils::ByteSource& input, std::array<Component, 3>& components) : bits_(input), components_(components) {}
+    ScanDecoder(utils::ByteSource& input, std::array<Component, 3>& components)
+        : bits_(input), components_(components) {}
 
     // Decodes the blocks of one MCU into the components' planes; null or an error text.
     const char* decodeMCU() {
@@ -402,8 +403,8 @@ inline std::uint8_t toByte(float value) {
 }
 
 // Converts the MCU at (x0, y0), w × h of its pixels inside the image, to RGB.
-void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::uint8_t* rgb, int x0, int y0, int w,
-                int h) {
+void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::uint8_t* rgb, int x0, int y0,
+                int w, int h) {
     const Component& luma = components[0];
     const Component& cb = components[1];
     const Component& cr = components[2];
@@ -413,7 +414,8 @@ void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::ui
         const std::int32_t* yRow = luma.plane.data() + y * lumaStride;
         const std::int32_t* cbRow = cb.plane.data() + (y / cb.rowDivisor) * (8 * cb.h);
         const std::int32_t* crRow = cr.plane.data() + (y / cr.rowDivisor) * (8 * cr.h);
-        std::uint8_t* out = rgb ? rgb + static_cast<std::size_t>(y0 + y) * imageStride + std::size_t(x0) * 3 : nullptr;
+        std::uint8_t* out =
+            rgb ? rgb + static_cast<std::size_t>(y0 + y) * imageStride + std::size_t(x0) * 3 : nullptr;
         for (int x = 0; x < w; ++x) {
             const float Y = static_cast<float>(yRow[x] + 128);
             const float Cb = static_cast<float>(cbRow[cb.column[x]]);
@@ -434,8 +436,8 @@ void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::ui
 }
 
 // Checks the headers against what the decoder handles and sets up its components.
-const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables, std::array<Component, 3>& components,
-                    std::string& message) {
+const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables,
+                    std::array<Component, 3>& components, std::string& message) {
     if (!frame.present) return kNoFrame;
     if (scan.count != 3) {
         message = kScanComponents + std::to_string(scan.count);
@@ -472,7 +474,8 @@ const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables, 
         c.v = f.v;
         c.plane.assign(static_cast<std::size_t>(64 * f.h * f.v), 0);
         const int columnDivisor = lumaFactors.h / f.h;
-        for (int x = 0; x < 8 * lumaFactors.h; ++x) c.column[x] = static_cast<std::uint8_t>(x / columnDivisor);
+        for (int x = 0; x < 8 * lumaFactors.h; ++x)
+            c.column[x] = static_cast<std::uint8_t>(x / columnDivisor);
         c.rowDivisor = lumaFactors.v / f.v;
     }
     return nullptr;
@@ -561,30 +564,30 @@ ImageResult loadJPEG(InputStream& stream, SuperImageFactory& factory, const Deco
         const Segment segment(body);
 
         switch (marker) {
-        case 0xFFC0:
-            readFrame(segment, frame);
-            break;
-        case 0xFFC2:
-            readFrame(segment, frame);
-            return imageError(kProgressive);
-        case 0xFFC4:
-            if (const char* error = readHuffmanTables(segment, tables)) return imageError(error);
-            break;
-        case 0xFFDA:
-            readScan(segment, scan);
-            scanFound = true;
-            break;
-        case 0xFFDB:
-            readQuantTables(segment, tables);
-            break;
-        case 0xFFDD:
-            if (Segment(segment).u16() != 0) return imageError(kRestart);
-            break;
-        case 0xFFE0:
-            if (const char* error = readJFIF(segment)) return imageError(error);
-            break;
-        default:
-            break;  // other frame kinds, APPn, COM and the rest: skipped
+            case 0xFFC0:
+                readFrame(segment, frame);
+                break;
+            case 0xFFC2:
+                readFrame(segment, frame);
+                return imageError(kProgressive);
+            case 0xFFC4:
+                if (const char* error = readHuffmanTables(segment, tables)) return imageError(error);
+                break;
+            case 0xFFDA:
+                readScan(segment, scan);
+                scanFound = true;
+                break;
+            case 0xFFDB:
+                readQuantTables(segment, tables);
+                break;
+            case 0xFFDD:
+                if (Segment(segment).u16() != 0) return imageError(kRestart);
+                break;
+            case 0xFFE0:
+                if (const char* error = readJFIF(segment)) return imageError(error);
+                break;
+            default:
+                break;  // other frame kinds, APPn, COM and the rest: skipped
         }
     }
 

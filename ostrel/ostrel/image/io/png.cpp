@@ -51,7 +51,9 @@ constexpr std::size_t firstOutputBuffer = 8 * 1024 * 1024;
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
-std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+std::uint16_t be16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] << 8 | p[1]);
+}
 void putBE32(std::uint8_t* p, std::uint32_t v) {
     p[0] = std::uint8_t(v >> 24);
     p[1] = std::uint8_t(v >> 16);
@@ -59,8 +61,12 @@ void putBE32(std::uint8_t* p, std::uint32_t v) {
     p[3] = std::uint8_t(v);
 }
 
-std::string loadError(std::string_view what) { return "loadPNG error: " + std::string(what); }
-std::string saveError(std::string_view what) { return "savePNG error: " + std::string(what); }
+std::string loadError(std::string_view what) {
+    return "loadPNG error: " + std::string(what);
+}
+std::string saveError(std::string_view what) {
+    return "savePNG error: " + std::string(what);
+}
 
 // ---- row filters -------------------------------------------------------------------
 
@@ -79,24 +85,24 @@ template <std::size_t Bpp>
 void unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
     const std::size_t lead = std::min(Bpp, length);
     switch (type) {
-    case 1:
-        for (std::size_t i = Bpp; i < length; ++i) row[i] = std::uint8_t(row[i] + row[i - Bpp]);
-        break;
-    case 2:
-        for (std::size_t i = 0; i < length; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
-        break;
-    case 3:
-        for (std::size_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + (prior[i] >> 1));
-        for (std::size_t i = Bpp; i < length; ++i)
-            row[i] = std::uint8_t(row[i] + ((unsigned(row[i - Bpp]) + prior[i]) >> 1));
-        break;
-    case 4:
-        for (std::size_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
-        for (std::size_t i = Bpp; i < length; ++i)
-            row[i] = std::uint8_t(row[i] + paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
-        break;
-    default:
-        break;
+        case 1:
+            for (std::size_t i = Bpp; i < length; ++i) row[i] = std::uint8_t(row[i] + row[i - Bpp]);
+            break;
+        case 2:
+            for (std::size_t i = 0; i < length; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + (prior[i] >> 1));
+            for (std::size_t i = Bpp; i < length; ++i)
+                row[i] = std::uint8_t(row[i] + ((unsigned(row[i - Bpp]) + prior[i]) >> 1));
+            break;
+        case 4:
+            for (std::size_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
+            for (std::size_t i = Bpp; i < length; ++i)
+                row[i] = std::uint8_t(row[i] + paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
+            break;
+        default:
+            break;
     }
 }
 
@@ -104,12 +110,18 @@ using RowUnfilter = void (*)(std::uint8_t, std::uint8_t*, const std::uint8_t*, s
 
 RowUnfilter rowUnfilter(std::size_t bpp) {
     switch (bpp) {
-    case 1: return unfilterRow<1>;
-    case 2: return unfilterRow<2>;
-    case 3: return unfilterRow<3>;
-    case 4: return unfilterRow<4>;
-    case 6: return unfilterRow<6>;
-    default: return unfilterRow<8>;
+        case 1:
+            return unfilterRow<1>;
+        case 2:
+            return unfilterRow<2>;
+        case 3:
+            return unfilterRow<3>;
+        case 4:
+            return unfilterRow<4>;
+        case 6:
+            return unfilterRow<6>;
+        default:
+            return unfilterRow<8>;
     }
 }
 
@@ -270,13 +282,26 @@ std::string Reader::readChunk(bool& end) {
     std::array<std::uint8_t, 768> kept;
     std::size_t keep = 0;
     switch (type) {
-    case IHDR: keep = 13; break;
-    case PLTE: keep = 768; break;
-    case tRNS: keep = 256; break;
-    case acTL: keep = 8; break;
-    case fcTL: keep = 26; break;
-    case oFFs: keep = 9; break;
-    default: break;
+        case IHDR:
+            keep = 13;
+            break;
+        case PLTE:
+            keep = 768;
+            break;
+        case tRNS:
+            keep = 256;
+            break;
+        case acTL:
+            keep = 8;
+            break;
+        case fcTL:
+            keep = 26;
+            break;
+        case oFFs:
+            keep = 9;
+            break;
+        default:
+            break;
     }
     std::string error;
     if (type == IDAT) {
@@ -298,47 +323,47 @@ std::string Reader::readChunk(bool& end) {
     const std::size_t size = std::min<std::size_t>(length, keep);
     const std::span<const std::uint8_t> data(kept.data(), size);
     switch (type) {
-    case IHDR:
-        return header(data, length);
-    case PLTE:
-        // Palette and transparency settle before the image data.
-        if (dataStarted_) break;
-        std::memcpy(palette_.data(), data.data(), size);
-        paletteEntries_ = size / 3;
-        havePalette_ = true;
-        break;
-    case tRNS:
-        if (!haveHeader_ || dataStarted_) break;
-        std::memcpy(transparency_.data(), data.data(), size);
-        transparencyLength_ = size;
-        if (colorType_ == 3) {
-            channels_ = size > 0 ? 4 : 3;
-            if (!fits()) return loadError("image too large");
-            restartFrame();
-        }
-        break;
-    case acTL:
-        if (length < 8) return loadError("failed to read chunk data, invalid PNG stream");
-        // A frame count of 0 is no animation: the file shows its still image.
-        if (dataStarted_ || be32(data.data()) == 0) break;
-        numFrames_ = be32(data.data());
-        numPlays_ = be32(data.data() + 4);
-        animated_ = true;
-        break;
-    case fcTL:
-        if (length < 26) return loadError("failed to read chunk data, invalid PNG stream");
-        return frameControl(data);
-    case oFFs:
-        if (length < 9) return loadError("failed to read chunk data, invalid PNG stream");
-        offsetX_ = be32(data.data());
-        offsetY_ = be32(data.data() + 4);
-        offsetUnit_ = data[8];
-        break;
-    case IEND:
-        end = true;
-        break;
-    default:
-        break;
+        case IHDR:
+            return header(data, length);
+        case PLTE:
+            // Palette and transparency settle before the image data.
+            if (dataStarted_) break;
+            std::memcpy(palette_.data(), data.data(), size);
+            paletteEntries_ = size / 3;
+            havePalette_ = true;
+            break;
+        case tRNS:
+            if (!haveHeader_ || dataStarted_) break;
+            std::memcpy(transparency_.data(), data.data(), size);
+            transparencyLength_ = size;
+            if (colorType_ == 3) {
+                channels_ = size > 0 ? 4 : 3;
+                if (!fits()) return loadError("image too large");
+                restartFrame();
+            }
+            break;
+        case acTL:
+            if (length < 8) return loadError("failed to read chunk data, invalid PNG stream");
+            // A frame count of 0 is no animation: the file shows its still image.
+            if (dataStarted_ || be32(data.data()) == 0) break;
+            numFrames_ = be32(data.data());
+            numPlays_ = be32(data.data() + 4);
+            animated_ = true;
+            break;
+        case fcTL:
+            if (length < 26) return loadError("failed to read chunk data, invalid PNG stream");
+            return frameControl(data);
+        case oFFs:
+            if (length < 9) return loadError("failed to read chunk data, invalid PNG stream");
+            offsetX_ = be32(data.data());
+            offsetY_ = be32(data.data() + 4);
+            offsetUnit_ = data[8];
+            break;
+        case IEND:
+            end = true;
+            break;
+        default:
+            break;
     }
     return {};
 }
@@ -353,12 +378,18 @@ std::string Reader::header(std::span<const std::uint8_t> data, std::uint32_t len
     const std::uint8_t colorType = data[9];
     bool depthOk = false;
     switch (colorType) {
-    case 0:
-    case 2:
-    case 4:
-    case 6: depthOk = depth == 8 || depth == 16; break;
-    case 3: depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    default: depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+        case 0:
+        case 2:
+        case 4:
+        case 6:
+            depthOk = depth == 8 || depth == 16;
+            break;
+        case 3:
+            depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+            break;
+        default:
+            depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+            break;
     }
     if (!depthOk) return loadError("unsupported bit depth");
     if (data[10] != 0) return loadError("unsupported compression method");
@@ -473,10 +504,26 @@ Color4 pixelAt(const std::uint8_t* p, unsigned channels, unsigned depth) {
     const std::uint16_t max = depth == 16 ? 0xFFFF : 0xFF;
     Color4 c;
     switch (channels) {
-    case 1: c.x = c.y = c.z = sample(0); c.w = max; break;
-    case 2: c.x = c.y = c.z = sample(0); c.w = sample(1); break;
-    case 3: c.x = sample(0); c.y = sample(1); c.z = sample(2); c.w = max; break;
-    default: c.x = sample(0); c.y = sample(1); c.z = sample(2); c.w = sample(3); break;
+        case 1:
+            c.x = c.y = c.z = sample(0);
+            c.w = max;
+            break;
+        case 2:
+            c.x = c.y = c.z = sample(0);
+            c.w = sample(1);
+            break;
+        case 3:
+            c.x = sample(0);
+            c.y = sample(1);
+            c.z = sample(2);
+            c.w = max;
+            break;
+        default:
+            c.x = sample(0);
+            c.y = sample(1);
+            c.z = sample(2);
+            c.w = sample(3);
+            break;
     }
     return c;
 }
@@ -532,8 +579,8 @@ std::string Reader::completeFrame(bool& done) {
                 continue;
             }
             for (std::uint32_t x = 0; x < frame_.width; ++x) {
-                const Color4f over = Color4f::fromColor4(pixelAt(source + x * px, channels_, outputDepth_),
-                                                         outputDepth_);
+                const Color4f over =
+                    Color4f::fromColor4(pixelAt(source + x * px, channels_, outputDepth_), outputDepth_);
                 const int cx = int(frame_.x + x);
                 const int cy = int(frame_.y + y);
                 frameImage_->setPixelColor(frameImage_->pixelColor(cx, cy).alphaOver(over), cx, cy);

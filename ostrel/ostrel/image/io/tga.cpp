@@ -27,12 +27,14 @@ void decodeRLE(utils::ByteSource& source, std::uint8_t* pixels, std::uint64_t co
     while (done < count) {
         const int header = source.next();
         if (header < 0) return;
-        const std::uint64_t n = std::min<std::uint64_t>(header >= 128 ? header - 127 : header + 1, count - done);
+        const std::uint64_t n =
+            std::min<std::uint64_t>(header >= 128 ? header - 127 : header + 1, count - done);
         if (header >= 128) {
             // Bytes missing at the end of the data read as 0.
             const std::size_t got = source.read(pixel, pixelSize);
             std::fill(pixel + got, pixel + pixelSize, std::uint8_t{0});
-            for (std::uint64_t k = 0; k < n; ++k) std::memcpy(pixels + (done + k) * pixelSize, pixel, pixelSize);
+            for (std::uint64_t k = 0; k < n; ++k)
+                std::memcpy(pixels + (done + k) * pixelSize, pixel, pixelSize);
             done += n;
             if (got != pixelSize) return;
         } else {
@@ -98,8 +100,10 @@ ImageResult loadTGA(InputStream& input, SuperImageFactory& factory, const Decode
         }
     } else {
         const std::uint64_t count = std::uint64_t{width} * height;
-        if (channels == 3) decodeRLE<3>(source, pixels, count);
-        else decodeRLE<4>(source, pixels, count);
+        if (channels == 3)
+            decodeRLE<3>(source, pixels, count);
+        else
+            decodeRLE<4>(source, pixels, count);
         if (!topLeft) flipRows(pixels, height, rowBytes);
     }
     swapRedBlue(*image);

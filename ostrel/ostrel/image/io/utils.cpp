@@ -29,7 +29,8 @@ std::uint64_t ByteSource::skip(std::uint64_t count) {
     std::uint64_t done = 0;
     while (done < count) {
         if (position_ == length_ && !refill()) break;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, length_ - position_));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, length_ - position_));
         position_ += n;
         done += n;
     }
