@@ -15,24 +15,33 @@
 
 namespace corvale::testsupport {
 
-class LogCapture : public ::testing::Test {
-protected:
-    void SetUp() override {
+// Sends the log lines to the in-memory buffer instead of standard output
+// between start and stop.
+struct LogBuffer {
+    static void start() {
         logger::toStdout = false;
         logger::toBuffer = true;
         logger::freeLogBuffer();
     }
-    void TearDown() override {
+    static void stop() {
         logger::toBuffer = false;
         logger::toStdout = true;
         logger::freeLogBuffer();
     }
     // The lines logged since the last call, each with its level tag.
-    std::string takeLog() {
+    static std::string take() {
         std::string log = logger::buffer();
         logger::freeLogBuffer();
         return log;
     }
+};
+
+class LogCapture : public ::testing::Test {
+protected:
+    void SetUp() override { LogBuffer::start(); }
+    void TearDown() override { LogBuffer::stop(); }
+    // The lines logged since the last call, each with its level tag.
+    std::string takeLog() { return LogBuffer::take(); }
 };
 
 // Runs body in a child process that logs to a file of its own, expects the
