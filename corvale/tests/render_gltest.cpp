@@ -5,6 +5,7 @@
 #include <corvale/graphics/environment.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shapes.h>
+#include <corvale/graphics/texture.h>
 #include <corvale/graphics/world.h>
 #include <corvale/render/hud.h>
 
@@ -209,6 +210,20 @@ TEST_F(HudGlTest, AMeshDrawsOverItsBoundingBox) {
     EXPECT_EQ(at(38, 32), black);
     EXPECT_EQ(at(32, 27), black);
     EXPECT_EQ(at(32, 36), black);
+}
+
+TEST_F(HudGlTest, ABaseColorTextureReplacesTheColour) {
+    auto* texture = new Texture(&scene_->root);
+    texture->createFromColor(2, 2, 4, 8, Color4f(0, 0, 1, 1), false);
+    Entity* textured = addQuad(Vector3f(10, 10, 0), 10, 10, Color4f(1, 0, 0, 1));
+    textured->material->baseColorTexture = texture;
+    addQuad(Vector3f(30, 10, 0), 10, 10, Color4f(1, 0, 0, 1));
+    drawFrame();
+    EXPECT_EQ(at(15, 15), blue);
+    EXPECT_EQ(at(35, 15), red);
+    GLint bound = -1;
+    gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
 }
 
 // A pass that counts its updates and draws and shows each entity through the
