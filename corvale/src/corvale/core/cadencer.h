@@ -6,7 +6,7 @@
 // update on each following pass, so nothing is dropped and nothing runs twice in
 // one pass. The update always receives the fixed step as its delta.
 
-#include <corvale/core/time.h>
+#include <corvale/core/updateable.h>
 
 #include <ostrel/memory/owner.h>
 
