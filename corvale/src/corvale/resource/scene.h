@@ -29,6 +29,7 @@
 #include <corvale/core/eventlistener.h>
 #include <corvale/core/time.h>
 #include <corvale/graphics/tween.h>
+#include <corvale/render/pipeline.h>
 
 #include <ostrel/memory/owner.h>
 
@@ -53,15 +54,12 @@ class UIManager;
 class VirtualFileSystem;
 class World;
 
-// What a scene (and its widget manager) reads from the application. The
+// What a scene (and its widget manager) reads from the application, besides the
+// window size, pixel ratio and event manager that renderers read too. The
 // application's is ApplicationSceneHost; tests give a small record of their own.
-class SceneHost {
+class SceneHost : public RenderHost {
 public:
-    virtual EventManager* eventManager() const = 0;
     virtual VirtualFileSystem& fileSystem() const = 0;
-    virtual std::uint32_t windowWidth() const = 0;
-    virtual std::uint32_t windowHeight() const = 0;
-    virtual float pixelRatio() const = 0;
     // The application's fonts; null when there are none.
     virtual FontManager* fontManager() const = 0;
     virtual void setSystemCursor(int index) = 0;
