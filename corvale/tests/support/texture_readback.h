@@ -8,6 +8,7 @@
 #include <corvale/graphics/texture.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace corvale::testsupport {
@@ -15,14 +16,17 @@ namespace corvale::testsupport {
 class TextureGlTest : public GlTest {
 protected:
     void SetUp() override {
-        LogBuffer::start();
+        capture_.emplace();
         GlTest::SetUp();
     }
     void TearDown() override {
         GlTest::TearDown();
-        LogBuffer::stop();
+        capture_.reset();
     }
-    std::string takeLog() { return LogBuffer::take(); }
+    std::string takeLog() { return capture_->take(); }
+
+private:
+    std::optional<ScopedLogCapture> capture_;
 };
 
 inline GLint glInteger(GLenum name) {
