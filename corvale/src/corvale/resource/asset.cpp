@@ -155,7 +155,10 @@ void AssetManager::makeDefaultLoader() {
 void AssetManager::makeLoaderThread() {
     // The thread walks the snapshot that startLoading took on the main thread, so
     // it never reads the asset table itself.
-    loaderThread = ostrel::memory::New<ostrel::Thread>([this] { loadQueued(); });
+    loaderThread = ostrel::memory::New<ostrel::Thread>([this] {
+        loadQueued();
+        sdlimage::releaseThreadState();
+    });
 }
 
 void AssetManager::finishLoading() {

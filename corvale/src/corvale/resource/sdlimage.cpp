@@ -63,6 +63,10 @@ bool available() noexcept {
            sdl.SDL_ConvertSurface != nullptr && sdl.SDL_FreeSurface != nullptr;
 }
 
+void releaseThreadState() noexcept {
+    if (sdl.SDL_TLSCleanup != nullptr) sdl.SDL_TLSCleanup();
+}
+
 SDL_Surface* loadSurface(ostrel::InputStream& input) {
     if (!available()) return nullptr;
     bool tooLarge = false;

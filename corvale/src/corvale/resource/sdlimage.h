@@ -25,6 +25,10 @@ bool supportsExtension(std::string_view extension) noexcept;
 // Whether the application opened SDL2 and SDL2_image, so this path can run.
 bool available() noexcept;
 
+// Frees what SDL keeps for the calling thread (its error text); the last call
+// of a thread that used this path and that SDL did not make.
+void releaseThreadState() noexcept;
+
 // The decoded surface of the whole stream, unconverted, or null; the caller
 // frees it with SDL_FreeSurface.
 SDL_Surface* loadSurface(ostrel::InputStream& input);
