@@ -1,4 +1,5 @@
 #include <corvale/text/font.h>
+#include <corvale/text/fontmanager.h>
 
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/vfs.h>
@@ -92,9 +93,12 @@ TEST_F(FontGlTest, WrappedTextSizeIsTheLastLineAndTheLinesAbove) {
         ostrel::Vector2f size;
     };
     const Case cases[] = {
-        {"ab\ncd", 10, 1000, {cd, 20.0f}}, {"abcd", 10, ab + 1, {d, 20.0f}},  // c overflows: its advance is
-                                                                              // not carried over
-        {"abcd", 2, 1000, {ab, 0.0f}},     {"ab\n\ncd", 3, 1000, {0.0f, 20.0f}}, {"", 10, 1000, {0.0f, 0.0f}},
+        {"ab\ncd", 10, 1000, {cd, 20.0f}},
+        {"abcd", 10, ab + 1, {d, 20.0f}},  // c overflows: its advance is
+                                           // not carried over
+        {"abcd", 2, 1000, {ab, 0.0f}},
+        {"ab\n\ncd", 3, 1000, {0.0f, 20.0f}},
+        {"", 10, 1000, {0.0f, 0.0f}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(font.wrappedTextSize(c.text, c.maxCount, c.maxWidth, 20), c.size) << c.text;
@@ -194,4 +198,34 @@ TEST_F(FontGlTest, MalformedTextDrawsReplacementsAndTheRestOfTheLine) {
     EXPECT_EQ(drawnWidth("i\xffi"), drawnWidth("i\xef\xbf\xbdi"));
     EXPECT_GT(drawnWidth("i\xffi"), drawnWidth("i\xff"));
     gl.glDisable(GL_BLEND);
+}
+
+TEST_F(FontGlTest, TheManagerMakesTheTwoDefaultFontsAndFindsFontsByName) {
+    FontSettings settings;
+    settings.library = testsupport::freeTypeLibrary();
+    settings.fileSystem = &vfs_;
+    settings.size = 12;
+    FontManager manager(settings, nullptr);
+    ASSERT_NE(manager.fontSans, nullptr);
+    ASSERT_NE(manager.fontMonospace, nullptr);
+    EXPECT_EQ(manager.font("sans"), manager.fontSans);
+    EXPECT_EQ(manager.font("mono"), manager.fontMonospace);
+    EXPECT_STREQ(manager.fontSans->face->family_name, "Liberation Sans");
+    EXPECT_STREQ(manager.fontMonospace->face->family_name, "Liberation Mono");
+    for (Font* font : {manager.fontSans, manager.fontMonospace}) {
+        EXPECT_EQ(font->height, 12.0f);
+        EXPECT_TRUE(font->ready);
+        EXPECT_NE(font->program, 0u);
+        EXPECT_EQ(font->glyphs.count(), 128u);
+    }
+    // Monospace: every character as wide as any other.
+    EXPECT_EQ(manager.fontMonospace->width("iiii"), manager.fontMonospace->width("WWWW"));
+
+    Font* bold = manager.addFont("title", testsupport::clearSansBoldPath, 27);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(manager.font("title"), bold);
+    EXPECT_EQ(bold->height, 27.0f);
+    EXPECT_EQ(manager.registerFont(manager.fontMonospace, "title"), manager.fontMonospace);
+    EXPECT_EQ(manager.font("title"), manager.fontMonospace);  // replaced
+    EXPECT_EQ(manager.font("none"), nullptr);
 }

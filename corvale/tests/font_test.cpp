@@ -1,4 +1,5 @@
 #include <corvale/text/font.h>
+#include <corvale/text/fontmanager.h>
 
 #include <corvale/core/crashhandler.h>
 #include <corvale/core/vfs.h>
@@ -191,4 +192,35 @@ TEST_F(FontFreeTypeTest, FacesAreMadeAndDroppedOnManyThreadsAtOnce) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(made.load(), 40);
+}
+
+class FontManagerTest : public testsupport::LogCapture {};
+
+TEST_F(FontManagerTest, WithoutFreeTypeThereAreNoFontsAndTheLogSaysWhy) {
+    VirtualFileSystem vfs;
+    FontSettings settings;
+    settings.fileSystem = &vfs;  // library null: FreeType did not load
+    FontManager manager(settings, nullptr);
+    EXPECT_EQ(manager.fontSans, nullptr);
+    EXPECT_EQ(manager.fontMonospace, nullptr);
+    EXPECT_EQ(manager.addFont("big", testsupport::sansFontPath, 30), nullptr);
+    EXPECT_EQ(manager.font("big"), nullptr);
+    EXPECT_EQ(takeLog(),
+              "[Error] Failed to load default fonts: FreeType is not available\n"
+              "[Error] Failed to add font \"big\": problem with FreeType?\n");
+}
+
+TEST_F(FontManagerTest, AMissingDefaultFontIsFatal) {
+    FT_Library library = testsupport::freeTypeLibrary();
+    if (library == nullptr) GTEST_SKIP() << "FreeType is not available";
+    EXPECT_EQ(testsupport::fatalLogOf([&] {
+                  setenv(crashhandler::noMessageBoxVariable, "1", 1);
+                  VirtualFileSystem vfs;
+                  FontSettings settings;
+                  settings.library = library;
+                  settings.fileSystem = &vfs;
+                  settings.sansPath = "data/__internal/fonts/Missing.ttf";
+                  FontManager manager(settings, nullptr);
+              }),
+              "[Fatal error] Cannot find font file data/__internal/fonts/Missing.ttf\n");
 }
