@@ -1,0 +1,18 @@
+#pragma once
+// Drawable: the one-operation interface of everything an entity can be drawn
+// with (meshes, quads, text lines, components, widgets). render draws with the
+// pass's current state; it is called only while a program is bound.
+
+namespace corvale {
+
+struct GraphicsState;
+
+class Drawable {
+public:
+    virtual void render(GraphicsState* state) = 0;
+
+protected:
+    ~Drawable() = default;
+};
+
+}  // namespace corvale

@@ -1,0 +1,370 @@
+#include <corvale/graphics/entity.h>
+
+#include <corvale/core/logger.h>
+#include <corvale/graphics/entitycomponent.h>
+#include <corvale/graphics/material.h>
+#include <corvale/graphics/mesh.h>
+#include <corvale/graphics/world.h>
+
+#include <ostrel/math/transformation.h>
+#include <ostrel/math/utils.h>
+
+#include <cmath>
+
+namespace corvale {
+
+using ostrel::Matrix4x4f;
+using ostrel::Quaternionf;
+using ostrel::Vector3f;
+
+namespace {
+
+Quaternionf axisRotation(int axis, float degrees) {
+    return ostrel::quaternion::rotationQuaternion(axis, ostrel::utils::degToRad(degrees));
+}
+
+Quaternionf eulerRotation(const Vector3f& degrees) {
+    return axisRotation(0, degrees.x) * axisRotation(1, degrees.y) * axisRotation(2, degrees.z);
+}
+
+// T(position) × R(rotation) × S(scale), written out: the columns of R scaled by
+// the scale, the translation in the last column.
+Matrix4x4f translationRotationScale(const Vector3f& t, const Quaternionf& r, const Vector3f& s) {
+    const ostrel::Matrix3x3f m = r.toMatrix3x3();
+    return Matrix4x4f(m[0] * s.x, m[3] * s.y, m[6] * s.z, t.x,  //
+                      m[1] * s.x, m[4] * s.y, m[7] * s.z, t.y,  //
+                      m[2] * s.x, m[5] * s.y, m[8] * s.z, t.z,  //
+                      0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+Entity::Entity(ostrel::Owner* owner) : ostrel::Owner(owner) {
+    if (auto* w = dynamic_cast<World*>(owner)) {
+        world = w;
+        w->add(this);
+    }
+}
+
+Entity::~Entity() {
+    // Components are owned by their entity and take themselves off its list
+    // when deleted: they go while the list is still alive.
+    clearOwnedObjects();
+    release();
+    // A deleted entity must not stay in its world's list.
+    if (world != nullptr) world->remove(this);
+}
+
+bool Entity::isAncestorOrSelf(const Entity* other) const {
+    for (const Entity* e = this; e != nullptr; e = e->parent) {
+        if (e == other) return true;
+    }
+    return false;
+}
+
+void Entity::setParent(Entity* newParent) {
+    if (newParent == nullptr) {
+        if (parent != nullptr) parent->removeChild(this);
+        return;
+    }
+    newParent->addChild(this);
+}
+
+void Entity::addChild(Entity* child) {
+    if (child == nullptr) return;
+    if (isAncestorOrSelf(child)) {
+        logger::logError("Entity.addChild: an entity cannot become a child of itself or of its descendants");
+        return;
+    }
+    if (child->parent != nullptr) child->parent->removeChild(child);
+    children.append(child);
+    child->parent = this;
+}
+
+bool Entity::removeChild(Entity* child) {
+    if (child == nullptr) return false;
+    const bool found = children.removeFirst(child);
+    if (!found && child->parent != nullptr && child->parent != this) {
+        child->parent->children.removeFirst(child);
+    }
+    child->parent = nullptr;
+    return found;
+}
+
+void Entity::addComponent(EntityComponent* component) {
+    components.append(component);
+}
+
+bool Entity::removeComponent(EntityComponent* component) {
+    return components.removeFirst(component);
+}
+
+void Entity::setParentMatrices(const Matrix4x4f& absolute, const Matrix4x4f& invAbsolute,
+                               const Matrix4x4f& prevAbsolute) {
+    absoluteTransformation = absolute * transformation;
+    invAbsoluteTransformation = invTransformation * invAbsolute;
+    prevAbsoluteTransformation = prevAbsolute * prevTransformation;
+}
+
+void Entity::updateAbsoluteTransformation() {
+    invTransformation = transformation.inverse();
+    if (parent != nullptr) {
+        setParentMatrices(parent->absoluteTransformation, parent->invAbsoluteTransformation,
+                          parent->prevAbsoluteTransformation);
+    } else if (world != nullptr) {
+        setParentMatrices(world->transformation, world->invTransformation, world->prevTransformation);
+    } else {
+        absoluteTransformation = transformation;
+        invAbsoluteTransformation = invTransformation;
+        prevAbsoluteTransformation = prevTransformation;
+    }
+    worldBoundingBox = ostrel::AABB(positionAbsolute(), boxSize);
+}
+
+void Entity::updateTransformation() {
+    prevTransformation = transformation;
+    if (!manualTransformation) transformation = translationRotationScale(position, rotation, scale);
+    updateAbsoluteTransformation();
+}
+
+void Entity::updateTransformationTopDown() {
+    updateTransformation();
+    for (std::size_t i = 0; i < children.length(); ++i) children[i]->updateTransformationTopDown();
+}
+
+void Entity::updateTransformationBottomUp() {
+    if (parent != nullptr) parent->updateTransformationBottomUp();
+    updateTransformation();
+}
+
+void Entity::teleport(const Vector3f& newPosition) {
+    position = newPosition;
+    updateTransformation();
+    savePreviousTransformation();
+}
+
+void Entity::savePreviousTransformation() {
+    prevTransformation = transformation;
+    prevAbsoluteTransformation = absoluteTransformation;
+}
+
+void Entity::update(Time t) {
+    // Records made by a callback during this walk start with the next update.
+    const std::size_t tweenCount = tweens.length();
+    for (std::size_t i = 0; i < tweenCount && i < tweens.length(); ++i) tweens[i]->update(t.delta);
+    if (autoUpdateTransformation) updateTransformation();
+    const std::size_t componentCount = components.length();
+    for (std::size_t i = 0; i < componentCount && i < components.length(); ++i) components[i]->update(t);
+}
+
+void Entity::release() {
+    if (parent != nullptr) parent->removeChild(this);
+    for (Entity* child : children) child->parent = nullptr;
+    children.free();
+    components.free();
+    for (Tween* tween : tweens) ostrel::memory::Delete(tween);
+    tweens.free();
+}
+
+Vector3f Entity::positionAbsolute() const {
+    return ostrel::transformation::translation(absoluteTransformation);
+}
+
+Quaternionf Entity::rotationAbsolute() const {
+    return parent != nullptr ? parent->rotationAbsolute() * rotation : rotation;
+}
+
+Vector3f Entity::scaleAbsolute() const {
+    return parent != nullptr ? parent->scaleAbsolute() * scale : scale;
+}
+
+void Entity::translate(const Vector3f& v) {
+    position += v;
+}
+
+void Entity::translate(float x, float y, float z) {
+    position += Vector3f(x, y, z);
+}
+
+void Entity::move(float speed) {
+    position += direction() * speed;
+}
+
+void Entity::strafe(float speed) {
+    position += right() * speed;
+}
+
+void Entity::lift(float speed) {
+    position += up() * speed;
+}
+
+void Entity::moveToward(const Vector3f& target, float step) {
+    const Vector3f d = target - position;
+    const float distance = d.length();
+    if (!(step < distance)) {
+        // Landing exactly, not a rounding error short of or beyond the target.
+        if (distance > 0.0f) position = target;
+        return;
+    }
+    position += d.normalized() * step;
+}
+
+void Entity::setRotation(const Vector3f& degrees) {
+    rotation = eulerRotation(degrees);
+}
+
+void Entity::setRotation(float x, float y, float z) {
+    setRotation(Vector3f(x, y, z));
+}
+
+void Entity::rotate(const Vector3f& degrees) {
+    rotation = rotation * eulerRotation(degrees);
+}
+
+void Entity::rotate(float x, float y, float z) {
+    rotate(Vector3f(x, y, z));
+}
+
+void Entity::pitch(float degrees) {
+    rotation = rotation * axisRotation(0, degrees);
+}
+
+void Entity::turn(float degrees) {
+    rotation = rotation * axisRotation(1, degrees);
+}
+
+void Entity::roll(float degrees) {
+    rotation = rotation * axisRotation(2, degrees);
+}
+
+void Entity::addScale(float s) {
+    scale += Vector3f(s, s, s);
+}
+
+void Entity::addScale(const Vector3f& v) {
+    scale += v;
+}
+
+void Entity::scaleX(float s) {
+    scale.x += s;
+}
+
+void Entity::scaleY(float s) {
+    scale.y += s;
+}
+
+void Entity::scaleZ(float s) {
+    scale.z += s;
+}
+
+Vector3f Entity::direction() const {
+    return ostrel::transformation::forward(transformation);
+}
+
+Vector3f Entity::right() const {
+    return ostrel::transformation::right(transformation);
+}
+
+Vector3f Entity::up() const {
+    return ostrel::transformation::up(transformation);
+}
+
+Vector3f Entity::directionAbsolute() const {
+    return ostrel::transformation::forward(absoluteTransformation);
+}
+
+Vector3f Entity::rightAbsolute() const {
+    return ostrel::transformation::right(absoluteTransformation);
+}
+
+Vector3f Entity::upAbsolute() const {
+    return ostrel::transformation::up(absoluteTransformation);
+}
+
+Tween* Entity::findFreeTween() {
+    for (Tween* tween : tweens) {
+        if (!tween->active) return tween;
+    }
+    return nullptr;
+}
+
+Tween* Entity::newTween() {
+    if (Tween* free = findFreeTween()) return free;
+    Tween* tween = ostrel::memory::New<Tween>();
+    tweens.append(tween);
+    return tween;
+}
+
+Tween* Entity::startTween(TweenType type, std::int32_t valueKind, const float* from, const float* to,
+                          std::size_t count, double duration, Easing easing) {
+    Tween* tween = newTween();
+    *tween = Tween{};
+    tween->valueKind = valueKind;
+    tween->type = type;
+    tween->easing = easing;
+    tween->active = true;
+    tween->playing = true;
+    tween->entity = this;
+    tween->duration = duration;
+    for (std::size_t i = 0; i < count; ++i) {
+        tween->from[i] = from[i];
+        tween->to[i] = to[i];
+    }
+    return tween;
+}
+
+Tween* Entity::tweenPosition(const Vector3f& from, const Vector3f& to, double duration, Easing easing) {
+    return startTween(TweenType::position, 1, from.data(), to.data(), 3, duration, easing);
+}
+
+Tween* Entity::tweenRotation(const Vector3f& from, const Vector3f& to, double duration, Easing easing) {
+    return startTween(TweenType::rotation, 1, from.data(), to.data(), 3, duration, easing);
+}
+
+Tween* Entity::tweenScale(const Vector3f& from, const Vector3f& to, double duration, Easing easing) {
+    return startTween(TweenType::scale, 1, from.data(), to.data(), 3, duration, easing);
+}
+
+Tween* Entity::tweenOpacity(float from, float to, double duration, Easing easing) {
+    return startTween(TweenType::opacity, 0, &from, &to, 1, duration, easing);
+}
+
+void Entity::fadeIn(double duration, Easing easing) {
+    tweenOpacity(0.0f, 1.0f, duration, easing);
+}
+
+void Entity::fadeOut(double duration, Easing easing) {
+    tweenOpacity(1.0f, 0.0f, duration, easing);
+}
+
+ostrel::AABB Entity::boundingBox() const {
+    const auto* mesh = dynamic_cast<const Mesh*>(drawable);
+    if (mesh == nullptr) return worldBoundingBox;
+    // The box that holds the mesh's box carried by the world matrix: its centre
+    // is the mesh box's centre transformed, and each half-size the sum of the
+    // mesh's half-sizes weighted by the absolute values of a matrix row, so
+    // that rotations widen it as they must.
+    const Matrix4x4f& m = absoluteTransformation;
+    const Vector3f& h = mesh->boundingBox.halfSize;
+    Vector3f half;
+    for (int r = 0; r < 3; ++r) {
+        half[r] = (std::fabs(m[r]) * h.x + std::fabs(m[r + 4]) * h.y) + std::fabs(m[r + 8]) * h.z;
+    }
+    return ostrel::AABB(m.transformPoint(mesh->boundingBox.center), half);
+}
+
+Shader* Entity::shader() const {
+    return material != nullptr ? material->shader : nullptr;
+}
+
+void Entity::hide() {
+    visible = false;
+    for (std::size_t i = 0; i < children.length(); ++i) children[i]->hide();
+}
+
+void Entity::show() {
+    visible = true;
+    for (std::size_t i = 0; i < children.length(); ++i) children[i]->show();
+}
+
+}  // namespace corvale

@@ -1,0 +1,204 @@
+#pragma once
+// Entity: the node of the scene graph.
+//
+// An entity has a position, a rotation and a scale, from which each update
+// derives its local matrix (translation × rotation × scale), its world matrix
+// (the parent's, else the world's, times the local one) and their inverses; an
+// optional drawable and material; a parent and children; components; and the
+// tweens that animate it. Everything visible is an entity, and so are cameras
+// and lights.
+//
+// Rules:
+// - An entity made with a World as owner is added to that world's list and
+//   leaves it when deleted; any other owner puts it in no world.
+// - Children, components, the drawable and the material are not owned by the
+//   entity's hierarchy links: deleting an entity unlinks it from its parent and
+//   its children but deletes none of them. Components are owned by the entity
+//   they were made for (see EntityComponent).
+// - The world matrices are derived: only updateAbsoluteTransformation writes
+//   them (and camera controllers that drive an entity directly). A child
+//   updated before its parent in the same update reads the parent's matrices
+//   of the previous update.
+// - `scale` is the field; addScale, scaleX, scaleY and scaleZ ADD to it
+//   (addScale(0.5f) makes an entity of scale 1 one and a half times larger).
+// - Rotations from angles take degrees; setRotation(x, y, z) is qX·qY·qZ, so
+//   Z acts first; rotate, pitch, turn and roll turn about the entity's own axes.
+
+#include <corvale/core/updateable.h>
+#include <corvale/graphics/tween.h>
+
+#include <ostrel/container/array.h>
+#include <ostrel/geometry/aabb.h>
+#include <ostrel/math/matrix.h>
+#include <ostrel/math/quaternion.h>
+#include <ostrel/math/vector.h>
+#include <ostrel/memory/owner.h>
+
+#include <cstdint>
+
+namespace corvale {
+
+class Drawable;
+class EntityComponent;
+class Material;
+class Shader;
+class World;
+
+class Entity : public ostrel::Owner, public Updateable {
+public:
+    // Layers.
+    static constexpr std::int32_t backgroundLayer = 0;
+    static constexpr std::int32_t spatialLayer = 1;
+    static constexpr std::int32_t foregroundLayer = 2;  // the overlay, drawn in window pixels
+
+    explicit Entity(ostrel::Owner* owner);
+    ~Entity() override;
+
+    std::int32_t layer = spatialLayer;
+    // 1 flags the entity as terrain for the deferred passes.
+    std::int32_t terrain = 0;
+    // The simple renderer's spatial passes draw only entities of their own index.
+    std::int32_t spatialPassIndex = 0;
+    bool visible = true;
+    bool castShadow = true;
+    // Which of the two opaque groups holds the entity.
+    bool opaqueGroup = true;
+    bool decal = false;
+    bool probe = false;
+    // Handed unchanged to the environment-probe pass.
+    ostrel::Vector3f probeExtent{1.0f, 1.0f, 1.0f};
+    float probeMargin = 0.1f;
+    bool probeSwitch = false;
+    // Forces the entity into the transparent group whatever its material says.
+    bool transparent = false;
+    // Multiplies the material's opacity; the opacity tween writes it.
+    float opacity = 1.0f;
+    // Copied into the graphics state before each draw of the entity.
+    float shaderFloatB = 1.0f;
+    float shaderFloatA = 1.0f;
+    // 1: the pass binds and unbinds the shader's parameters around the draw.
+    std::int32_t bindShaderParameters = 1;
+    World* world = nullptr;
+    Entity* parent = nullptr;
+    // Small chunks: most entities have no children, components or tweens.
+    ostrel::Array<Entity*, 8> children;
+    ostrel::Array<EntityComponent*, 8> components;
+    // Each record is allocated once and never moves (see Tween).
+    ostrel::Array<Tween*, 8> tweens;
+    Drawable* drawable = nullptr;
+    Material* material = nullptr;
+    ostrel::Vector3f position{0.0f, 0.0f, 0.0f};
+    ostrel::Quaternionf rotation = ostrel::Quaternionf::identity();
+    ostrel::Vector3f scale{1.0f, 1.0f, 1.0f};
+    ostrel::Matrix4x4f transformation = ostrel::Matrix4x4f::identity();
+    ostrel::Matrix4x4f invTransformation = ostrel::Matrix4x4f::identity();
+    ostrel::Matrix4x4f absoluteTransformation = ostrel::Matrix4x4f::identity();
+    ostrel::Matrix4x4f invAbsoluteTransformation = ostrel::Matrix4x4f::identity();
+    ostrel::Matrix4x4f prevTransformation = ostrel::Matrix4x4f::identity();
+    ostrel::Matrix4x4f prevAbsoluteTransformation = ostrel::Matrix4x4f::identity();
+    // Half-size of the entity's own bounding box.
+    ostrel::Vector3f boxSize{1.0f, 1.0f, 1.0f};
+    // When set, updateTransformation leaves `transformation` to the caller.
+    bool manualTransformation = false;
+    // Copied into the graphics state before each draw and each shadow draw.
+    const void* drawObject = nullptr;
+    bool autoUpdateTransformation = true;
+    ostrel::AABB worldBoundingBox{position, boxSize};
+
+    // Hierarchy. An entity cannot become its own ancestor: such a request is
+    // logged and ignored. setParent(nullptr) detaches.
+    void setParent(Entity* newParent);
+    void addChild(Entity* child);
+    // False when the entity is not a child of this one; its parent link is
+    // cleared in either case (and it leaves that other parent's list, so both
+    // sides stay in step).
+    bool removeChild(Entity* child);
+    void addComponent(EntityComponent* component);
+    bool removeComponent(EntityComponent* component);
+
+    // Matrices.
+    void updateAbsoluteTransformation();
+    void updateTransformation();
+    void updateTransformationTopDown();
+    void updateTransformationBottomUp();
+    // Moves at once, with no trace of the jump in the previous matrices: the
+    // matrices are recomputed and saved as the previous ones, so the motion of
+    // the next update starts from the new place.
+    void teleport(const ostrel::Vector3f& newPosition);
+    void savePreviousTransformation();
+
+    // Tweens, then the matrices (when autoUpdateTransformation), then the
+    // components, each in list order.
+    void update(Time t) override;
+    // Unlinks the parent and the children and frees the lists.
+    void release();
+
+    ostrel::Vector3f positionAbsolute() const;
+    ostrel::Quaternionf rotationAbsolute() const;
+    ostrel::Vector3f scaleAbsolute() const;
+
+    void translate(const ostrel::Vector3f& v);
+    void translate(float x, float y, float z);
+    // Along the local Z, X and Y axes of the current local matrix.
+    void move(float speed);
+    void strafe(float speed);
+    void lift(float speed);
+    // Moves toward the target by the step, never beyond it.
+    void moveToward(const ostrel::Vector3f& target, float step);
+
+    void setRotation(const ostrel::Vector3f& degrees);
+    void setRotation(float x, float y, float z);
+    void rotate(const ostrel::Vector3f& degrees);
+    void rotate(float x, float y, float z);
+    void pitch(float degrees);
+    void turn(float degrees);
+    void roll(float degrees);
+
+    void addScale(float s);
+    void addScale(const ostrel::Vector3f& v);
+    void scaleX(float s);
+    void scaleY(float s);
+    void scaleZ(float s);
+
+    // The local Z, X and Y axes (columns 2, 0, 1) of the local and world matrices.
+    ostrel::Vector3f direction() const;
+    ostrel::Vector3f right() const;
+    ostrel::Vector3f up() const;
+    ostrel::Vector3f directionAbsolute() const;
+    ostrel::Vector3f rightAbsolute() const;
+    ostrel::Vector3f upAbsolute() const;
+
+    // The first inactive record, or null.
+    Tween* findFreeTween();
+    // A free record, or a new blank one.
+    Tween* newTween();
+    Tween* tweenPosition(const ostrel::Vector3f& from, const ostrel::Vector3f& to, double duration,
+                         Easing easing);
+    Tween* tweenRotation(const ostrel::Vector3f& from, const ostrel::Vector3f& to, double duration,
+                         Easing easing);
+    Tween* tweenScale(const ostrel::Vector3f& from, const ostrel::Vector3f& to, double duration,
+                      Easing easing);
+    Tween* tweenOpacity(float from, float to, double duration, Easing easing);
+    void fadeIn(double duration, Easing easing);
+    void fadeOut(double duration, Easing easing);
+
+    // The world box of the entity: a mesh's box carried by the world matrix,
+    // else worldBoundingBox.
+    ostrel::AABB boundingBox() const;
+
+    // The subtree's visibility.
+    void hide();
+    void show();
+
+    // The material's shader, or null without a material.
+    Shader* shader() const;
+
+private:
+    Tween* startTween(TweenType type, std::int32_t valueKind, const float* from, const float* to,
+                      std::size_t count, double duration, Easing easing);
+    void setParentMatrices(const ostrel::Matrix4x4f& absolute, const ostrel::Matrix4x4f& invAbsolute,
+                           const ostrel::Matrix4x4f& prevAbsolute);
+    bool isAncestorOrSelf(const Entity* other) const;
+};
+
+}  // namespace corvale

@@ -1,0 +1,104 @@
+#pragma once
+// Material: how an entity's surface is drawn — shader, textures, colour and
+// scalar factors, blending, colour and depth writes, culling.
+//
+// The passes bind an entity's material before its draw and unbind it after;
+// while bound the shaders read it from GraphicsState::material. A material
+// owns neither its shader nor its textures. unbind does not restore what was
+// there before bind: it leaves depth and colour writes on, culling off and
+// blending off on the five draw buffers.
+
+#include <ostrel/image/color.h>
+#include <ostrel/math/matrix.h>
+#include <ostrel/math/vector.h>
+#include <ostrel/memory/owner.h>
+
+#include <cstdint>
+#include <string>
+
+namespace corvale {
+
+class Light;
+class Shader;
+class Texture;
+struct GraphicsState;
+
+enum class BlendMode : std::int32_t { Opaque = 0, Transparent = 1, Additive = 2 };
+enum class ParallaxMode : std::int32_t { ParallaxNone = 0, ParallaxSimple = 1, ParallaxOcclusionMapping = 2 };
+enum class ShadowFilter : std::int32_t { ShadowFilterNone = 0, ShadowFilterPCF = 1 };
+enum class TextureMappingMode : std::int32_t { VertexUV = 0, Matcap = 1 };
+
+class Material : public ostrel::Owner {
+public:
+    // Draw buffers whose blending a material sets (the G-buffer's targets; 0 alone for a window).
+    static constexpr unsigned blendedDrawBuffers = 5;
+
+    explicit Material(ostrel::Owner* owner);
+
+    std::string name;
+    Shader* shader = nullptr;
+    Light* sun = nullptr;
+    Texture* baseColorTexture = nullptr;
+    Texture* roughnessMetallicTexture = nullptr;
+    Texture* emissionTexture = nullptr;
+    Texture* normalTexture = nullptr;
+    Texture* heightTexture = nullptr;
+    Texture* maskTexture = nullptr;
+    ostrel::Color4f baseColorFactor{1.0f, 1.0f, 1.0f, 1.0f};
+    bool linearColor = false;
+    ostrel::Color4f emissionFactor{0.0f, 0.0f, 0.0f, 1.0f};
+    ostrel::Vector3f normalFactor{0.0f, 0.0f, 1.0f};
+    // Scale on the diagonal (elements 0 and 4), offset in the third column (6 and 7).
+    ostrel::Matrix3x3f textureTransformation = ostrel::Matrix3x3f::identity();
+    float heightFactor = 0.0f;
+    float emissionEnergy = 1.0f;
+    float opacity = 1.0f;
+    float alphaTestThreshold = 0.5f;
+    float roughnessFactor = 0.5f;
+    float metallicFactor = 0.0f;
+    float specularity = 1.0f;
+    float subsurfaceScattering = 0.0f;
+    float parallaxScale = 0.03f;
+    float parallaxBias = -0.01f;
+    float maskFactor = 1.0f;
+    ParallaxMode parallaxMode = ParallaxMode::ParallaxNone;
+    ShadowFilter shadowFilter = ShadowFilter::ShadowFilterPCF;
+    BlendMode blendMode = BlendMode::Opaque;
+    TextureMappingMode textureMappingMode = TextureMappingMode::VertexUV;
+    bool shadeless = false;
+    bool invertNormalY = true;
+    bool useShadows = true;
+    bool useFog = true;
+    bool useCulling = true;
+    bool sphericalNormal = false;
+    bool celShading = false;
+    bool rimLight = false;
+    bool colorWrite = true;
+    bool depthWrite = true;
+    bool outputColor = true;
+    bool outputNormal = true;
+    bool outputPBR = true;
+    bool outputEmission = true;
+
+    // Not Opaque (additive counts as transparent).
+    virtual bool isTransparent() const;
+    virtual ostrel::Vector2f textureOffset() const { return textureOffset_; }
+    // Also written into elements 6 and 7 of textureTransformation.
+    virtual void setTextureOffset(ostrel::Vector2f offset);
+    virtual ostrel::Vector2f textureScale() const { return textureScale_; }
+    // Also written into elements 0 and 4 of textureTransformation.
+    virtual void setTextureScale(ostrel::Vector2f scale);
+    virtual void setTextureTransform(ostrel::Vector2f scale, ostrel::Vector2f offset);
+
+    // Blending, culling, colour and depth writes for this material (a pass switch
+    // that is off wins over the material), then state->material := this.
+    virtual void bind(GraphicsState* state);
+    // state->material := null; depth and colour writes on, culling and blending off.
+    virtual void unbind(GraphicsState* state);
+
+private:
+    ostrel::Vector2f textureOffset_{0.0f, 0.0f};
+    ostrel::Vector2f textureScale_{1.0f, 1.0f};
+};
+
+}  // namespace corvale

@@ -1,0 +1,205 @@
+#include <corvale/graphics/world.h>
+
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/light.h>
+#include <corvale/graphics/material.h>
+
+namespace corvale {
+
+namespace {
+
+bool isSpatial(const Entity& e) {
+    return e.layer == Entity::spatialLayer && !e.decal && !e.probe;
+}
+
+// Written as "not below 1" so that a NaN opacity counts as opaque, and the
+// opaque and transparent groups stay exact complements.
+bool isOpaque(const Entity& e) {
+    const bool transparentMaterial = e.material != nullptr && e.material->isTransparent();
+    return !transparentMaterial && !e.transparent && !(e.opacity < 1.0f);
+}
+
+}  // namespace
+
+int WorldEntityGroup::forEach(EntityCallback callback) {
+    return world->forEach(
+        [&](std::size_t, Entity& entity) { return contains(entity) ? callback(entity) : 0; });
+}
+
+bool EntityGroupSpatial::contains(const Entity& e) const {
+    return isSpatial(e);
+}
+
+bool EntityGroupSpatialOpaque::contains(const Entity& e) const {
+    return isSpatial(e) && isOpaque(e) && e.opaqueGroup == flag;
+}
+
+bool EntityGroupSpatialTransparent::contains(const Entity& e) const {
+    return isSpatial(e) && !isOpaque(e);
+}
+
+bool EntityGroupBackground::contains(const Entity& e) const {
+    return e.layer == Entity::backgroundLayer;
+}
+
+bool EntityGroupForeground::contains(const Entity& e) const {
+    return e.layer == Entity::foregroundLayer;
+}
+
+bool EntityGroupLights::contains(const Entity& e) const {
+    return dynamic_cast<const Light*>(&e) != nullptr;
+}
+
+bool EntityGroupSunLights::contains(const Entity& e) const {
+    const auto* light = dynamic_cast<const Light*>(&e);
+    return light != nullptr && light->type == Light::sunType;
+}
+
+bool EntityGroupAreaLights::contains(const Entity& e) const {
+    const auto* light = dynamic_cast<const Light*>(&e);
+    return light != nullptr && (light->type == Light::areaType || light->type == Light::areaType2 ||
+                                light->type == Light::spotType);
+}
+
+bool EntityGroupDecals::contains(const Entity& e) const {
+    return e.decal;
+}
+
+bool EntityGroupProbes::contains(const Entity& e) const {
+    return e.probe;
+}
+
+World::World(ostrel::Owner* owner) : ostrel::Owner(owner) {
+    resetTransformation();
+    createGroups();
+}
+
+World::~World() {
+    // The entities reach back into the world when deleted; they go now, while
+    // the list is alive, and those still listed need not search it one by one.
+    for (Entity* entity : entities) entity->world = nullptr;
+    entities.free();
+    clearOwnedObjects();
+}
+
+void World::resetTransformation() {
+    transformation = ostrel::Matrix4x4f::identity();
+    invTransformation = ostrel::Matrix4x4f::identity();
+    prevTransformation = ostrel::Matrix4x4f::identity();
+}
+
+void World::createGroups() {
+    if (spatial == nullptr) spatial = ostrel::memory::New<EntityGroupSpatial>(this, this);
+    if (spatialOpaque == nullptr)
+        spatialOpaque = ostrel::memory::New<EntityGroupSpatialOpaque>(this, false, this);
+    if (spatialOpaqueFlagged == nullptr)
+        spatialOpaqueFlagged = ostrel::memory::New<EntityGroupSpatialOpaque>(this, true, this);
+    if (spatialTransparent == nullptr)
+        spatialTransparent = ostrel::memory::New<EntityGroupSpatialTransparent>(this, this);
+    if (background == nullptr) background = ostrel::memory::New<EntityGroupBackground>(this, this);
+    if (foreground == nullptr) foreground = ostrel::memory::New<EntityGroupForeground>(this, this);
+    if (lights == nullptr) lights = ostrel::memory::New<EntityGroupLights>(this, this);
+    if (sunLights == nullptr) sunLights = ostrel::memory::New<EntityGroupSunLights>(this, this);
+    if (areaLights == nullptr) areaLights = ostrel::memory::New<EntityGroupAreaLights>(this, this);
+    if (decals == nullptr) decals = ostrel::memory::New<EntityGroupDecals>(this, this);
+    if (probes == nullptr) probes = ostrel::memory::New<EntityGroupProbes>(this, this);
+}
+
+void World::add(Entity* entity) {
+    entities.append(entity);
+}
+
+void World::remove(Entity* entity) {
+    entities.removeFirst(entity);
+}
+
+Entity* World::addEntity(Entity* parent) {
+    auto* entity = ostrel::memory::New<Entity>(this);
+    if (parent != nullptr) entity->setParent(parent);
+    return entity;
+}
+
+int World::forEach(IndexedEntityCallback callback) {
+    if (!enabled) return 0;
+    return entities.forEachWithIndex([&](std::size_t i, Entity* e) { return callback(i, *e); });
+}
+
+int World::forEach(EntityCallback callback) {
+    if (!enabled) return 0;
+    return entities.forEach([&](Entity* e) { return callback(*e); });
+}
+
+int World::forEachReverse(IndexedEntityCallback callback) {
+    if (!enabled) return 0;
+    return entities.forEachReverseWithIndex([&](std::size_t i, Entity* e) { return callback(i, *e); });
+}
+
+int World::forEachReverse(EntityCallback callback) {
+    if (!enabled) return 0;
+    return entities.forEachReverse([&](Entity* e) { return callback(*e); });
+}
+
+std::size_t World::length() const {
+    return entities.length();
+}
+
+void World::moveEntityToEnd(Entity* entity) {
+    if (entities.removeFirst(entity)) entities.append(entity);
+}
+
+MultiWorld::~MultiWorld() {
+    worlds.free();
+}
+
+World* MultiWorld::addWorld(bool enabledWorld) {
+    auto* world = ostrel::memory::New<World>(this);
+    world->enabled = enabledWorld;
+    worlds.append(world);
+    return world;
+}
+
+namespace {
+
+// Own entities first, then every sub-world, while the results stay 0.
+// (The walk is told which is its own list, so that it does not dispatch back here.)
+template <class Walk>
+int walkAll(MultiWorld& multi, Walk walk) {
+    if (!multi.enabled) return 0;
+    if (const int r = walk(static_cast<World&>(multi), true)) return r;
+    for (World* world : multi.worlds) {
+        if (const int r = walk(*world, false)) return r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int MultiWorld::forEach(IndexedEntityCallback callback) {
+    return walkAll(
+        *this, [&](World& w, bool own) { return own ? w.World::forEach(callback) : w.forEach(callback); });
+}
+
+int MultiWorld::forEach(EntityCallback callback) {
+    return walkAll(
+        *this, [&](World& w, bool own) { return own ? w.World::forEach(callback) : w.forEach(callback); });
+}
+
+int MultiWorld::forEachReverse(IndexedEntityCallback callback) {
+    return walkAll(*this, [&](World& w, bool own) {
+        return own ? w.World::forEachReverse(callback) : w.forEachReverse(callback);
+    });
+}
+
+int MultiWorld::forEachReverse(EntityCallback callback) {
+    return walkAll(*this, [&](World& w, bool own) {
+        return own ? w.World::forEachReverse(callback) : w.forEachReverse(callback);
+    });
+}
+
+std::size_t MultiWorld::length() const {
+    std::size_t n = World::length();
+    for (const World* world : worlds) n += world->length();
+    return n;
+}
+
+}  // namespace corvale
