@@ -215,7 +215,7 @@ TEST_F(FontGlTest, TheManagerMakesTheTwoDefaultFontsAndFindsFontsByName) {
     for (Font* font : {manager.fontSans, manager.fontMonospace}) {
         EXPECT_EQ(font->height, 12.0f);
         EXPECT_TRUE(font->ready);
-        EXPECT_NE(font->program, 0u);
+        EXPECT_TRUE(font->program);
         EXPECT_EQ(font->glyphs.count(), 128u);
     }
     // Monospace: every character as wide as any other.

@@ -3,6 +3,7 @@
 #include <corvale/core/crashhandler.h>
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/logger.h>
+#include <corvale/graphics/state.h>
 
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/memory/memory.h>
@@ -41,10 +42,6 @@ public:
 private:
     GLint saved_ = 4;
 };
-
-bool glLoaded() noexcept {
-    return gl.glDeleteTextures != nullptr;
-}
 
 // An 8-bit grey copy of a bitmap of another pixel mode, coverage scaled to 0..255.
 class GreyBitmap {
@@ -174,11 +171,10 @@ Font::Font(std::uint32_t size, float pixelRatio, ostrel::Owner* owner)
 
 Font::~Font() {
     unload();
-    releaseGL();
 }
 
 void Font::releaseGlyph(Glyph& glyph) noexcept {
-    if (glyph.texture != 0 && glLoaded()) gl.glDeleteTextures(1, &glyph.texture);
+    GlTexture(glyph.texture).release();
     glyph.texture = 0;
     if (glyph.glyph != nullptr) freeType.FT_Done_Glyph(glyph.glyph);
     glyph.glyph = nullptr;
@@ -192,19 +188,6 @@ void Font::unload() {
     face = nullptr;
     ostrel::memory::DeleteArray(bytes_);
     bytes_ = {};
-}
-
-void Font::releaseGL() noexcept {
-    if (!glLoaded()) return;
-    if (ready) {
-        gl.glDeleteVertexArrays(1, &vao);
-        gl.glDeleteBuffers(1, &positionBuffer);
-        gl.glDeleteBuffers(1, &texcoordBuffer);
-        gl.glDeleteBuffers(1, &indexBuffer);
-    }
-    if (program != 0) gl.glDeleteProgram(program);
-    vao = positionBuffer = texcoordBuffer = indexBuffer = program = 0;
-    ready = false;
 }
 
 void Font::loadFromFile(std::string_view filename, ostrel::ReadOnlyFileSystem& fileSystem) {
@@ -239,38 +222,32 @@ void Font::loadFromMemory(std::span<const std::uint8_t> bytes) {
 
 void Font::prepareVAO() {
     if (ready) return;
-    gl.glGenBuffers(1, &positionBuffer);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, positionBuffer);
-    gl.glBufferData(GL_ARRAY_BUFFER, sizeof quadVertices, quadVertices.data(), GL_STATIC_DRAW);
-    gl.glGenBuffers(1, &texcoordBuffer);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, texcoordBuffer);
-    gl.glBufferData(GL_ARRAY_BUFFER, sizeof quadVertices, quadVertices.data(), GL_STATIC_DRAW);
+    positionBuffer = makeGlBuffer(GL_ARRAY_BUFFER, quadVertices.data(), sizeof quadVertices);
+    texcoordBuffer = makeGlBuffer(GL_ARRAY_BUFFER, quadVertices.data(), sizeof quadVertices);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glGenBuffers(1, &indexBuffer);
-
-    gl.glGenVertexArrays(1, &vao);
-    gl.glBindVertexArray(vao);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quadIndices, quadIndices.data(), GL_STATIC_DRAW);
+    vao = GlVertexArray::generate();
+    gl.glBindVertexArray(vao.name());
+    indexBuffer = makeGlBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices.data(), sizeof quadIndices);
     gl.glEnableVertexAttribArray(0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, positionBuffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, positionBuffer.name());
     gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     gl.glEnableVertexAttribArray(1);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, texcoordBuffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, texcoordBuffer.name());
     gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     gl.glBindVertexArray(0);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
-    program = buildGlyphProgram();
-    if (program != 0) {
-        modelViewMatrixLocation = gl.glGetUniformLocation(program, "modelViewMatrix");
-        projectionMatrixLocation = gl.glGetUniformLocation(program, "projectionMatrix");
-        glyphPositionLocation = gl.glGetUniformLocation(program, "glyphPosition");
-        glyphScaleLocation = gl.glGetUniformLocation(program, "glyphScale");
-        glyphTexcoordScaleLocation = gl.glGetUniformLocation(program, "glyphTexcoordScale");
-        glyphTextureLocation = gl.glGetUniformLocation(program, "glyphTexture");
-        glyphColorLocation = gl.glGetUniformLocation(program, "glyphColor");
+    program.reset(buildGlyphProgram());
+    if (program) {
+        const GLuint p = program.name();
+        modelViewMatrixLocation = gl.glGetUniformLocation(p, "modelViewMatrix");
+        projectionMatrixLocation = gl.glGetUniformLocation(p, "projectionMatrix");
+        glyphPositionLocation = gl.glGetUniformLocation(p, "glyphPosition");
+        glyphScaleLocation = gl.glGetUniformLocation(p, "glyphScale");
+        glyphTexcoordScaleLocation = gl.glGetUniformLocation(p, "glyphTexcoordScale");
+        glyphTextureLocation = gl.glGetUniformLocation(p, "glyphTexture");
+        glyphColorLocation = gl.glGetUniformLocation(p, "glyphColor");
     }
     ready = true;
 }
@@ -342,10 +319,18 @@ std::int32_t Font::advancePixels(char32_t code) {
     return glyph == nullptr ? 0 : glyph->advanceX >> 6;
 }
 
+void Font::beginRender(GraphicsState* state, const ostrel::Color4f& color) {
+    beginRender(state->modelViewMatrix, state->projectionMatrix, color);
+}
+
+void Font::render(GraphicsState* state, const ostrel::Color4f& color, std::string_view text) {
+    render(state->modelViewMatrix, state->projectionMatrix, color, text);
+}
+
 void Font::beginRender(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
                        const ostrel::Color4f& color) {
-    if (!ready || program == 0) return;
-    gl.glUseProgram(program);
+    if (!ready || !program) return;
+    gl.glUseProgram(program.name());
     gl.glUniformMatrix4fv(modelViewMatrixLocation, 1, GL_FALSE, modelViewMatrix.elements.data());
     gl.glUniformMatrix4fv(projectionMatrixLocation, 1, GL_FALSE, projectionMatrix.elements.data());
     const float rgba[4] = {color.r, color.g, color.b, color.a};
@@ -369,7 +354,7 @@ float Font::renderGlyph(char32_t code, float x, float y) {
     const float h = static_cast<float>(bitmapGlyph->bitmap.rows);
     const float tw = static_cast<float>(glyph->textureWidth);
     const float th = static_cast<float>(glyph->textureHeight);
-    if (program != 0) {
+    if (program) {
         gl.glBindTexture(GL_TEXTURE_2D, glyph->texture);
         const float position[2] = {x + left / r, y / r - top / r};
         const float scale[2] = {w / r, h / r};
@@ -377,7 +362,7 @@ float Font::renderGlyph(char32_t code, float x, float y) {
         gl.glUniform2fv(glyphPositionLocation, 1, position);
         gl.glUniform2fv(glyphScaleLocation, 1, scale);
         gl.glUniform2fv(glyphTexcoordScaleLocation, 1, texcoordScale);
-        gl.glBindVertexArray(vao);
+        gl.glBindVertexArray(vao.name());
         gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
         gl.glBindVertexArray(0);
         gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -387,7 +372,7 @@ float Font::renderGlyph(char32_t code, float x, float y) {
 
 void Font::render(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
                   const ostrel::Color4f& color, std::string_view text) {
-    if (!ready || program == 0 || !hasFace()) return;
+    if (!ready || !program || !hasFace()) return;
     beginRender(modelViewMatrix, projectionMatrix, color);
     float x = 0;
     forEachCodePoint(text, [&](char32_t code) {

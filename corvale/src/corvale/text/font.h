@@ -21,6 +21,7 @@
 // - Glyphs and their textures live until the font is unloaded or destroyed.
 
 #include <corvale/core/freetype_loader.h>
+#include <corvale/graphics/globject.h>
 
 #include <ostrel/container/dict.h>
 #include <ostrel/filesystem/filesystem.h>
@@ -37,6 +38,8 @@
 #include <string_view>
 
 namespace corvale {
+
+struct GraphicsState;
 
 // One rasterised character of a font.
 struct Glyph {
@@ -108,6 +111,8 @@ public:
     // loaded before for it) and returns its glyph index.
     std::uint32_t loadGlyph(char32_t code, std::uint32_t texture);
 
+    // The glyph program with the state's matrices and the colour.
+    void beginRender(GraphicsState* state, const ostrel::Color4f& color);
     void beginRender(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
                      const ostrel::Color4f& color);
     void endRender();
@@ -115,6 +120,7 @@ public:
     // endRender; returns the pen advance in drawing units.
     float renderGlyph(char32_t code, float x, float y);
     // The text along its baseline from the model-view origin.
+    void render(GraphicsState* state, const ostrel::Color4f& color, std::string_view text);
     void render(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
                 const ostrel::Color4f& color, std::string_view text);
 
@@ -145,11 +151,11 @@ public:
     static constexpr std::array<float, 8> quadVertices = {0, 1, 0, 0, 1, 0, 1, 1};
     static constexpr std::array<std::uint32_t, 6> quadIndices = {0, 1, 2, 0, 2, 3};
 
-    std::uint32_t vao = 0;
-    std::uint32_t positionBuffer = 0;
-    std::uint32_t texcoordBuffer = 0;
-    std::uint32_t indexBuffer = 0;
-    std::uint32_t program = 0;
+    GlVertexArray vao;
+    GlBuffer positionBuffer;
+    GlBuffer texcoordBuffer;
+    GlBuffer indexBuffer;
+    GlProgram program;
 
     // Uniform locations.
     std::int32_t modelViewMatrixLocation = -1;
@@ -169,7 +175,6 @@ private:
     // The advance of a drawn code point in whole pixels (26.6 shifted right).
     std::int32_t advancePixels(char32_t code);
     void releaseGlyph(Glyph& glyph) noexcept;
-    void releaseGL() noexcept;
 
     std::span<std::uint8_t> bytes_;  // the file's bytes when the font read it
     std::uint64_t rasterised_ = 0;
