@@ -9,30 +9,46 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 
 namespace corvale::testsupport {
 
-class LogCapture : public ::testing::Test {
-protected:
-    void SetUp() override {
+// Catches the log lines in memory instead of standard output while it lives.
+class ScopedLogCapture {
+public:
+    ScopedLogCapture() {
         logger::toStdout = false;
         logger::toBuffer = true;
         logger::freeLogBuffer();
     }
-    void TearDown() override {
+    ~ScopedLogCapture() {
         logger::toBuffer = false;
         logger::toStdout = true;
         logger::freeLogBuffer();
     }
+    ScopedLogCapture(const ScopedLogCapture&) = delete;
+    ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
     // The lines logged since the last call, each with its level tag.
-    std::string takeLog() {
+    std::string take() {
         std::string log = logger::buffer();
         logger::freeLogBuffer();
         return log;
     }
+};
+
+class LogCapture : public ::testing::Test {
+protected:
+    void SetUp() override { capture_.emplace(); }
+    void TearDown() override { capture_.reset(); }
+    // The lines logged since the last call, each with its level tag.
+    std::string takeLog() { return capture_->take(); }
+
+private:
+    std::optional<ScopedLogCapture> capture_;
 };
 
 // Runs body in a child process that logs to a file of its own, expects the

@@ -20,9 +20,9 @@ inline constexpr std::string_view sdlDefaultLibrary = "libSDL2-2.0.so.0";
 #define CORVALE_SDL_FUNCTIONS(X)                                                                             \
     /* start-up, errors, hints, version */                                                                   \
     X(SDL_Init)                                                                                              \
-    X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_ClearError)   \
-        X(SDL_SetHint) X(SDL_GetHint) X(SDL_GetVersion) X(SDL_GetPlatform)                                   \
-            X(SDL_free) /* displays and display modes */                                                     \
+    X(SDL_InitSubSystem)                                                                                     \
+    X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_ClearError) X(SDL_SetHint)         \
+        X(SDL_GetHint) X(SDL_GetVersion) X(SDL_GetPlatform) X(SDL_free) /* displays and display modes */     \
         X(SDL_GetCurrentVideoDriver) X(SDL_GetNumVideoDisplays) X(SDL_GetDisplayName)                        \
             X(SDL_GetDisplayBounds) X(SDL_GetDisplayUsableBounds) X(SDL_GetDisplayDPI)                       \
                 X(SDL_GetNumDisplayModes) X(SDL_GetDisplayMode) X(SDL_GetCurrentDisplayMode)                 \
@@ -71,7 +71,13 @@ inline constexpr std::string_view sdlDefaultLibrary = "libSDL2-2.0.so.0";
             X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_FreeSurface) X(SDL_LockSurface) X(SDL_UnlockSurface) \
                 X(SDL_ConvertSurface) X(SDL_ConvertSurfaceFormat) X(SDL_SetSurfaceBlendMode) X(SDL_FillRect) \
                     X(SDL_UpperBlit) X(SDL_LoadBMP_RW) X(SDL_SaveBMP_RW) X(SDL_AllocFormat)                  \
-                        X(SDL_FreeFormat) X(SDL_GetPixelFormatName)
+                        X(SDL_FreeFormat)                                                                    \
+                            X(SDL_GetPixelFormatName) /* input names, controller mappings and haptics */     \
+        X(SDL_GetScancodeFromName) X(SDL_GameControllerGetButtonFromString)                                  \
+            X(SDL_GameControllerGetAxisFromString) X(SDL_GameControllerMapping)                              \
+                X(SDL_GameControllerEventState) X(SDL_GameControllerHasRumble)                               \
+                    X(SDL_JoystickGetDeviceInstanceID) X(SDL_HapticOpenFromJoystick) X(SDL_HapticClose)      \
+                        X(SDL_HapticRumbleInit) X(SDL_HapticRumblePlay)
 
 struct SdlFunctions {
     CORVALE_LIBRARY_TABLE(CORVALE_SDL_FUNCTIONS)

@@ -1,0 +1,184 @@
+#include <corvale/core/messaging.h>
+
+#include <corvale/core/logger.h>
+
+#include <ostrel/memory/memory.h>
+
+namespace corvale {
+
+bool EventRing::push(const Event& event) {
+    const std::uint32_t head = head_.load(std::memory_order_relaxed);
+    const std::uint32_t next = (head + 1) % slots;
+    if (next == tail_.load(std::memory_order_acquire)) return false;
+    events_[head] = event;
+    head_.store(next, std::memory_order_release);
+    return true;
+}
+
+bool EventRing::pop(Event& event) {
+    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail == head_.load(std::memory_order_acquire)) return false;
+    event = events_[tail];
+    tail_.store((tail + 1) % slots, std::memory_order_release);
+    return true;
+}
+
+bool EventRing::empty() const {
+    return tail_.load(std::memory_order_acquire) == head_.load(std::memory_order_acquire);
+}
+
+Endpoint::Endpoint(std::string_view endpointName, std::int32_t endpointDomain, ostrel::Owner* owner)
+    : EventDispatcher(owner) {
+    name = endpointName;
+    domain = endpointDomain;
+}
+
+Service::Service(std::string_view name, std::int32_t domain, ostrel::Owner* owner)
+    : Endpoint(name, domain, owner), thread_([this] { run(); }) {}
+
+Service::~Service() {
+    if (thread_.isRunning()) stop();
+}
+
+bool Service::send(const Event& event) {
+    return outbox.push(event);
+}
+
+bool Service::sendMessage(std::string_view recipient, std::string_view message, void* payload,
+                          std::int32_t messageDomain) {
+    return send(Event::messageEvent(name, recipient, message, payload, messageDomain));
+}
+
+bool Service::queueTask(TaskDelegate task, void* payload, std::int32_t taskDomain) {
+    return send(Event::taskEvent(name, {}, task, payload, taskDomain));
+}
+
+void Service::log(std::int32_t level, std::string_view text) {
+    Event event;
+    event.type = EventType::Log;
+    event.logLevel = level;
+    event.message = text;
+    if (!send(event)) logger::logWarning("Service \"", name, "\": outbox full, log line dropped");
+}
+
+void Service::processEvents() {
+    if (!enabled.load(std::memory_order_relaxed)) return;
+    Event event;
+    while (inbox.pop(event)) processEvent(event, true);
+}
+
+void Service::start() {
+    if (thread_.isRunning()) return;
+    running.store(true);
+    if (!thread_.start()) running.store(false);
+}
+
+void Service::run() {
+    while (running.load(std::memory_order_acquire)) {
+        processEvents();
+        onIdle();
+    }
+}
+
+void Service::stop() {
+    running.store(false, std::memory_order_release);
+    thread_.join();
+}
+
+void Worker::onTask(std::int32_t, std::string_view, TaskDelegate task, void* payload) {
+    task(this, payload);
+}
+
+MessageBroker::MessageBroker(EventManager& eventManager)
+    : Owner(&eventManager),
+      eventManager_(eventManager),
+      buffer_(ostrel::memory::New<std::array<Event, bufferSize>>()) {}
+
+MessageBroker::~MessageBroker() {
+    ostrel::memory::Delete(buffer_);
+    endpoints_.free();
+    workers_.free();
+}
+
+void MessageBroker::addEndpoint(Endpoint* endpoint) {
+    if (endpoint == nullptr) return;
+    if (auto* worker = dynamic_cast<Worker*>(endpoint))
+        workers_.append(worker);
+    else
+        endpoints_.append(endpoint);
+}
+
+bool MessageBroker::isIdle() {
+    return !enabled && workers_.length() == 0;
+}
+
+void MessageBroker::collect(const Event& event) {
+    if (count_ < bufferSize) (*buffer_)[count_++] = event;
+}
+
+void MessageBroker::dispatch() {
+    if (!enabled) return;
+    count_ = 0;
+
+    // This update's events, except those that stay with the main thread.
+    for (std::uint32_t i = 0; i < eventManager_.numEvents && count_ < bufferSize; ++i) {
+        Event& event = eventManager_.eventList[i];
+        if (event.type == EventType::None || event.type == EventType::Log) continue;
+        if (event.type == EventType::Message && event.domain > 0) continue;
+        if (event.type == EventType::Task && event.domain >= 0) continue;
+        collect(event);
+        // Messages and tasks now travel with the broker; no handler sees the empty kind.
+        if (event.type == EventType::Message || event.type == EventType::Task) event.type = EventType::None;
+    }
+    // The oldest event of each outbox, one per endpoint per dispatch.
+    auto takeFrom = [this](Endpoint* endpoint) {
+        Event event;
+        if (count_ < bufferSize && endpoint->outbox.pop(event)) collect(event);
+    };
+    for (Endpoint* endpoint : endpoints_) takeFrom(endpoint);
+    for (Worker* worker : workers_) takeFrom(worker);
+
+    for (std::uint32_t i = 0; i < count_; ++i) route((*buffer_)[i]);
+    count_ = 0;
+}
+
+void MessageBroker::route(const Event& event) {
+    auto pushTo = [](Endpoint* endpoint, const Event& e) {
+        if (!endpoint->inbox.push(e))
+            logger::logWarning("Endpoint \"", endpoint->name, "\": inbox full, event dropped");
+    };
+    switch (event.type) {
+        case EventType::Task:
+            if (event.domain >= 0) {
+                eventManager_.addEvent(event);
+            } else if (workers_.length() == 0) {
+                // No worker to take it: the main thread runs it now.
+                event.task(nullptr, event.payload);
+            } else {
+                pushTo(workers_[nextWorker_ % workers_.length()], event);
+                ++nextWorker_;
+            }
+            break;
+        case EventType::Message:
+            if (event.domain > 0) {
+                eventManager_.addEvent(event);
+                break;
+            }
+            for (Endpoint* endpoint : endpoints_) {
+                const bool addressed = event.recipient.empty()
+                                           ? std::string_view(endpoint->name) != event.sender
+                                           : std::string_view(endpoint->name) == event.recipient;
+                if (addressed) pushTo(endpoint, event);
+            }
+            if (event.domain == 0) eventManager_.addEvent(event);
+            break;
+        case EventType::Log:
+            eventManager_.postEvent(event);
+            break;
+        default:
+            for (Endpoint* endpoint : endpoints_) pushTo(endpoint, event);
+            break;
+    }
+}
+
+}  // namespace corvale

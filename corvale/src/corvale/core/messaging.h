@@ -1,0 +1,138 @@
+#pragma once
+// Messaging between threads with engine events.
+//
+// An Endpoint is an event dispatcher with two rings: its inbox, written by the
+// broker on the main thread and read by the endpoint's thread, and its outbox,
+// written by the endpoint's thread and read by the broker. A Service is an
+// endpoint with a thread of its own that handles its inbox without pause; a
+// Worker is a service that runs the tasks it receives. The MessageBroker, made
+// by the event manager, moves events between the manager's lists and the
+// endpoints once per update; its routing is off until `enabled` is set.
+//
+// The texts an event carries are not copied on their way through the rings:
+// they must stay valid until the update after the one that delivers them. The
+// broker does not own its endpoints; an endpoint outlives its registration.
+
+#include <corvale/core/eventlistener.h>
+
+#include <ostrel/container/array.h>
+#include <ostrel/memory/owner.h>
+#include <ostrel/thread/thread.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+namespace corvale {
+
+// A ring of 50 event slots that holds at most 49 events, for exactly one
+// writing thread and one reading thread. A full ring drops the new event.
+class EventRing {
+public:
+    static constexpr std::uint32_t slots = 50;
+
+    // False (and the event dropped) when the ring is full. Writer thread only.
+    bool push(const Event& event);
+    // False when the ring is empty. Reader thread only.
+    bool pop(Event& event);
+    bool empty() const;
+
+private:
+    std::array<Event, slots> events_{};
+    // Each index is written by one side only; the release store after the copy
+    // and the acquire load before the read hand the slot over.
+    std::atomic<std::uint32_t> head_{0};  // next slot to write
+    std::atomic<std::uint32_t> tail_{0};  // next slot to read
+};
+
+class Endpoint : public EventDispatcher {
+public:
+    Endpoint(std::string_view name, std::int32_t domain, ostrel::Owner* owner);
+
+    // A copy of the event onto the outbox; false when it is full.
+    virtual bool send(const Event& event) = 0;
+    // A Message from this endpoint onto the outbox.
+    virtual bool sendMessage(std::string_view recipient, std::string_view message, void* payload,
+                             std::int32_t domain) = 0;
+    // A Task from this endpoint onto the outbox.
+    virtual bool queueTask(TaskDelegate task, void* payload, std::int32_t domain) = 0;
+    // A Log line that the main thread writes.
+    virtual void log(std::int32_t level, std::string_view text) = 0;
+    // Handles every event of the inbox, oldest first.
+    virtual void processEvents() = 0;
+
+    EventRing inbox;
+    EventRing outbox;
+    std::atomic<bool> enabled{true};
+};
+
+class Service : public Endpoint {
+public:
+    Service(std::string_view name, std::int32_t domain, ostrel::Owner* owner);
+    // Stops the thread first when it runs.
+    ~Service() override;
+
+    bool send(const Event& event) override;
+    bool sendMessage(std::string_view recipient, std::string_view message, void* payload,
+                     std::int32_t domain) override;
+    bool queueTask(TaskDelegate task, void* payload, std::int32_t domain) override;
+    void log(std::int32_t level, std::string_view text) override;
+    void processEvents() override;
+
+    // Starts the thread unless it runs.
+    virtual void start();
+    // The thread's body: handles the inbox and calls onIdle until stopped.
+    virtual void run();
+    virtual void onIdle() {}
+    // Asks the thread to end and waits for it.
+    virtual void stop();
+
+    bool isRunning() const { return thread_.isRunning(); }
+
+    std::atomic<bool> running{false};
+
+private:
+    ostrel::Thread thread_;
+};
+
+class Worker : public Service {
+public:
+    using Service::Service;
+    // Runs the task with this worker.
+    void onTask(std::int32_t domain, std::string_view sender, TaskDelegate task, void* payload) override;
+};
+
+class MessageBroker : public ostrel::Owner {
+public:
+    static constexpr std::uint32_t bufferSize = 1024;
+
+    // Made by the event manager, which owns it.
+    explicit MessageBroker(EventManager& eventManager);
+    ~MessageBroker() override;
+
+    // A Worker joins the workers, anything else the endpoints.
+    virtual void addEndpoint(Endpoint* endpoint);
+    // Routing off and no worker: the event manager runs tasks itself.
+    virtual bool isIdle();
+    // Moves this update's events between the event manager and the endpoints.
+    virtual void dispatch();
+
+    std::uint32_t endpointCount() const { return endpoints_.length(); }
+    std::uint32_t workerCount() const { return workers_.length(); }
+
+    bool enabled = false;
+
+private:
+    void collect(const Event& event);
+    void route(const Event& event);
+
+    EventManager& eventManager_;
+    std::array<Event, bufferSize>* buffer_;
+    std::uint32_t count_ = 0;
+    ostrel::Array<Endpoint*> endpoints_;
+    ostrel::Array<Worker*> workers_;
+    std::uint64_t nextWorker_ = 0;
+};
+
+}  // namespace corvale

@@ -1,0 +1,114 @@
+#include <corvale/core/timers.h>
+
+#include <corvale/core/logger.h>
+
+#include <ostrel/core/numeric.h>
+
+#include <algorithm>
+
+namespace corvale {
+
+TimerTable::TimerTable(std::uint32_t maxTimers, TimerBackend backend, TimerEventSink sink)
+    : records_(maxTimers == 0 ? defaultMaxTimers : maxTimers), backend_(backend), sink_(sink) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        records_[i].table = this;
+        records_[i].index = std::int64_t(i);
+    }
+}
+
+TimerTable::~TimerTable() {
+    stopAll();
+}
+
+void TimerTable::release(TimerData& record) {
+    record.inUse = false;
+    record.id = 0;
+    record.userCode = 0;
+    record.repeat = false;
+}
+
+SDL_TimerID TimerTable::addTimer(double seconds, std::int32_t userCode, bool repeat) {
+    SDL_TimerID id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (count_ >= records_.size() || stopped_ || backend_.addTimer == nullptr) {
+            if (count_ >= records_.size()) logger::logError("Maximum timers count reached");
+            return 0;
+        }
+        TimerData* record = nullptr;
+        for (std::size_t i = records_.size(); i-- > 0;) {
+            if (!records_[i].inUse) {
+                record = &records_[i];
+                break;
+            }
+        }
+        if (record == nullptr) return 0;
+        record->id = 0;
+        record->userCode = userCode;
+        record->repeat = repeat;
+        record->inUse = true;
+        // A timer shorter than a millisecond would be 0 ms, which SDL cannot repeat.
+        const std::uint32_t interval =
+            std::max<std::uint32_t>(1, ostrel::saturatingCast<std::uint32_t>(seconds * 1000.0));
+        // The lock is held until the id is stored: a callback that comes at once
+        // waits for it.
+        id = backend_.addTimer(interval, &TimerTable::sdlTimerCallback, record);
+        if (id > 0) {
+            record->id = id;
+            ++count_;
+        } else {
+            release(*record);
+        }
+    }
+    logger::logInfo("Timer ID: ", id);
+    return id > 0 ? id : 0;
+}
+
+bool TimerTable::removeTimer(SDL_TimerID id) {
+    if (id == 0) return false;
+    std::lock_guard lock(mutex_);
+    for (TimerData& record : records_) {
+        if (record.inUse && record.id == id) {
+            release(record);
+            --count_;
+            return backend_.removeTimer != nullptr && backend_.removeTimer(id) == SDL_TRUE;
+        }
+    }
+    return false;
+}
+
+std::uint32_t TimerTable::timerCount() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+bool TimerTable::onTimerFired(std::int64_t index) {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || index < 0 || std::size_t(index) >= records_.size()) return false;
+    TimerData& record = records_[std::size_t(index)];
+    if (!record.inUse || record.id == 0) return false;  // removed meanwhile
+    if (sink_.post != nullptr) sink_.post(sink_.context, record.id, record.userCode);
+    if (record.repeat) return true;
+    // A one-shot timer ends by the callback's return value of 0.
+    release(record);
+    --count_;
+    return false;
+}
+
+void TimerTable::stopAll() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (TimerData& record : records_) {
+        if (!record.inUse) continue;
+        if (record.id > 0 && backend_.removeTimer != nullptr) backend_.removeTimer(record.id);
+        release(record);
+    }
+    count_ = 0;
+}
+
+Uint32 SDLCALL TimerTable::sdlTimerCallback(Uint32 interval, void* param) noexcept {
+    auto* record = static_cast<TimerData*>(param);
+    return record->table->onTimerFired(record->index) ? interval : 0;
+}
+
+}  // namespace corvale

@@ -1,0 +1,84 @@
+#pragma once
+// The application's table of timers: a fixed number of records, each an SDL timer
+// whose expiry is posted as a timer event (id and user code) for the next update.
+//
+// SDL runs the timer callbacks on its own thread. Every record and the count are
+// kept under one lock that the callback takes too, so a timer that fires at once
+// still finds its id stored, a one-shot timer's record is released exactly once,
+// and after stopAll no callback posts anything (the application stops its timers
+// before it releases the event manager).
+
+#include <SDL2/SDL_timer.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace corvale {
+
+class TimerTable;
+
+struct TimerData {
+    TimerTable* table = nullptr;  // stands for the application
+    std::int64_t index = 0;       // slot index
+    SDL_TimerID id = 0;
+    std::int32_t userCode = 0;
+    bool repeat = false;
+    bool inUse = false;
+};
+
+// The timer functions of SDL (or test fakes with the same signatures).
+struct TimerBackend {
+    SDL_TimerID(SDLCALL* addTimer)(Uint32 interval, SDL_TimerCallback callback, void* param) = nullptr;
+    SDL_bool(SDLCALL* removeTimer)(SDL_TimerID id) = nullptr;
+};
+
+// Where a fired timer goes: post(context, id, userCode), from SDL's timer thread.
+struct TimerEventSink {
+    void* context = nullptr;
+    void (*post)(void* context, SDL_TimerID id, std::int32_t userCode) = nullptr;
+};
+
+class TimerTable {
+public:
+    static constexpr std::uint32_t defaultMaxTimers = 1024;
+
+    // maxTimers 0 means defaultMaxTimers.
+    TimerTable(std::uint32_t maxTimers, TimerBackend backend, TimerEventSink sink);
+    // Stops every timer.
+    ~TimerTable();
+    TimerTable(const TimerTable&) = delete;
+    TimerTable& operator=(const TimerTable&) = delete;
+
+    // Starts a timer of `seconds` (whole milliseconds, at least 1) in the
+    // highest-numbered free record; logs "Timer ID: " and returns its id, or logs
+    // "Maximum timers count reached" and returns 0 when every record is in use. A
+    // timer SDL refuses leaves the record free and gives 0.
+    SDL_TimerID addTimer(double seconds, std::int32_t userCode, bool repeat);
+    // Stops the timer and frees its record. False for 0 and for an id no record
+    // holds (the count is then left alone); otherwise whether SDL knew the timer.
+    bool removeTimer(SDL_TimerID id);
+    std::uint32_t timerCount() const;
+    std::uint32_t capacity() const { return std::uint32_t(records_.size()); }
+
+    // Posts the timer event of the slot's timer and, for a one-shot timer, frees
+    // its record. True when the timer is to run again. Called by the callback.
+    bool onTimerFired(std::int64_t index);
+    // Stops every timer; no callback posts anything afterwards.
+    void stopAll();
+
+    // The function SDL calls on its timer thread with a TimerData record.
+    static Uint32 SDLCALL sdlTimerCallback(Uint32 interval, void* record) noexcept;
+
+private:
+    void release(TimerData& record);
+
+    mutable std::mutex mutex_;
+    std::vector<TimerData> records_;
+    std::uint32_t count_ = 0;
+    bool stopped_ = false;
+    TimerBackend backend_;
+    TimerEventSink sink_;
+};
+
+}  // namespace corvale
