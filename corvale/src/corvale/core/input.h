@@ -42,6 +42,8 @@ struct BindingControl {
     BindingType type = BindingType::None;
     std::uint32_t controller = 0;
     std::int32_t code = -1;
+
+    bool operator==(const BindingControl&) const = default;
 };
 
 struct Binding {
@@ -52,6 +54,7 @@ struct Binding {
     BindingControl negative;  // virtual axis: the control that gives -1
 
     BindingControl control() const { return {type, controller, code}; }
+    bool operator==(const Binding&) const = default;
 };
 
 class InputManager {
