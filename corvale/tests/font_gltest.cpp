@@ -1,6 +1,7 @@
 #include <corvale/text/font.h>
 #include <corvale/text/fontmanager.h>
 
+#include <corvale/core/application_globals.h>
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/vfs.h>
 
@@ -27,6 +28,7 @@ protected:
         GlTest::SetUp();
         if (HasFatalFailure()) return;
         if (testsupport::freeTypeLibrary() == nullptr) GTEST_SKIP() << "FreeType is not available";
+        application::setGlobalVFS(&vfs_);
     }
 
     Font& loadFont(std::uint32_t size, const char* path = testsupport::sansFontPath) {
@@ -54,6 +56,7 @@ protected:
     void TearDown() override {
         fonts_.clear();
         destroyFontFace(reference_);
+        application::setGlobalVFS(nullptr);
         GlTest::TearDown();
     }
 

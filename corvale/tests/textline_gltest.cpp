@@ -1,5 +1,6 @@
 #include <corvale/text/textline.h>
 
+#include <corvale/core/application_globals.h>
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/vfs.h>
 #include <corvale/graphics/material.h>
@@ -25,6 +26,7 @@ protected:
         GlTest::SetUp();
         if (HasFatalFailure()) return;
         if (testsupport::freeTypeLibrary() == nullptr) GTEST_SKIP() << "FreeType is not available";
+        application::setGlobalVFS(&vfs_);
         font_ = std::make_unique<Font>(16, 1.0f, nullptr);
         font_->library = testsupport::freeTypeLibrary();
         font_->loadFromFile(testsupport::clearSansBoldPath, vfs_);
@@ -34,6 +36,7 @@ protected:
     }
     void TearDown() override {
         font_.reset();
+        application::setGlobalVFS(nullptr);
         GlTest::TearDown();
     }
 

@@ -2,15 +2,18 @@
 
 #include <corvale/core/crashhandler.h>
 #include <corvale/core/gl_loader.h>
+#include <corvale/core/application_globals.h>
 #include <corvale/core/logger.h>
+#include <corvale/core/shaderloader.h>
+#include <corvale/core/vfs.h>
+#include <corvale/graphics/shadersource.h>
+#include <corvale/graphics/texture.h>
 #include <corvale/graphics/state.h>
 
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/memory/memory.h>
 
 #include <bit>
-#include <fstream>
-#include <sstream>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -26,22 +29,6 @@ std::mutex& faceLock() {
     static std::mutex lock;
     return lock;
 }
-
-// Sets the unpack alignment for the tight rows of one upload and puts the
-// previous one back.
-class TightUnpackAlignment {
-public:
-    TightUnpackAlignment() {
-        gl.glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved_);
-        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~TightUnpackAlignment() { gl.glPixelStorei(GL_UNPACK_ALIGNMENT, saved_); }
-    TightUnpackAlignment(const TightUnpackAlignment&) = delete;
-    TightUnpackAlignment& operator=(const TightUnpackAlignment&) = delete;
-
-private:
-    GLint saved_ = 4;
-};
 
 // An 8-bit grey copy of a bitmap of another pixel mode, coverage scaled to 0..255.
 class GreyBitmap {
@@ -72,51 +59,19 @@ private:
     FT_Bitmap bitmap_{};
 };
 
-// TEMPORARY until the shader loader lands on main: reads and builds the glyph
-// program straight from the data folder.
-GLuint compileStage(GLenum type, const std::string& source) {
-    const GLuint shader = gl.glCreateShader(type);
-    const char* text = source.c_str();
-    gl.glShaderSource(shader, 1, &text, nullptr);
-    gl.glCompileShader(shader);
-    GLint ok = 0;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        gl.glGetShaderInfoLog(shader, 1023, nullptr, log);
-        logger::logError("Failed to compile shader: ", log);
-        gl.glDeleteShader(shader);
+// The glyph program from its two sources; 0 when a stage does not compile or
+// the program does not link (the loader has logged why).
+GLuint buildGlyphProgram() {
+    const ostrel::String vertexSource = shader::loadShaderSource(Font::vertexShaderPath);
+    const ostrel::String fragmentSource = shader::loadShaderSource(Font::fragmentShaderPath);
+    const GLuint stages[2] = {shaderloader::compileShader(vertexSource.slice(), ShaderStage::vertex),
+                              shaderloader::compileShader(fragmentSource.slice(), ShaderStage::fragment)};
+    if (stages[0] == 0 || stages[1] == 0) {
+        for (GLuint stage : stages) GlShader(stage).release();
         return 0;
     }
-    return shader;
-}
-
-std::string readText(std::string_view path) {
-    std::ifstream in{std::string(path)};
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-GLuint buildGlyphProgram() {
-    const GLuint vs = compileStage(GL_VERTEX_SHADER, readText(Font::vertexShaderPath));
-    const GLuint fs = compileStage(GL_FRAGMENT_SHADER, readText(Font::fragmentShaderPath));
-    if (vs == 0 || fs == 0) return 0;
-    GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vs);
-    gl.glAttachShader(program, fs);
-    gl.glLinkProgram(program);
-    GLint ok = 0;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    gl.glDetachShader(program, vs);
-    gl.glDetachShader(program, fs);
-    gl.glDeleteShader(vs);
-    gl.glDeleteShader(fs);
-    if (!ok) {
-        gl.glDeleteProgram(program);
-        program = 0;
-    }
-    return program;
+    // Linking deletes the stages whatever its result.
+    return shaderloader::linkShaders(stages);
 }
 
 }  // namespace
@@ -188,6 +143,13 @@ void Font::unload() {
     face = nullptr;
     ostrel::memory::DeleteArray(bytes_);
     bytes_ = {};
+}
+
+void Font::loadFromFile(std::string_view filename) {
+    if (library == nullptr) return;
+    VirtualFileSystem* fileSystem = application::globalVFS();
+    if (fileSystem == nullptr) crashhandler::exitWithError("Cannot find font file " + std::string(filename));
+    loadFromFile(filename, *fileSystem);
 }
 
 void Font::loadFromFile(std::string_view filename, ostrel::ReadOnlyFileSystem& fileSystem) {
@@ -291,7 +253,7 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     {
-        TightUnpackAlignment alignment;
+        ScopedUnpackAlignment tightRows(1);
         gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, static_cast<GLsizei>(textureWidth),
                         static_cast<GLsizei>(textureHeight), 0, GL_RG, GL_UNSIGNED_BYTE, texels.data());
     }

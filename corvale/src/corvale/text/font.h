@@ -96,14 +96,18 @@ public:
     Font(std::uint32_t size, float pixelRatio, ostrel::Owner* owner);
     ~Font() override;
 
-    // Reads the whole file through the file system, then loadFromMemory. Nothing
-    // without a library; a missing or unreadable file is fatal.
+    // Reads the whole file through the application's virtual file system (or
+    // the one given), then loadFromMemory. Nothing without a library; a missing
+    // or unreadable file is fatal.
+    void loadFromFile(std::string_view filename);
     void loadFromFile(std::string_view filename, ostrel::ReadOnlyFileSystem& fileSystem);
     // Opens face 0 of the bytes, which must outlive the face (the font keeps
     // reading them), at `height` points and 96 dpi. Nothing without a library;
     // a face FreeType cannot open is fatal. A face opened before is unloaded.
     void loadFromMemory(std::span<const std::uint8_t> bytes);
-    // The quad, its vertex array and the glyph program (once).
+    // The quad, its vertex array and the glyph program (once), the program's
+    // sources read through the application's virtual file system. A program
+    // that does not build leaves the font drawing nothing.
     void prepareVAO();
     // Glyphs 0 to 127 (those not loaded yet).
     void preloadASCII();

@@ -22,13 +22,16 @@ Font* FontManager::registerFont(Font* font, std::string_view name) {
 }
 
 Font* FontManager::addFont(std::string_view name, std::string_view filename, std::uint32_t size) {
-    if (settings.library == nullptr || settings.fileSystem == nullptr || !freeTypeHasFontFunctions()) {
+    if (settings.library == nullptr || !freeTypeHasFontFunctions()) {
         logger::logError("Failed to add font \"", name, "\": problem with FreeType?");
         return nullptr;
     }
     Font* font = ostrel::memory::New<Font>(size, settings.pixelRatio, this);
     font->library = settings.library;
-    font->loadFromFile(filename, *settings.fileSystem);
+    if (settings.fileSystem != nullptr)
+        font->loadFromFile(filename, *settings.fileSystem);
+    else
+        font->loadFromFile(filename);
     font->prepareVAO();
     font->preloadASCII();
     return registerFont(font, name);

@@ -17,8 +17,8 @@ namespace corvale {
 
 // What the font manager takes from the application.
 struct FontSettings {
-    FT_Library library = nullptr;  // null: FreeType is not available
-    ostrel::ReadOnlyFileSystem* fileSystem = nullptr;
+    FT_Library library = nullptr;                      // null: FreeType is not available
+    ostrel::ReadOnlyFileSystem* fileSystem = nullptr;  // null: the application's
     float pixelRatio = 1.0f;
     std::string sansPath = "data/__internal/fonts/LiberationSans-Regular.ttf";
     std::string monospacePath = "data/__internal/fonts/LiberationMono-Regular.ttf";
