@@ -1,4 +1,5 @@
 #include <corvale/text/font.h>
+#include <corvale/text/fontasset.h>
 #include <corvale/text/fontmanager.h>
 
 #include <corvale/core/application_globals.h>
@@ -231,4 +232,28 @@ TEST_F(FontGlTest, TheManagerMakesTheTwoDefaultFontsAndFindsFontsByName) {
     EXPECT_EQ(manager.registerFont(manager.fontMonospace, "title"), manager.fontMonospace);
     EXPECT_EQ(manager.font("title"), manager.fontMonospace);  // replaced
     EXPECT_EQ(manager.font("none"), nullptr);
+}
+
+TEST_F(FontGlTest, AFontAssetLoadsInTwoPartsAndLoadsAgain) {
+    setFreeTypeLibrary(testsupport::freeTypeLibrary());
+    AssetManager manager(nullptr, vfs_, nullptr);
+    auto* asset = ostrel::memory::New<FontAsset>(27, 1.0f, &manager);
+    float firstWidth = 0;
+    for (int load = 0; load < 2; ++load) {  // the second time through release
+        manager.loadAssetNow(asset, testsupport::clearSansBoldPath);
+        ASSERT_TRUE(asset->threadSafePartLoaded);
+        ASSERT_TRUE(asset->threadUnsafePartLoaded);
+        Font& font = *asset->font;
+        EXPECT_EQ(font.height, 27.0f);
+        EXPECT_STREQ(font.face->family_name, "Clear Sans");
+        EXPECT_EQ(font.glyphs.count(), 128u);
+        EXPECT_TRUE(font.ready);
+        EXPECT_GT(font.width("2048"), 0.0f);
+        if (load == 0) firstWidth = font.width("2048");
+        EXPECT_EQ(font.width("2048"), firstWidth);
+    }
+    asset->release();
+    EXPECT_EQ(asset->font->face, nullptr);
+    EXPECT_EQ(asset->font->width("2048"), 0.0f);
+    setFreeTypeLibrary(nullptr);
 }

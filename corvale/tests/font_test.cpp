@@ -1,4 +1,5 @@
 #include <corvale/text/font.h>
+#include <corvale/text/fontasset.h>
 #include <corvale/text/fontmanager.h>
 
 #include <corvale/core/crashhandler.h>
@@ -223,4 +224,18 @@ TEST_F(FontManagerTest, AMissingDefaultFontIsFatal) {
                   FontManager manager(settings, nullptr);
               }),
               "[Fatal error] Cannot find font file data/__internal/fonts/Missing.ttf\n");
+}
+
+TEST_F(FontManagerTest, AFontAssetWithoutFreeTypeLoadsNothing) {
+    VirtualFileSystem vfs;
+    setFreeTypeLibrary(nullptr);
+    AssetManager manager(nullptr, vfs, nullptr);
+    auto* asset = ostrel::memory::New<FontAsset>(16, 1.0f, &manager);
+    manager.loadAssetNow(asset, testsupport::clearSansBoldPath);
+    EXPECT_FALSE(asset->threadSafePartLoaded);
+    EXPECT_FALSE(asset->threadUnsafePartLoaded);
+    EXPECT_EQ(asset->font->face, nullptr);
+    EXPECT_EQ(takeLog(),
+              "[Warning] FreeType library is not available, font will not be loaded\n"
+              "[Error] Failed to load asset \"data/fonts/clearsans/ClearSans-Bold.ttf\"\n");
 }
