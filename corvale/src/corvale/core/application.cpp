@@ -7,6 +7,7 @@
 #include <corvale/core/sysinfo.h>
 #include <corvale/graphics/shaderprogram.h>
 #include <corvale/graphics/shadersource.h>
+#include <corvale/text/fontmanager.h>
 
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/image/io/png.h>
@@ -27,19 +28,19 @@ using appsettings::Trust;
 
 // The SDL functions the application calls: a library without one of them cannot
 // run the engine, and none of them is ever called through a null pointer.
-#define CORVALE_REQUIRED_SDL_FUNCTIONS(X)                                                                 \
-    X(SDL_Init)                                                                                           \
-    X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint) X(SDL_GetVersion) X(SDL_GetNumVideoDisplays)               \
-        X(SDL_GetCurrentDisplayMode) X(SDL_GetDisplayBounds) X(SDL_GetDesktopDisplayMode)                 \
-            X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowSize)    \
-                X(SDL_GetWindowFlags) X(SDL_SetWindowSize) X(SDL_SetWindowPosition) X(SDL_MaximizeWindow) \
-                    X(SDL_SetWindowFullscreen) X(SDL_GL_ResetAttributes) X(SDL_GL_SetAttribute)           \
-                        X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent)             \
-                            X(SDL_GL_GetProcAddress) X(SDL_GL_GetDrawableSize) X(SDL_GL_SetSwapInterval)  \
-                                X(SDL_GL_SwapWindow) X(SDL_PollEvent) X(SDL_GetTicks64) X(SDL_AddTimer)   \
-                                    X(SDL_RemoveTimer) X(SDL_CreateSystemCursor) X(SDL_CreateColorCursor) \
-                                        X(SDL_SetCursor) X(SDL_FreeCursor) X(SDL_FreeSurface)             \
-                                            X(SDL_RWFromConstMem)
+#define CORVALE_REQUIRED_SDL_FUNCTIONS(X)                                                                    \
+    X(SDL_Init)                                                                                              \
+    X(SDL_Quit)                                                                                              \
+    X(SDL_GetError) X(SDL_SetHint) X(SDL_GetVersion) X(SDL_GetNumVideoDisplays) X(SDL_GetCurrentDisplayMode) \
+        X(SDL_GetDisplayBounds) X(SDL_GetDesktopDisplayMode) X(SDL_CreateWindow) X(SDL_DestroyWindow)        \
+            X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowSize) X(SDL_GetWindowFlags) X(SDL_SetWindowSize)     \
+                X(SDL_SetWindowPosition) X(SDL_MaximizeWindow) X(SDL_SetWindowFullscreen)                    \
+                    X(SDL_GL_ResetAttributes) X(SDL_GL_SetAttribute) X(SDL_GL_CreateContext)                 \
+                        X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent) X(SDL_GL_GetProcAddress)               \
+                            X(SDL_GL_GetDrawableSize) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow)         \
+                                X(SDL_PollEvent) X(SDL_GetTicks64) X(SDL_AddTimer) X(SDL_RemoveTimer)        \
+                                    X(SDL_CreateSystemCursor) X(SDL_CreateColorCursor) X(SDL_SetCursor)      \
+                                        X(SDL_FreeCursor) X(SDL_FreeSurface) X(SDL_RWFromConstMem)
 
 const char* firstMissingSdlFunction() {
 #define CORVALE_CHECK_FUNCTION(name) \
@@ -537,9 +538,17 @@ void Application::createFontManager() {
     fontSansPath = appsettings::text(*config, "font.sans", fontSansPath);
     fontMonospacePath = appsettings::text(*config, "font.monospace", fontMonospacePath);
     fontSize = appsettings::unsignedNumber(*config, "font.size", fontSize);
-    // FONT MANAGER HOOK: the FontManager of this application is created here, with
-    // the sans and monospace font paths and the font size above. Until fonts exist
-    // the step creates nothing.
+    // Fonts loaded as assets open their faces with the application's library.
+    FT_Library library = freeTypeAvailable ? freeTypeLibrary : nullptr;
+    setFreeTypeLibrary(library);
+    FontSettings settings;
+    settings.library = library;
+    settings.fileSystem = vfs;
+    settings.pixelRatio = pixelRatio;
+    settings.sansPath = fontSansPath;
+    settings.monospacePath = fontMonospacePath;
+    settings.size = fontSize;
+    fontManager = ostrel::memory::New<FontManager>(settings, this);
 }
 
 void Application::setColorProfile() {
@@ -576,6 +585,7 @@ Application::~Application() {
     if (timers) timers->stopAll();
     if (application::globalShaderCache() == shaderCache) application::setGlobalShaderCache(nullptr);
     clearOwnedObjects();
+    fontManager = nullptr;
     shaderCache = nullptr;
     cadencer = nullptr;
     translation = nullptr;
@@ -595,6 +605,7 @@ Application::~Application() {
     if (sdlImageAvailable) sdlImage.IMG_Quit();
     if (sdl.SDL_Quit != nullptr) sdl.SDL_Quit();
     extensions.clear();
+    if (corvale::freeTypeLibrary() == freeTypeLibrary) setFreeTypeLibrary(nullptr);
     if (freeTypeAvailable && freeTypeLibrary != nullptr) freeType.FT_Done_FreeType(freeTypeLibrary);
     freeTypeLibrary = nullptr;
     logger::freeLogBuffer();
