@@ -28,19 +28,19 @@ using appsettings::Trust;
 
 // The SDL functions the application calls: a library without one of them cannot
 // run the engine, and none of them is ever called through a null pointer.
-#define CORVALE_REQUIRED_SDL_FUNCTIONS(X)                                                                    \
-    X(SDL_Init)                                                                                              \
-    X(SDL_Quit)                                                                                              \
-    X(SDL_GetError) X(SDL_SetHint) X(SDL_GetVersion) X(SDL_GetNumVideoDisplays) X(SDL_GetCurrentDisplayMode) \
-        X(SDL_GetDisplayBounds) X(SDL_GetDesktopDisplayMode) X(SDL_CreateWindow) X(SDL_DestroyWindow)        \
-            X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowSize) X(SDL_GetWindowFlags) X(SDL_SetWindowSize)     \
-                X(SDL_SetWindowPosition) X(SDL_MaximizeWindow) X(SDL_SetWindowFullscreen)                    \
-                    X(SDL_GL_ResetAttributes) X(SDL_GL_SetAttribute) X(SDL_GL_CreateContext)                 \
-                        X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent) X(SDL_GL_GetProcAddress)               \
-                            X(SDL_GL_GetDrawableSize) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow)         \
-                                X(SDL_PollEvent) X(SDL_GetTicks64) X(SDL_AddTimer) X(SDL_RemoveTimer)        \
-                                    X(SDL_CreateSystemCursor) X(SDL_CreateColorCursor) X(SDL_SetCursor)      \
-                                        X(SDL_FreeCursor) X(SDL_FreeSurface) X(SDL_RWFromConstMem)
+#define CORVALE_REQUIRED_SDL_FUNCTIONS(X)                                                                 \
+    X(SDL_Init)                                                                                           \
+    X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint) X(SDL_GetVersion) X(SDL_GetNumVideoDisplays)               \
+        X(SDL_GetCurrentDisplayMode) X(SDL_GetDisplayBounds) X(SDL_GetDesktopDisplayMode)                 \
+            X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowSize)    \
+                X(SDL_GetWindowFlags) X(SDL_SetWindowSize) X(SDL_SetWindowPosition) X(SDL_MaximizeWindow) \
+                    X(SDL_SetWindowFullscreen) X(SDL_GL_ResetAttributes) X(SDL_GL_SetAttribute)           \
+                        X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent)             \
+                            X(SDL_GL_GetProcAddress) X(SDL_GL_GetDrawableSize) X(SDL_GL_SetSwapInterval)  \
+                                X(SDL_GL_SwapWindow) X(SDL_PollEvent) X(SDL_GetTicks64) X(SDL_AddTimer)   \
+                                    X(SDL_RemoveTimer) X(SDL_CreateSystemCursor) X(SDL_CreateColorCursor) \
+                                        X(SDL_SetCursor) X(SDL_FreeCursor) X(SDL_FreeSurface)             \
+                                            X(SDL_RWFromConstMem)
 
 const char* firstMissingSdlFunction() {
 #define CORVALE_CHECK_FUNCTION(name) \
