@@ -1,5 +1,6 @@
 #include <corvale/resource/asset.h>
 
+#include <corvale/core/event.h>
 #include <corvale/core/logger.h>
 #include <corvale/resource/boxfs.h>
 #include <corvale/resource/dds.h>
@@ -385,8 +386,7 @@ void AssetManager::checkForChange(std::string_view name, Asset* asset) {
 }
 
 void AssetManager::postReloadEvent(std::string_view name) {
-    // Wired to EventManager::postAssetReloadEvent once the event manager is in.
-    (void)name;
+    if (eventManager != nullptr) eventManager->postAssetReloadEvent(name);
 }
 
 }  // namespace corvale
