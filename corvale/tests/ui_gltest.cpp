@@ -9,7 +9,10 @@
 #include <corvale/graphics/world.h>
 #include <corvale/render/hud.h>
 #include <corvale/text/fontmanager.h>
+#include <corvale/graphics/texture.h>
 #include <corvale/ui/console.h>
+#include <corvale/ui/gizmo.h>
+#include <corvale/ui/mediaview.h>
 #include <corvale/ui/label.h>
 #include <corvale/ui/textview.h>
 #include <corvale/ui/uimanager.h>
@@ -407,6 +410,57 @@ TEST_F(UiGlTest, ALabelDrawsItsTextBelowItsTopInItsColour) {
     EXPECT_GE(ink.top, 20);
     EXPECT_LT(ink.bottom, 20 + 12);  // above the baseline one font height down
     EXPECT_TRUE(frame.inkIsOnly(0, 0, 255));
+}
+
+TEST_F(UiGlTest, AMediaViewFitsItsPictureCentredAndTakesTheWindowSize) {
+    auto* view = addWidget<FullscreenMediaView>(0, 0, 40, 40, Color4f(0, 0, 0, 1));
+    Texture picture(&scene_->root);
+    picture.createFromColor(4, 2, 4, 8, Color4f(1, 0, 0, 1), false);
+    view->setTexture(&picture);
+    update();
+    EXPECT_EQ(view->media->scale, Vector3f(40.0f, 20.0f, 1.0f));
+    EXPECT_EQ(view->media->position, Vector3f(0.0f, 10.0f, 0.0f));
+    const FramePixels frame = draw();
+    EXPECT_EQ(frame.at(20, 20), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(frame.at(20, 5), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+
+    Event resize;
+    resize.type = EventType::Resize;
+    resize.width = 30;
+    resize.height = 60;
+    scene_->events->addEvent(resize);
+    update();
+    EXPECT_EQ(view->width, 30);
+    EXPECT_EQ(view->media->scale, Vector3f(30.0f, 15.0f, 1.0f));
+    EXPECT_EQ(view->media->position, Vector3f(0.0f, 22.5f, 0.0f));
+
+    Texture empty(&scene_->root);  // no pixels: nothing to fit
+    view->setTexture(&empty);
+    update();
+    EXPECT_FALSE(view->media->visible);
+}
+
+TEST_F(UiGlTest, TheTranslationAxesDrawRedAndGreenAxes) {
+    auto* shader = new GizmoShader(&scene_->root);
+    ASSERT_NE(shader->programName(), 0u);
+    auto* material = new Material(&scene_->root);
+    material->shader = shader;
+    material->useCulling = false;
+    material->depthWrite = false;
+    Entity* entity = scene_->addHUDEntity(nullptr);
+    entity->drawable = new TranslationAxes(&scene_->root);
+    entity->material = material;
+    entity->position = Vector3f(20.0f, 20.0f, 0.0f);
+    entity->scale = Vector3f(30.0f, 30.0f, 0.0f);
+    update();
+    const FramePixels frame = draw();
+    // A line on a pixel boundary lands on either side of it.
+    const auto near = [&](int x, int y, int dx, int dy, std::array<std::uint8_t, 4> colour) {
+        return frame.at(x, y) == colour || frame.at(x - dx, y - dy) == colour;
+    };
+    EXPECT_TRUE(near(35, 20, 0, 1, {255, 0, 0, 255}));  // x to the right
+    EXPECT_TRUE(near(20, 35, 1, 0, {0, 255, 0, 255}));  // y downwards
+    EXPECT_EQ(frame.at(35, 35), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
 }
 
 }  // namespace
