@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support/event_fixture.h"
 #include "support/logcapture.h"
 
 using namespace corvale;
@@ -354,7 +355,8 @@ namespace {
 
 // Records the order of updates and what the entity's matrix was at the time.
 struct Recorder : EntityComponent {
-    Recorder(Entity* entity, std::vector<int>* log, int id) : EntityComponent(entity), log(log), id(id) {}
+    Recorder(Entity* entity, std::vector<int>* log, int id)
+        : EntityComponent(nullptr, entity), log(log), id(id) {}
     ~Recorder() override { log->push_back(-id); }
     void update(Time) override {
         log->push_back(id);
@@ -400,4 +402,32 @@ TEST_F(EntityTest, ADeletedEntityLeavesItsWorld) {
     world.remove(b);
     world.deleteOwnedObject(b);
     EXPECT_EQ(world.length(), 0u);
+}
+
+namespace {
+
+class EntityEventsTest : public corvale::testsupport::EventManagerFixture {};
+
+struct KeyListener : EntityComponent {
+    using EntityComponent::EntityComponent;
+    void onKeyDown(int key) override { keys.push_back(key); }
+    std::vector<int> keys;
+};
+
+}  // namespace
+
+TEST_F(EntityEventsTest, ComponentsReceiveTheFramesEventsAsActive) {
+    ostrel::Owner owner(nullptr);
+    auto* e = ostrel::memory::New<Entity>(&owner);
+    auto* first = ostrel::memory::New<KeyListener>(manager.get(), e);
+    auto* deaf = ostrel::memory::New<KeyListener>(nullptr, e);
+    Event key;
+    key.type = EventType::KeyDown;
+    key.key = 42;
+    manager->addEvent(key);
+    e->processEvents();
+    EXPECT_EQ(first->keys, std::vector<int>{42});
+    EXPECT_TRUE(deaf->keys.empty());
+    EXPECT_EQ(first->entity, e);
+    EXPECT_EQ(e->components.length(), 2u);
 }

@@ -5,6 +5,8 @@
 #include <corvale/core/logger.h>
 #include <corvale/core/sdlimage_loader.h>
 #include <corvale/core/sysinfo.h>
+#include <corvale/core/tablet.h>
+#include <corvale/core/wintab.h>
 #include <corvale/graphics/shaderprogram.h>
 #include <corvale/graphics/shadersource.h>
 #include <corvale/text/fontmanager.h>
@@ -28,19 +30,19 @@ using appsettings::Trust;
 
 // The SDL functions the application calls: a library without one of them cannot
 // run the engine, and none of them is ever called through a null pointer.
-#define CORVALE_REQUIRED_SDL_FUNCTIONS(X)                                                                 \
-    X(SDL_Init)                                                                                           \
-    X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint) X(SDL_GetVersion) X(SDL_GetNumVideoDisplays)               \
-        X(SDL_GetCurrentDisplayMode) X(SDL_GetDisplayBounds) X(SDL_GetDesktopDisplayMode)                 \
-            X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowSize)    \
-                X(SDL_GetWindowFlags) X(SDL_SetWindowSize) X(SDL_SetWindowPosition) X(SDL_MaximizeWindow) \
-                    X(SDL_SetWindowFullscreen) X(SDL_GL_ResetAttributes) X(SDL_GL_SetAttribute)           \
-                        X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent)             \
-                            X(SDL_GL_GetProcAddress) X(SDL_GL_GetDrawableSize) X(SDL_GL_SetSwapInterval)  \
-                                X(SDL_GL_SwapWindow) X(SDL_PollEvent) X(SDL_GetTicks64) X(SDL_AddTimer)   \
-                                    X(SDL_RemoveTimer) X(SDL_CreateSystemCursor) X(SDL_CreateColorCursor) \
-                                        X(SDL_SetCursor) X(SDL_FreeCursor) X(SDL_FreeSurface)             \
-                                            X(SDL_RWFromConstMem)
+#define CORVALE_REQUIRED_SDL_FUNCTIONS(X)                                                                    \
+    X(SDL_Init)                                                                                              \
+    X(SDL_Quit)                                                                                              \
+    X(SDL_GetError) X(SDL_SetHint) X(SDL_GetVersion) X(SDL_GetNumVideoDisplays) X(SDL_GetCurrentDisplayMode) \
+        X(SDL_GetDisplayBounds) X(SDL_GetDesktopDisplayMode) X(SDL_CreateWindow) X(SDL_DestroyWindow)        \
+            X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowSize) X(SDL_GetWindowFlags) X(SDL_SetWindowSize)     \
+                X(SDL_SetWindowPosition) X(SDL_MaximizeWindow) X(SDL_SetWindowFullscreen)                    \
+                    X(SDL_GL_ResetAttributes) X(SDL_GL_SetAttribute) X(SDL_GL_CreateContext)                 \
+                        X(SDL_GL_DeleteContext) X(SDL_GL_MakeCurrent) X(SDL_GL_GetProcAddress)               \
+                            X(SDL_GL_GetDrawableSize) X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow)         \
+                                X(SDL_PollEvent) X(SDL_GetTicks64) X(SDL_AddTimer) X(SDL_RemoveTimer)        \
+                                    X(SDL_CreateSystemCursor) X(SDL_CreateColorCursor) X(SDL_SetCursor)      \
+                                        X(SDL_FreeCursor) X(SDL_FreeSurface) X(SDL_RWFromConstMem)
 
 const char* firstMissingSdlFunction() {
 #define CORVALE_CHECK_FUNCTION(name) \
@@ -121,7 +123,7 @@ Cursor::~Cursor() {
 
 Application::Application(unsigned width, unsigned height, bool fullscreen, std::string_view title,
                          std::vector<std::string> args, std::string_view appDataFolder)
-    : Owner(nullptr),
+    : EventListener(nullptr, nullptr),
       args(std::move(args)),
       title(title),
       width(width),
@@ -279,9 +281,12 @@ void Application::loadLibraries() {
     sdlImageAvailable = loadSdlImageAtStartUp(sdlImageFile) && sdlImageUsable();
     // 11
     freeTypeAvailable = loadFreeTypeAtStartUp(freeTypeFile) && freeTypeUsable();
-    // 12: the pen-tablet interface exists only on Windows.
-    tabletInterfaceAvailable = false;
-    logger::logWarning("Wintab library is not found");
+    // 12
+    const LibraryLoadResult tablet = wintab::loadWintab();
+    tabletInterfaceAvailable_ = tablet == LibraryLoadResult::loaded;
+    if (tablet == LibraryLoadResult::missingFunctions)
+        logger::logWarning("Failed to load some Wintab functions");
+    if (tablet == LibraryLoadResult::noLibrary) logger::logWarning("Wintab library is not found");
     // 13
     if (sdlImageAvailable) {
         if (const SDL_version* version = sdlImage.IMG_Linked_Version()) sdlImageVersion = *version;
@@ -374,8 +379,8 @@ void Application::createWindow() {
     height = unsigned(h);
     logger::logInfo("Window size: ", width, "x", height);
     // 20
-    stereoRendering = appsettings::boolean(*config, "stereoRendering", stereoRendering);
-    if (stereoRendering) {
+    stereoRendering_ = appsettings::boolean(*config, "stereoRendering", stereoRendering_);
+    if (stereoRendering_) {
         drawableWidth = 1080;
         drawableHeight = 1080;
     } else {
@@ -397,10 +402,27 @@ void Application::createGlContext() {
 }
 
 void Application::createEventManager() {
-    // The event manager is created here and bound to this application's listener
-    // part; events.keyRepeat, events.controllerAxisThreshold and
-    // events.graphicsTablet.enabled configure it.
-    previousTicks_ = sdl.SDL_GetTicks64();
+    events = ostrel::memory::New<EventManager>(*this, window, this);
+    setEventManager(events);
+    events->keyRepeat = appsettings::boolean(*config, "events.keyRepeat", events->keyRepeat);
+    events->controllerAxisThreshold = appsettings::unsignedNumber(*config, "events.controllerAxisThreshold",
+                                                                  events->controllerAxisThreshold);
+    events->graphicsTablet().enabled =
+        appsettings::boolean(*config, "events.graphicsTablet.enabled", events->graphicsTablet().enabled);
+}
+
+WindowMetrics Application::windowMetrics() const {
+    return {int(width), int(height), drawableWidth, drawableHeight, displayModeWidth, displayModeHeight};
+}
+
+void Application::windowSizeChanged(int w, int h) {
+    width = unsigned(std::max(0, w));
+    height = unsigned(std::max(0, h));
+}
+
+void Application::drawableSizeChanged(int w, int h) {
+    drawableWidth = w;
+    drawableHeight = h;
 }
 
 void Application::logGlInformation() {
@@ -586,6 +608,8 @@ Application::~Application() {
     if (application::globalShaderCache() == shaderCache) application::setGlobalShaderCache(nullptr);
     clearOwnedObjects();
     fontManager = nullptr;
+    setEventManager(nullptr);
+    events = nullptr;
     shaderCache = nullptr;
     cadencer = nullptr;
     translation = nullptr;
@@ -622,32 +646,23 @@ Application::~Application() {
 
 void Application::run() {
     runFixedRateLoop(
-        *cadencer, [this] { return running; },
+        *cadencer, [this] { return events->running; },
         [this] {
-            const std::uint64_t ticks = sdl.SDL_GetTicks64();
-            const std::uint64_t milliseconds = ticks - previousTicks_;
-            previousTicks_ = ticks;
-            return double(milliseconds) * 0.001;
+            events->updateTimer();
+            return events->deltaTime;
         });
 }
 
 void Application::update(Time t) {
-    pumpEvents();
+    events->update();
+    processEvents(true);
     onUpdate(t);
     onRender();
     sdl.SDL_GL_SwapWindow(window);
 }
 
-void Application::pumpEvents() {
-    // Stands in for the event manager until it is wired: a quit ends the loop.
-    SDL_Event event;
-    while (sdl.SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) running = false;
-    }
-}
-
 void Application::exit() {
-    running = false;
+    events->exit();
 }
 
 void Application::onUserCommand(std::int32_t code, void*) {
@@ -655,8 +670,12 @@ void Application::onUserCommand(std::int32_t code, void*) {
 }
 
 void Application::postTimerEvent(SDL_TimerID id, std::int32_t code) {
-    (void)id;
-    (void)code;
+    // On SDL's timer thread; the event manager's deferred list takes posts from any thread.
+    Event event;
+    event.type = EventType::Timer;
+    event.timerId = id;
+    event.userCode = code;
+    events->postEvent(event);
 }
 
 // ---------------------------------------------------------------------------------
@@ -826,7 +845,7 @@ void Application::showConsole(bool) {
 }
 
 std::uintptr_t Application::nativeWindowHandle() {
-    return 0;
+    return reinterpret_cast<std::uintptr_t>(events->nativeWindowHandle);
 }
 
 void Application::checkGLError() {
@@ -839,7 +858,7 @@ void Application::checkGLError() {
 }
 
 void APIENTRY Application::glDebugCallback(GLenum, GLenum, GLuint, GLenum severity, GLsizei length,
-                                           const GLchar* message, const void*) {
+                                           const GLchar* message, const void* userParam) {
     if (severity == GL_DEBUG_SEVERITY_NOTIFICATION || message == nullptr) return;
     const std::string_view text =
         length < 0 ? std::string_view(message) : std::string_view(message, std::size_t(length));
@@ -849,7 +868,12 @@ void APIENTRY Application::glDebugCallback(GLenum, GLenum, GLuint, GLenum severi
         std::fflush(nullptr);
         std::_Exit(1);
     }
-    logger::logDebug(text);
+    // Written by the main thread at its next update; the event manager copies the text.
+    auto* app = static_cast<const Application*>(userParam);
+    if (app != nullptr && app->events != nullptr)
+        app->events->postLogEvent(std::int32_t(logger::LogLevel::Debug), text);
+    else
+        logger::logDebug(text);
 }
 
 }  // namespace corvale

@@ -21,11 +21,13 @@
 #include <corvale/core/appsettings.h>
 #include <corvale/core/cadencer.h>
 #include <corvale/core/config.h>
+#include <corvale/core/event.h>
+#include <corvale/core/eventlistener.h>
 #include <corvale/core/freetype_loader.h>
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/i18n.h>
 #include <corvale/core/sdl_loader.h>
-#include <corvale/core/time.h>
+#include <corvale/core/updateable.h>
 #include <corvale/core/timers.h>
 #include <corvale/core/vfs.h>
 
@@ -59,7 +61,7 @@ public:
     int hotY = 0;
 };
 
-class Application : public ostrel::Owner, public Updateable {
+class Application : public EventListener, public EventManagerHost, public Updateable {
 public:
     static constexpr std::string_view engineVersion = "1.1.0";
     static constexpr std::uint32_t sdlInitMask = 0xF231;
@@ -120,7 +122,15 @@ public:
     virtual void onTimerFired(std::int64_t index);
 
     // The handler of user commands: -1 ends the loop.
-    virtual void onUserCommand(std::int32_t code, void* payload);
+    void onUserCommand(std::int32_t code, void* payload) override;
+
+    // What the event manager reads and writes back.
+    WindowMetrics windowMetrics() const override;
+    void windowSizeChanged(int width, int height) override;
+    void drawableSizeChanged(int width, int height) override;
+    bool stereoRendering() const override { return stereoRendering_; }
+    bool tabletInterfaceAvailable() const override { return tabletInterfaceAvailable_; }
+    ostrel::ReadOnlyFileSystem* fileSystem() override { return vfs; }
 
     // The OpenGL debug-output callback.
     static void APIENTRY glDebugCallback(GLenum source, GLenum type, GLuint id, GLenum severity,
@@ -145,7 +155,7 @@ public:
 
     bool sdlImageAvailable = true;
     bool freeTypeAvailable = true;
-    bool tabletInterfaceAvailable = false;
+    bool tabletInterfaceAvailable_ = false;
     SDL_version sdlVersion{};
     SDL_version sdlImageVersion{};
     int freeTypeVersion[3] = {0, 0, 0};
@@ -161,7 +171,7 @@ public:
     bool windowBorderless = false;
     bool hiDPI = false;
     bool hdrOutput = false;
-    bool stereoRendering = false;
+    bool stereoRendering_ = false;
     bool fullscreen = false;
     std::uint32_t displayIndex = 0;
     int numDisplays = 0;
@@ -209,11 +219,9 @@ public:
     VirtualFileSystem* vfs = nullptr;
     Configuration* config = nullptr;
     Translation* translation = nullptr;
+    EventManager* events = nullptr;
     std::array<SDL_Cursor*, numSystemCursors> systemCursors{};
     std::uint32_t screenshotCounter = 0;
-
-    // Whether the loop runs; cleared by exit() and by a quit.
-    bool running = true;
 
 private:
     void readSettings();
@@ -235,13 +243,11 @@ private:
     void setColorProfile();
     void createShaderCache();
     void createSystemCursors();
-    void pumpEvents();
     void postTimerEvent(SDL_TimerID id, std::int32_t userCode);
     bool hasExtension(std::string_view name) const;
 
     bool settingsFileRead_ = false;
     double elapsed_ = 0.0;
-    std::uint64_t previousTicks_ = 0;
 };
 
 }  // namespace corvale

@@ -357,6 +357,11 @@ Shader* Entity::shader() const {
     return material != nullptr ? material->shader : nullptr;
 }
 
+void Entity::processEvents() {
+    const std::size_t count = components.length();
+    for (std::size_t i = 0; i < count && i < components.length(); ++i) components[i]->processEvents(true);
+}
+
 void Entity::hide() {
     visible = false;
     for (std::size_t i = 0; i < children.length(); ++i) children[i]->hide();

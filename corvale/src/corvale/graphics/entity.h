@@ -186,6 +186,9 @@ public:
     // else worldBoundingBox.
     ostrel::AABB boundingBox() const;
 
+    // Every component, in list order, processes the frame's events (as active).
+    void processEvents();
+
     // The subtree's visibility.
     void hide();
     void show();

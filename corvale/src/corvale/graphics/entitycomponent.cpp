@@ -2,7 +2,8 @@
 
 namespace corvale {
 
-EntityComponent::EntityComponent(Entity* entity) : ostrel::Owner(entity), entity(entity) {
+EntityComponent::EntityComponent(EventManager* eventManager, Entity* entity)
+    : EventListener(eventManager, entity), entity(entity) {
     entity->addComponent(this);
 }
 
