@@ -50,6 +50,7 @@ class Light;
 class Material;
 class PersistentStorage;
 class ShapeBox;
+class UIHost;
 class UIManager;
 class VirtualFileSystem;
 class World;
@@ -161,7 +162,8 @@ public:
     bool ready = false;
     bool inputEnabled = true;
     bool paused = false;
-    // The scene's widgets; owned by the asset manager.
+    // The scene's widgets; owned by the scene (releasing the asset manager's
+    // assets leaves it in place).
     UIManager* uiManager = nullptr;
     // Invisible, owned by the scene and in no world; its tweens are the delayed calls.
     Entity* timerEntity = nullptr;
@@ -171,6 +173,8 @@ private:
 
     ApplicationSceneHost applicationHost_{nullptr};
     SceneHost* host_;
+    // What the widget manager reads from the scene.
+    UIHost* uiHost_ = nullptr;
 };
 
 }  // namespace corvale
