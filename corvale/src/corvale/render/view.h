@@ -1,0 +1,54 @@
+#pragma once
+// RenderView: the viewport rectangle, the camera and the kind of projection.
+//
+// Projection modes: 0 perspective; 1 orthographic centred on the view
+// (orthoScale high, orthoScale × aspect wide); 2 orthographic in pixels, one
+// unit one pixel, origin at the top-left corner, y growing downwards; any other
+// mode gives the identity. Without a camera the view matrices are the identity,
+// the field of view 60 degrees, near 0.01 and far 1000.
+
+#include <ostrel/math/matrix.h>
+#include <ostrel/math/vector.h>
+#include <ostrel/memory/owner.h>
+
+#include <cstdint>
+
+namespace corvale {
+
+class Camera;
+
+class RenderView : public ostrel::Owner {
+public:
+    static constexpr std::int32_t perspective = 0;
+    static constexpr std::int32_t orthographicCentred = 1;
+    static constexpr std::int32_t orthographicPixels = 2;
+
+    static constexpr float defaultFov = 60.0f;
+    static constexpr float defaultZNear = 0.01f;
+    static constexpr float defaultZFar = 1000.0f;
+
+    RenderView(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
+               ostrel::Owner* owner);
+
+    Camera* camera = nullptr;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float aspectRatio = 1.0f;
+    std::int32_t projectionMode = perspective;
+    float orthoScale = 1.0f;
+
+    virtual ostrel::Matrix4x4f viewMatrix() const;
+    virtual ostrel::Matrix4x4f invViewMatrix() const;
+    virtual ostrel::Matrix4x4f projectionMatrix() const;
+    virtual float zNear() const;
+    virtual float zFar() const;
+    virtual ostrel::Vector3f cameraPosition() const;
+    virtual void setPosition(std::int32_t newX, std::int32_t newY);
+    // Stores the size; aspectRatio := width / height. A height of 0 (a minimised
+    // window) keeps the previous aspect ratio instead of dividing by zero.
+    virtual void resize(std::uint32_t newWidth, std::uint32_t newHeight);
+};
+
+}  // namespace corvale
