@@ -85,3 +85,41 @@ function(duomerge_fuzzers dir)
     add_dependencies(fuzzers ${stem})
   endforeach()
 endfunction()
+
+# duomerge_stage_data(<target> <destination-dir>)
+# A target that stages the run-time data folder into <destination-dir>/data: the
+# repository's data/ (our shaders) plus the fonts taken from the system's Debian
+# packages (fonts-liberation, fonts-clear-sans) at the paths the engine and the
+# game load them from. Nothing font-related is kept in the repository.
+set(DUOMERGE_STAGED_FONTS
+  "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf=__internal/fonts/LiberationSans-Regular.ttf"
+  "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf=__internal/fonts/LiberationMono-Regular.ttf"
+  "/usr/share/fonts/truetype/clear-sans/ClearSans-Bold.ttf=fonts/clearsans/ClearSans-Bold.ttf")
+function(duomerge_stage_data target destination)
+  set(data_dir ${PROJECT_SOURCE_DIR}/data)
+  set(out_dir ${destination}/data)
+  file(GLOB_RECURSE data_files CONFIGURE_DEPENDS ${data_dir}/*)
+  set(commands)
+  set(outputs)
+  foreach(file ${data_files})
+    file(RELATIVE_PATH relative ${data_dir} ${file})
+    list(APPEND outputs ${out_dir}/${relative})
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out_dir}/${relative})
+  endforeach()
+  set(font_sources)
+  foreach(entry ${DUOMERGE_STAGED_FONTS})
+    string(REPLACE "=" ";" pair ${entry})
+    list(GET pair 0 source)
+    list(GET pair 1 relative)
+    if(NOT EXISTS ${source})
+      message(WARNING "${source} is missing: run scripts/setup (fonts-liberation, fonts-clear-sans)")
+      continue()
+    endif()
+    list(APPEND font_sources ${source})
+    list(APPEND outputs ${out_dir}/${relative})
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${out_dir}/${relative})
+  endforeach()
+  add_custom_command(OUTPUT ${outputs} ${commands} DEPENDS ${data_files} ${font_sources}
+                     COMMENT "Staging the data folder into ${destination}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()

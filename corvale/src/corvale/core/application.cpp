@@ -9,6 +9,7 @@
 #include <corvale/core/wintab.h>
 #include <corvale/graphics/shaderprogram.h>
 #include <corvale/graphics/shadersource.h>
+#include <corvale/text/fontmanager.h>
 
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/image/io/png.h>
@@ -559,9 +560,17 @@ void Application::createFontManager() {
     fontSansPath = appsettings::text(*config, "font.sans", fontSansPath);
     fontMonospacePath = appsettings::text(*config, "font.monospace", fontMonospacePath);
     fontSize = appsettings::unsignedNumber(*config, "font.size", fontSize);
-    // FONT MANAGER HOOK: the FontManager of this application is created here, with
-    // the sans and monospace font paths and the font size above. Until fonts exist
-    // the step creates nothing.
+    // Fonts loaded as assets open their faces with the application's library.
+    FT_Library library = freeTypeAvailable ? freeTypeLibrary : nullptr;
+    setFreeTypeLibrary(library);
+    FontSettings settings;
+    settings.library = library;
+    settings.fileSystem = vfs;
+    settings.pixelRatio = pixelRatio;
+    settings.sansPath = fontSansPath;
+    settings.monospacePath = fontMonospacePath;
+    settings.size = fontSize;
+    fontManager = ostrel::memory::New<FontManager>(settings, this);
 }
 
 void Application::setColorProfile() {
@@ -598,6 +607,7 @@ Application::~Application() {
     if (timers) timers->stopAll();
     if (application::globalShaderCache() == shaderCache) application::setGlobalShaderCache(nullptr);
     clearOwnedObjects();
+    fontManager = nullptr;
     setEventManager(nullptr);
     events = nullptr;
     shaderCache = nullptr;
@@ -619,6 +629,7 @@ Application::~Application() {
     if (sdlImageAvailable) sdlImage.IMG_Quit();
     if (sdl.SDL_Quit != nullptr) sdl.SDL_Quit();
     extensions.clear();
+    if (corvale::freeTypeLibrary() == freeTypeLibrary) setFreeTypeLibrary(nullptr);
     if (freeTypeAvailable && freeTypeLibrary != nullptr) freeType.FT_Done_FreeType(freeTypeLibrary);
     freeTypeLibrary = nullptr;
     logger::freeLogBuffer();

@@ -44,6 +44,7 @@
 
 namespace corvale {
 
+class FontManager;
 class ShaderCache;
 
 // A cursor made from an image file.
@@ -207,6 +208,9 @@ public:
     std::string fontMonospacePath = "data/__internal/fonts/LiberationMono-Regular.ttf";
     std::uint32_t fontSize = 10;
     FT_Library freeTypeLibrary = nullptr;
+    // The named fonts with the two defaults (owned); its fonts load nothing
+    // without FreeType.
+    FontManager* fontManager = nullptr;
 
     bool shaderCacheEnabled = false;
     std::string shaderCachePath = "data/__internal/shader_cache";

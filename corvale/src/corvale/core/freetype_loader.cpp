@@ -1,8 +1,22 @@
 #include <corvale/core/freetype_loader.h>
 
+#include <atomic>
+
 namespace corvale {
 
 FreeTypeFunctions freeType;
+
+namespace {
+std::atomic<FT_Library> applicationLibrary{nullptr};
+}  // namespace
+
+FT_Library freeTypeLibrary() noexcept {
+    return applicationLibrary.load(std::memory_order_acquire);
+}
+
+void setFreeTypeLibrary(FT_Library library) noexcept {
+    applicationLibrary.store(library, std::memory_order_release);
+}
 
 LibraryLoadResult loadFreeType(std::string_view path) {
     return loadLibraryTable(freeType, path, freeTypeDefaultLibrary, "FreeType");

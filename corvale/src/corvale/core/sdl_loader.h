@@ -21,7 +21,8 @@ inline constexpr std::string_view sdlDefaultLibrary = "libSDL2-2.0.so.0";
     /* start-up, errors, hints, version */                                                                   \
     X(SDL_Init)                                                                                              \
     X(SDL_InitSubSystem)                                                                                     \
-    X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_ClearError) X(SDL_SetHint)         \
+    X(SDL_QuitSubSystem)                                                                                     \
+    X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_ClearError) X(SDL_TLSCleanup) X(SDL_SetHint)            \
         X(SDL_GetHint) X(SDL_GetVersion) X(SDL_GetPlatform) X(SDL_free) /* displays and display modes */     \
         X(SDL_GetCurrentVideoDriver) X(SDL_GetNumVideoDisplays) X(SDL_GetDisplayName)                        \
             X(SDL_GetDisplayBounds) X(SDL_GetDisplayUsableBounds) X(SDL_GetDisplayDPI)                       \

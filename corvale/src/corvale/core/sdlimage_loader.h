@@ -13,7 +13,7 @@ namespace corvale {
 inline constexpr std::string_view sdlImageDefaultLibrary = "libSDL2_image-2.0.so.0";
 
 #define CORVALE_SDL_IMAGE_FUNCTIONS(X) \
-    X(IMG_Linked_Version) X(IMG_Init) X(IMG_Quit) X(IMG_Load_RW) X(IMG_LoadTyped_RW)
+    X(IMG_Linked_Version) X(IMG_Init) X(IMG_Quit) X(IMG_Load_RW) X(IMG_LoadTyped_RW) X(IMG_LoadSizedSVG_RW)
 
 struct SdlImageFunctions {
     CORVALE_LIBRARY_TABLE(CORVALE_SDL_IMAGE_FUNCTIONS)

@@ -2,6 +2,7 @@
 
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/logger.h>
+#include <corvale/graphics/globject.h>
 
 #include <ostrel/core/checked.h>
 #include <ostrel/image/hdri.h>
@@ -96,10 +97,6 @@ constexpr DxgiEntry dxgiTable[] = {
     {134, {0, 0, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 0, 16, 0}},
     {135, {0, 0, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 0, 16, 0}},
 };
-
-bool glReady() noexcept {
-    return gl.glIsTexture != nullptr;
-}
 
 // The largest whole n with n³ ≤ v.
 std::uint32_t integerCubeRoot(std::uint64_t v) noexcept {
@@ -291,17 +288,13 @@ Texture::~Texture() {
 
 void Texture::release() {
     if (texture == 0) return;
-    if (glReady()) {
-        gl.glDeleteTextures(1, &texture);
-    } else {
-        logger::logWarning("Texture ", texture, " released after its OpenGL context");
-    }
+    detail::deleteGlObject(GlObjectKind::texture, texture);
     texture = 0;
     appliedAnisotropy_ = 1.0f;
 }
 
 bool Texture::valid() const {
-    return texture != 0 && glReady() && gl.glIsTexture(texture) == GL_TRUE;
+    return texture != 0 && glContextAlive() && gl.glIsTexture(texture) == GL_TRUE;
 }
 
 GLenum Texture::bindTarget() const noexcept {
@@ -737,7 +730,7 @@ void Texture::bind() {
 }
 
 void Texture::unbind() {
-    if (!glReady()) return;
+    if (!glContextAlive()) return;
     gl.glBindTexture(bindTarget() != 0 ? bindTarget() : GLenum{GL_TEXTURE_2D}, 0);
 }
 

@@ -1,0 +1,380 @@
+#include <corvale/text/font.h>
+
+#include <corvale/core/crashhandler.h>
+#include <corvale/core/gl_loader.h>
+#include <corvale/core/application_globals.h>
+#include <corvale/core/logger.h>
+#include <corvale/core/shaderloader.h>
+#include <corvale/core/vfs.h>
+#include <corvale/graphics/shadersource.h>
+#include <corvale/graphics/texture.h>
+#include <corvale/graphics/state.h>
+
+#include <ostrel/filesystem/stdfs.h>
+#include <ostrel/memory/memory.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace corvale {
+
+namespace {
+
+// FreeType's rule for one library shared by threads: face creation and
+// destruction under a lock.
+std::mutex& faceLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// An 8-bit grey copy of a bitmap of another pixel mode, coverage scaled to 0..255.
+class GreyBitmap {
+public:
+    GreyBitmap(FT_Library library, const FT_Bitmap& source) {
+        freeType.FT_Bitmap_Init(&bitmap_);
+        library_ = library;
+        if (freeType.FT_Bitmap_Convert(library, &source, &bitmap_, 1) != 0) {
+            freeType.FT_Bitmap_Done(library, &bitmap_);
+            freeType.FT_Bitmap_Init(&bitmap_);
+            return;
+        }
+        const unsigned grays = bitmap_.num_grays;
+        if (grays > 1 && grays != 256) {
+            const std::size_t pitch = static_cast<std::size_t>(std::abs(bitmap_.pitch));
+            for (std::size_t i = 0; i < static_cast<std::size_t>(bitmap_.rows) * pitch; ++i)
+                bitmap_.buffer[i] = static_cast<std::uint8_t>(bitmap_.buffer[i] * 255u / (grays - 1));
+        }
+    }
+    ~GreyBitmap() { freeType.FT_Bitmap_Done(library_, &bitmap_); }
+    GreyBitmap(const GreyBitmap&) = delete;
+    GreyBitmap& operator=(const GreyBitmap&) = delete;
+
+    const FT_Bitmap& bitmap() const { return bitmap_; }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Bitmap bitmap_{};
+};
+
+// The glyph program from its two sources; 0 when a stage does not compile or
+// the program does not link (the loader has logged why).
+GLuint buildGlyphProgram() {
+    const ostrel::String vertexSource = shader::loadShaderSource(Font::vertexShaderPath);
+    const ostrel::String fragmentSource = shader::loadShaderSource(Font::fragmentShaderPath);
+    const GLuint stages[2] = {shaderloader::compileShader(vertexSource.slice(), ShaderStage::vertex),
+                              shaderloader::compileShader(fragmentSource.slice(), ShaderStage::fragment)};
+    if (stages[0] == 0 || stages[1] == 0) {
+        for (GLuint stage : stages) GlShader(stage).release();
+        return 0;
+    }
+    // Linking deletes the stages whatever its result.
+    return shaderloader::linkShaders(stages);
+}
+
+}  // namespace
+
+std::uint32_t glyphTextureSize(std::uint32_t bitmapSize) noexcept {
+    return bitmapSize <= 1 ? 1u : std::bit_ceil(bitmapSize);
+}
+
+void fillGlyphTexels(const FT_Bitmap& bitmap, std::uint32_t textureWidth, std::uint32_t textureHeight,
+                     std::span<std::uint8_t> texels) noexcept {
+    const std::size_t rowBytes = static_cast<std::size_t>(textureWidth) * 2;
+    const std::uint32_t rows = std::min<std::uint32_t>(bitmap.rows, textureHeight);
+    const std::uint32_t width = std::min<std::uint32_t>(bitmap.width, textureWidth);
+    const std::size_t stride = static_cast<std::size_t>(std::abs(bitmap.pitch));
+    for (std::uint32_t i = 0; i < textureHeight; ++i) {
+        std::uint8_t* out = texels.data() + i * rowBytes;
+        // Rows of a bitmap with a negative pitch are stored bottom row first.
+        const std::uint8_t* in = i >= rows || bitmap.buffer == nullptr
+                                     ? nullptr
+                                     : bitmap.buffer + (bitmap.pitch >= 0 ? i : bitmap.rows - 1 - i) * stride;
+        for (std::uint32_t j = 0; j < textureWidth; ++j) {
+            out[2 * j] = 255;
+            out[2 * j + 1] = in != nullptr && j < width ? in[j] : 0;
+        }
+    }
+}
+
+FT_Error createFontFace(FT_Library library, std::span<const std::uint8_t> bytes, FT_Face* face) {
+    std::lock_guard<std::mutex> guard(faceLock());
+    return freeType.FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, face);
+}
+
+void destroyFontFace(FT_Face face) {
+    if (face == nullptr) return;
+    std::lock_guard<std::mutex> guard(faceLock());
+    freeType.FT_Done_Face(face);
+}
+
+bool freeTypeHasFontFunctions() noexcept {
+    return freeType.FT_New_Memory_Face != nullptr && freeType.FT_Done_Face != nullptr &&
+           freeType.FT_Set_Char_Size != nullptr && freeType.FT_Get_Char_Index != nullptr &&
+           freeType.FT_Load_Glyph != nullptr && freeType.FT_Get_Glyph != nullptr &&
+           freeType.FT_Glyph_To_Bitmap != nullptr && freeType.FT_Done_Glyph != nullptr &&
+           freeType.FT_Bitmap_Init != nullptr && freeType.FT_Bitmap_Convert != nullptr &&
+           freeType.FT_Bitmap_Done != nullptr;
+}
+
+Font::Font(std::uint32_t size, float pixelRatio, ostrel::Owner* owner)
+    : ostrel::Owner(owner),
+      height(std::ceil(static_cast<float>(size) * pixelRatio)),
+      pixelRatio(pixelRatio) {}
+
+Font::~Font() {
+    unload();
+}
+
+void Font::releaseGlyph(Glyph& glyph) noexcept {
+    GlTexture(glyph.texture).release();
+    glyph.texture = 0;
+    if (glyph.glyph != nullptr) freeType.FT_Done_Glyph(glyph.glyph);
+    glyph.glyph = nullptr;
+    glyph.valid = false;
+}
+
+void Font::unload() {
+    glyphs.forEach([this](char32_t, Glyph& glyph) { releaseGlyph(glyph); });
+    glyphs.clear();
+    destroyFontFace(face);
+    face = nullptr;
+    ostrel::memory::DeleteArray(bytes_);
+    bytes_ = {};
+}
+
+void Font::loadFromFile(std::string_view filename) {
+    if (library == nullptr) return;
+    VirtualFileSystem* fileSystem = application::globalVFS();
+    if (fileSystem == nullptr) crashhandler::exitWithError("Cannot find font file " + std::string(filename));
+    loadFromFile(filename, *fileSystem);
+}
+
+void Font::loadFromFile(std::string_view filename, ostrel::ReadOnlyFileSystem& fileSystem) {
+    if (library == nullptr) return;
+    ostrel::FileStatus status;
+    if (!fileSystem.stat(filename, status))
+        crashhandler::exitWithError("Cannot find font file " + std::string(filename));
+    ostrel::InputStream* stream = fileSystem.openForInput(filename);
+    if (stream == nullptr) crashhandler::exitWithError("Cannot read font file " + std::string(filename));
+    std::uint64_t read = 0;
+    std::span<std::uint8_t> bytes = ostrel::stdfs::readAllBytes(*stream, &read);
+    ostrel::memory::Delete(stream);
+    if (read != bytes.size() || bytes.empty()) {
+        ostrel::memory::DeleteArray(bytes);
+        crashhandler::exitWithError("Cannot read font file " + std::string(filename));
+    }
+    loadFromMemory(bytes);
+    bytes_ = bytes;
+}
+
+void Font::loadFromMemory(std::span<const std::uint8_t> bytes) {
+    if (library == nullptr) return;
+    if (face != nullptr) unload();
+    if (createFontFace(library, bytes, &face) != 0) {
+        face = nullptr;
+        crashhandler::exitWithError("FT_New_Face failed (there is probably a problem with your font file)");
+    }
+    const FT_F26Dot6 points = static_cast<FT_F26Dot6>(static_cast<std::int64_t>(height)) * 64;
+    if (const FT_Error error = freeType.FT_Set_Char_Size(face, points, points, 96, 96); error != 0)
+        logger::logError("FT_Set_Char_Size failed with code ", error);
+}
+
+void Font::prepareVAO() {
+    if (ready) return;
+    positionBuffer = makeGlBuffer(GL_ARRAY_BUFFER, quadVertices.data(), sizeof quadVertices);
+    texcoordBuffer = makeGlBuffer(GL_ARRAY_BUFFER, quadVertices.data(), sizeof quadVertices);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    vao = GlVertexArray::generate();
+    gl.glBindVertexArray(vao.name());
+    indexBuffer = makeGlBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices.data(), sizeof quadIndices);
+    gl.glEnableVertexAttribArray(0);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, positionBuffer.name());
+    gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.glEnableVertexAttribArray(1);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, texcoordBuffer.name());
+    gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.glBindVertexArray(0);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    program.reset(buildGlyphProgram());
+    if (program) {
+        const GLuint p = program.name();
+        modelViewMatrixLocation = gl.glGetUniformLocation(p, "modelViewMatrix");
+        projectionMatrixLocation = gl.glGetUniformLocation(p, "projectionMatrix");
+        glyphPositionLocation = gl.glGetUniformLocation(p, "glyphPosition");
+        glyphScaleLocation = gl.glGetUniformLocation(p, "glyphScale");
+        glyphTexcoordScaleLocation = gl.glGetUniformLocation(p, "glyphTexcoordScale");
+        glyphTextureLocation = gl.glGetUniformLocation(p, "glyphTexture");
+        glyphColorLocation = gl.glGetUniformLocation(p, "glyphColor");
+    }
+    ready = true;
+}
+
+void Font::preloadASCII() {
+    if (!hasFace()) return;
+    for (char32_t code = 0; code < 128; ++code) {
+        if (glyphs.find(code) != nullptr) continue;
+        GLuint texture = 0;
+        gl.glGenTextures(1, &texture);
+        loadGlyph(code, texture);
+    }
+}
+
+std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
+    const FT_UInt index = freeType.FT_Get_Char_Index(face, code);
+    if (const FT_Error error = freeType.FT_Load_Glyph(face, index, FT_LOAD_DEFAULT); error != 0)
+        crashhandler::exitWithError("FT_Load_Glyph failed with code " + std::to_string(error));
+    FT_Glyph ftGlyph = nullptr;
+    if (freeType.FT_Get_Glyph(face->glyph, &ftGlyph) != 0) crashhandler::exitWithError("FT_Get_Glyph failed");
+    if (const FT_Error error = freeType.FT_Glyph_To_Bitmap(&ftGlyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
+        error != 0) {
+        crashhandler::exitWithError("FT_Glyph_To_Bitmap failed with code " + std::to_string(error));
+    }
+    const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(ftGlyph)->bitmap;
+    const std::uint32_t textureWidth = glyphTextureSize(bitmap.width);
+    const std::uint32_t textureHeight = glyphTextureSize(bitmap.rows);
+
+    std::span<std::uint8_t> texels =
+        ostrel::memory::NewArray<std::uint8_t>(std::size_t{textureWidth} * textureHeight * 2);
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        fillGlyphTexels(bitmap, textureWidth, textureHeight, texels);
+    } else {
+        // Embedded bitmaps come as one bit (or other depths) per pixel.
+        GreyBitmap grey(library, bitmap);
+        fillGlyphTexels(grey.bitmap(), textureWidth, textureHeight, texels);
+    }
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    {
+        ScopedUnpackAlignment tightRows(1);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, static_cast<GLsizei>(textureWidth),
+                        static_cast<GLsizei>(textureHeight), 0, GL_RG, GL_UNSIGNED_BYTE, texels.data());
+    }
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    ostrel::memory::DeleteArray(texels);
+
+    if (Glyph* old = glyphs.find(code); old != nullptr && old->texture != texture) releaseGlyph(*old);
+    glyphs.set(code, Glyph{true, texture, ftGlyph, textureWidth, textureHeight,
+                           static_cast<std::int32_t>(face->glyph->advance.x)});
+    ++rasterised_;
+    return index;
+}
+
+const Glyph* Font::glyphFor(char32_t code) {
+    if (!hasFace()) return nullptr;
+    if (const Glyph* glyph = glyphs.find(code)) return glyph;
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    loadGlyph(code, texture);
+    return glyphs.find(code);
+}
+
+std::int32_t Font::advancePixels(char32_t code) {
+    const Glyph* glyph = glyphFor(code);
+    return glyph == nullptr ? 0 : glyph->advanceX >> 6;
+}
+
+void Font::beginRender(GraphicsState* state, const ostrel::Color4f& color) {
+    beginRender(state->modelViewMatrix, state->projectionMatrix, color);
+}
+
+void Font::render(GraphicsState* state, const ostrel::Color4f& color, std::string_view text) {
+    render(state->modelViewMatrix, state->projectionMatrix, color, text);
+}
+
+void Font::beginRender(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
+                       const ostrel::Color4f& color) {
+    if (!ready || !program) return;
+    gl.glUseProgram(program.name());
+    gl.glUniformMatrix4fv(modelViewMatrixLocation, 1, GL_FALSE, modelViewMatrix.elements.data());
+    gl.glUniformMatrix4fv(projectionMatrixLocation, 1, GL_FALSE, projectionMatrix.elements.data());
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    gl.glUniform4fv(glyphColorLocation, 1, rgba);
+    gl.glUniform1i(glyphTextureLocation, 0);
+    gl.glActiveTexture(GL_TEXTURE0);
+}
+
+void Font::endRender() {
+    if (ready) gl.glUseProgram(0);
+}
+
+float Font::renderGlyph(char32_t code, float x, float y) {
+    const Glyph* glyph = glyphFor(code);
+    if (glyph == nullptr) return 0;
+    const auto* bitmapGlyph = reinterpret_cast<const FT_BitmapGlyphRec*>(glyph->glyph);
+    const float r = pixelRatio;
+    const float left = static_cast<float>(bitmapGlyph->left);
+    const float top = static_cast<float>(bitmapGlyph->top);
+    const float w = static_cast<float>(bitmapGlyph->bitmap.width);
+    const float h = static_cast<float>(bitmapGlyph->bitmap.rows);
+    const float tw = static_cast<float>(glyph->textureWidth);
+    const float th = static_cast<float>(glyph->textureHeight);
+    if (program) {
+        gl.glBindTexture(GL_TEXTURE_2D, glyph->texture);
+        const float position[2] = {x + left / r, y / r - top / r};
+        const float scale[2] = {w / r, h / r};
+        const float texcoordScale[2] = {w / tw + 0.5f / tw, h / th + 0.5f / th};
+        gl.glUniform2fv(glyphPositionLocation, 1, position);
+        gl.glUniform2fv(glyphScaleLocation, 1, scale);
+        gl.glUniform2fv(glyphTexcoordScaleLocation, 1, texcoordScale);
+        gl.glBindVertexArray(vao.name());
+        gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+        gl.glBindVertexArray(0);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return static_cast<float>(glyph->advanceX >> 6) / r;
+}
+
+void Font::render(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
+                  const ostrel::Color4f& color, std::string_view text) {
+    if (!ready || !program || !hasFace()) return;
+    beginRender(modelViewMatrix, projectionMatrix, color);
+    float x = 0;
+    forEachCodePoint(text, [&](char32_t code) {
+        if (isDrawnCodePoint(code)) x += renderGlyph(code, x, 0);
+        return true;
+    });
+    gl.glUseProgram(0);
+}
+
+float Font::width(std::string_view text) {
+    if (!hasFace()) return 0;
+    std::int64_t sum = 0;
+    forEachCodePoint(text, [&](char32_t code) {
+        if (isDrawnCodePoint(code)) sum += advancePixels(code);
+        return true;
+    });
+    return static_cast<float>(sum);
+}
+
+ostrel::Vector2f Font::wrappedTextSize(std::string_view text, std::size_t maxCount, float maxWidth,
+                                       float lineHeight) {
+    if (!hasFace()) return ostrel::Vector2f(0.0f, 0.0f);
+    float x = 0;
+    float y = 0;
+    std::size_t count = 0;
+    forEachCodePoint(text, [&](char32_t code) {
+        if (count++ >= maxCount) return false;
+        if (code == U'\n') {
+            y += lineHeight;
+            x = 0;
+            return true;
+        }
+        if (isDrawnCodePoint(code)) x += static_cast<float>(advancePixels(code));
+        if (x > maxWidth) {
+            y += lineHeight;
+            x = 0;
+        }
+        return true;
+    });
+    return ostrel::Vector2f(x, y);
+}
+
+}  // namespace corvale

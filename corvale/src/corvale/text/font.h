@@ -1,0 +1,187 @@
+#pragma once
+// Fonts: one TrueType or OpenType face opened through FreeType from bytes in
+// memory, drawn one glyph at a time. Every character a font meets gets a small
+// OpenGL texture of its own holding its rasterised coverage (texels (255,
+// coverage) in GL_RG8); drawing places one textured unit quad per character
+// with the glyph program.
+//
+// Rules:
+// - Nothing loads without a FreeType library (null `library`): the font then
+//   draws nothing and measures every text as 0.
+// - A missing or unreadable font file, a face FreeType cannot open and a glyph
+//   it cannot load or convert end the process through the fatal exit.
+// - Faces are created and destroyed under one process-wide lock: a face may be
+//   made on the asset loader thread while the main thread uses the same
+//   FreeType library. Everything else (glyphs, textures, drawing) runs on the
+//   main thread with the OpenGL context current.
+// - Texts are UTF-8. Decoding stops at the end of the text or at code point 0;
+//   a malformed sequence draws U+FFFD, the replacement character, and decoding
+//   goes on after it. Code points below 128 that are not printable (32 to 126)
+//   are skipped. A character the face lacks draws the face's missing glyph.
+// - Glyphs and their textures live until the font is unloaded or destroyed.
+
+#include <corvale/core/freetype_loader.h>
+#include <corvale/graphics/globject.h>
+
+#include <ostrel/container/dict.h>
+#include <ostrel/filesystem/filesystem.h>
+#include <ostrel/image/color.h>
+#include <ostrel/math/matrix.h>
+#include <ostrel/math/vector.h>
+#include <ostrel/memory/owner.h>
+#include <ostrel/text/utf8.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace corvale {
+
+struct GraphicsState;
+
+// One rasterised character of a font.
+struct Glyph {
+    bool valid = false;
+    std::uint32_t texture = 0;  // OpenGL texture name
+    FT_Glyph glyph = nullptr;   // a bitmap glyph (FT_BitmapGlyph)
+    std::uint32_t textureWidth = 0;
+    std::uint32_t textureHeight = 0;
+    std::int32_t advanceX = 0;  // 26.6 fixed point (1/64 pixel)
+};
+
+inline constexpr char32_t replacementCharacter = 0xFFFD;
+
+// Whether a font draws the code point: everything from 128 up, and the
+// printable characters 32 to 126 below it.
+constexpr bool isDrawnCodePoint(char32_t code) noexcept {
+    return code >= 128 || (code >= 32 && code <= 126);
+}
+
+// Calls f(code point) for each code point of a UTF-8 text as fonts read it:
+// up to the end of the text or code point 0, with U+FFFD for each malformed
+// sequence; f returning false stops the walk.
+template <class F>
+void forEachCodePoint(std::string_view text, F&& f) {
+    ostrel::Utf8Decoder decoder(text);
+    for (;;) {
+        const std::int32_t c = decoder.decodeNext();
+        if (c == -1 || c == 0) return;
+        if (!f(c == -2 ? replacementCharacter : static_cast<char32_t>(c))) return;
+    }
+}
+
+// The side of a glyph texture for a bitmap side: the smallest power of two not
+// below it, at least 1.
+std::uint32_t glyphTextureSize(std::uint32_t bitmapSize) noexcept;
+
+// Fills texels (textureWidth × textureHeight × 2 bytes, tightly packed rows)
+// with the glyph texture of an 8-bit grey bitmap: (255, coverage) inside the
+// bitmap, (255, 0) outside it. Rows are read through the bitmap's pitch
+// (negative for a bitmap stored bottom row first).
+void fillGlyphTexels(const FT_Bitmap& bitmap, std::uint32_t textureWidth, std::uint32_t textureHeight,
+                     std::span<std::uint8_t> texels) noexcept;
+
+// FT_New_Memory_Face and FT_Done_Face under the process-wide face lock.
+FT_Error createFontFace(FT_Library library, std::span<const std::uint8_t> bytes, FT_Face* face);
+void destroyFontFace(FT_Face face);
+
+// Whether FreeType is loaded with every function a font calls.
+bool freeTypeHasFontFunctions() noexcept;
+
+class Font : public ostrel::Owner {
+public:
+    // height := ceil(size × pixelRatio). Nothing is loaded yet.
+    Font(std::uint32_t size, float pixelRatio, ostrel::Owner* owner);
+    ~Font() override;
+
+    // Reads the whole file through the application's virtual file system (or
+    // the one given), then loadFromMemory. Nothing without a library; a missing
+    // or unreadable file is fatal.
+    void loadFromFile(std::string_view filename);
+    void loadFromFile(std::string_view filename, ostrel::ReadOnlyFileSystem& fileSystem);
+    // Opens face 0 of the bytes, which must outlive the face (the font keeps
+    // reading them), at `height` points and 96 dpi. Nothing without a library;
+    // a face FreeType cannot open is fatal. A face opened before is unloaded.
+    void loadFromMemory(std::span<const std::uint8_t> bytes);
+    // The quad, its vertex array and the glyph program (once), the program's
+    // sources read through the application's virtual file system. A program
+    // that does not build leaves the font drawing nothing.
+    void prepareVAO();
+    // Glyphs 0 to 127 (those not loaded yet).
+    void preloadASCII();
+    // Rasterises the character into the texture name given (replacing a glyph
+    // loaded before for it) and returns its glyph index.
+    std::uint32_t loadGlyph(char32_t code, std::uint32_t texture);
+
+    // The glyph program with the state's matrices and the colour.
+    void beginRender(GraphicsState* state, const ostrel::Color4f& color);
+    void beginRender(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
+                     const ostrel::Color4f& color);
+    void endRender();
+    // Draws one glyph with its pen at (x, y) between beginRender and
+    // endRender; returns the pen advance in drawing units.
+    float renderGlyph(char32_t code, float x, float y);
+    // The text along its baseline from the model-view origin.
+    void render(GraphicsState* state, const ostrel::Color4f& color, std::string_view text);
+    void render(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
+                const ostrel::Color4f& color, std::string_view text);
+
+    // Sum of the drawn characters' advances in whole pixels, not divided by
+    // the pixel ratio; 0 without a library.
+    float width(std::string_view text);
+    // The width of the last line and the height of the lines above it when the
+    // first maxCount code points are laid out in lines of at most maxWidth.
+    ostrel::Vector2f wrappedTextSize(std::string_view text, std::size_t maxCount, float maxWidth,
+                                     float lineHeight);
+
+    // Drops every glyph and the face, so that new bytes can be loaded.
+    void unload();
+
+    // The glyph of a code point, loading it when missing; null without a face.
+    const Glyph* glyphFor(char32_t code);
+    // How many glyphs were rasterised since construction.
+    std::uint64_t rasterisedGlyphCount() const noexcept { return rasterised_; }
+
+    FT_Library library = nullptr;  // not owned
+    FT_Face face = nullptr;
+    ostrel::Dict<Glyph, char32_t> glyphs;
+    float height = 0;
+    float pixelRatio = 1;
+    bool ready = false;
+
+    // The unit quad: positions and texture coordinates, two triangles.
+    static constexpr std::array<float, 8> quadVertices = {0, 1, 0, 0, 1, 0, 1, 1};
+    static constexpr std::array<std::uint32_t, 6> quadIndices = {0, 1, 2, 0, 2, 3};
+
+    GlVertexArray vao;
+    GlBuffer positionBuffer;
+    GlBuffer texcoordBuffer;
+    GlBuffer indexBuffer;
+    GlProgram program;
+
+    // Uniform locations.
+    std::int32_t modelViewMatrixLocation = -1;
+    std::int32_t projectionMatrixLocation = -1;
+    std::int32_t glyphPositionLocation = -1;
+    std::int32_t glyphScaleLocation = -1;
+    std::int32_t glyphTexcoordScaleLocation = -1;
+    std::int32_t glyphTextureLocation = -1;
+    std::int32_t glyphColorLocation = -1;
+
+    static constexpr std::string_view vertexShaderPath = "data/__internal/shaders/Glyph/Glyph.vert.glsl";
+    static constexpr std::string_view fragmentShaderPath = "data/__internal/shaders/Glyph/Glyph.frag.glsl";
+
+private:
+    // FreeType can be called.
+    bool hasFace() const noexcept { return library != nullptr && face != nullptr; }
+    // The advance of a drawn code point in whole pixels (26.6 shifted right).
+    std::int32_t advancePixels(char32_t code);
+    void releaseGlyph(Glyph& glyph) noexcept;
+
+    std::span<std::uint8_t> bytes_;  // the file's bytes when the font read it
+    std::uint64_t rasterised_ = 0;
+};
+
+}  // namespace corvale

@@ -1,0 +1,241 @@
+#include <corvale/text/font.h>
+#include <corvale/text/fontasset.h>
+#include <corvale/text/fontmanager.h>
+
+#include <corvale/core/crashhandler.h>
+#include <corvale/core/vfs.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/freetype.h"
+#include "support/logcapture.h"
+#include "support/scoped.h"
+
+using namespace corvale;
+
+TEST(FontTest, HeightIsTheSizeTimesThePixelRatioRoundedUp) {
+    struct Case {
+        std::uint32_t size;
+        float ratio;
+        float height;
+    };
+    const Case cases[] = {{27, 1.0f, 27}, {27, 1.5f, 41}, {16, 1.0f, 16}, {10, 2.0f, 20}, {1, 0.5f, 1}};
+    for (const Case& c : cases) {
+        Font font(c.size, c.ratio, nullptr);
+        EXPECT_EQ(font.height, c.height) << c.size << " at " << c.ratio;
+        EXPECT_FALSE(font.ready);
+    }
+}
+
+TEST(FontTest, GlyphTexturesAreThePowersOfTwoAroundTheBitmap) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 1},   {1, 1},   {2, 2},   {3, 4},
+                                                             {13, 16}, {16, 16}, {17, 32}, {20, 32}};
+    for (auto [bitmap, texture] : cases) EXPECT_EQ(glyphTextureSize(bitmap), texture) << bitmap;
+}
+
+namespace {
+
+FT_Bitmap greyBitmap(unsigned width, unsigned rows, int pitch, unsigned char* buffer) {
+    FT_Bitmap bitmap{};
+    bitmap.width = width;
+    bitmap.rows = rows;
+    bitmap.pitch = pitch;
+    bitmap.buffer = buffer;
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    return bitmap;
+}
+
+}  // namespace
+
+TEST(FontTest, TexelsAreFullWhiteWithTheCoverageAsSecondChannel) {
+    // A 3×2 bitmap whose rows are padded to 4 bytes; the padding must not show.
+    unsigned char rows[] = {10, 20, 30, 99, 40, 50, 60, 99};
+    std::vector<std::uint8_t> texels(4 * 2 * 2, 7);
+    fillGlyphTexels(greyBitmap(3, 2, 4, rows), 4, 2, texels);
+    EXPECT_EQ(texels, (std::vector<std::uint8_t>{255, 10, 255, 20, 255, 30, 255, 0,  //
+                                                 255, 40, 255, 50, 255, 60, 255, 0}));
+
+    // Stored bottom row first: the top row of the texture is the last in memory.
+    fillGlyphTexels(greyBitmap(3, 2, -4, rows), 4, 2, texels);
+    EXPECT_EQ(texels, (std::vector<std::uint8_t>{255, 40, 255, 50, 255, 60, 255, 0,  //
+                                                 255, 10, 255, 20, 255, 30, 255, 0}));
+
+    // Rows below the bitmap are empty.
+    std::vector<std::uint8_t> tall(2 * 4 * 2, 7);
+    unsigned char one[] = {200};
+    fillGlyphTexels(greyBitmap(1, 1, 1, one), 2, 4, tall);
+    EXPECT_EQ(tall, (std::vector<std::uint8_t>{255, 200, 255, 0, 255, 0, 255, 0,  //
+                                               255, 0, 255, 0, 255, 0, 255, 0}));
+
+    // An empty bitmap (a space) gives one texel (255, 0).
+    std::vector<std::uint8_t> space(2, 7);
+    fillGlyphTexels(greyBitmap(0, 0, 0, nullptr), 1, 1, space);
+    EXPECT_EQ(space, (std::vector<std::uint8_t>{255, 0}));
+}
+
+TEST(FontTest, TextsAreReadAsFontsDrawThem) {
+    struct Case {
+        std::string_view text;
+        std::u32string codes;
+    };
+    const Case cases[] = {
+        {"A\tB", U"A\tB"},
+        {"\xc3\xa9t\xc3\xa9", U"\u00e9t\u00e9"},
+        {"a\xff"
+         "b",
+         U"a\uFFFDb"},                           // a stray byte
+        {"a\xc0\xaf", U"a\uFFFD"},               // an overlong form: one replacement for the bytes examined
+        {"a\xe2\x82", U"a\uFFFD"},               // cut at the end: nothing read past it
+        {std::string_view("ab\0cd", 5), U"ab"},  // code point 0 ends the text
+        {"\xf0\x9f\x98\x80!", U"\U0001F600!"},   // four bytes
+        {"\xed\xa0\x80x", U"\uFFFDx"},           // a surrogate
+        {"", U""},
+    };
+    for (const Case& c : cases) {
+        std::u32string codes;
+        forEachCodePoint(c.text, [&](char32_t code) {
+            codes.push_back(code);
+            return true;
+        });
+        EXPECT_EQ(codes, c.codes) << c.text;
+    }
+    for (char32_t code : {U'\t', U'\n', U'\0', U'\x1f', U'\x7f'}) EXPECT_FALSE(isDrawnCodePoint(code));
+    for (char32_t code : {U' ', U'~', U'\x80', U'\uFFFD'}) EXPECT_TRUE(isDrawnCodePoint(code));
+}
+
+TEST(FontTest, WithoutFreeTypeNothingLoadsAndTextsMeasureZero) {
+    VirtualFileSystem vfs;
+    Font font(27, 1.0f, nullptr);
+    font.loadFromFile("data/no such font.ttf", vfs);  // not even looked for
+    font.preloadASCII();
+    EXPECT_EQ(font.face, nullptr);
+    EXPECT_EQ(font.width("Hello"), 0.0f);
+    EXPECT_EQ(font.wrappedTextSize("Hello", 10, 100, 20), ostrel::Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(font.glyphs.count(), 0u);
+}
+
+class FontFreeTypeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = testsupport::freeTypeLibrary();
+        if (library_ == nullptr) GTEST_SKIP() << "FreeType is not available";
+        ASSERT_TRUE(std::filesystem::exists(testsupport::sansFontPath)) << "the build stages the fonts";
+    }
+    FT_Library library_ = nullptr;
+};
+
+TEST_F(FontFreeTypeTest, OpensTheFaceAtItsHeightInPointsAt96Dpi) {
+    VirtualFileSystem vfs;
+    Font font(27, 1.0f, nullptr);
+    font.library = library_;
+    font.loadFromFile(testsupport::sansFontPath, vfs);
+    ASSERT_NE(font.face, nullptr);
+    // 27 points at 96 dpi: 36 pixels per em.
+    EXPECT_EQ(font.face->size->metrics.x_ppem, 36);
+    EXPECT_EQ(font.face->size->metrics.y_ppem, 36);
+}
+
+TEST_F(FontFreeTypeTest, BadFontFilesTakeTheFatalRoad) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("corvale_font_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder.ttf");
+    const std::vector<std::uint8_t> sans = testsupport::readFile(testsupport::sansFontPath);
+    const std::vector<std::uint8_t> truncated(sans.begin(), sans.begin() + 100);
+    const auto inChild = [&](auto&& body) {
+        return testsupport::fatalLogOf([&] {
+            setenv(crashhandler::noMessageBoxVariable, "1", 1);
+            body();
+        });
+    };
+    const auto fromFile = [&](const std::string& name) {
+        return inChild([&] {
+            VirtualFileSystem vfs;
+            Font font(16, 1.0f, nullptr);
+            font.library = library_;
+            font.loadFromFile(name, vfs);
+        });
+    };
+    const std::string missing = (dir / "missing.ttf").string();
+    EXPECT_EQ(fromFile(missing), "[Fatal error] Cannot find font file " + missing + "\n");
+    const std::string folder = (dir / "folder.ttf").string();
+    EXPECT_EQ(fromFile(folder), "[Fatal error] Cannot read font file " + folder + "\n");
+    EXPECT_EQ(inChild([&] {
+                  Font font(16, 1.0f, nullptr);
+                  font.library = library_;
+                  font.loadFromMemory(truncated);
+              }),
+              "[Fatal error] FT_New_Face failed (there is probably a problem with your font file)\n");
+    fs::remove_all(dir);
+}
+
+TEST_F(FontFreeTypeTest, FacesAreMadeAndDroppedOnManyThreadsAtOnce) {
+    const std::vector<std::uint8_t> sans = testsupport::readFile(testsupport::sansFontPath);
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                Font font(16, 1.0f, nullptr);
+                font.library = library_;
+                font.loadFromMemory(sans);
+                if (font.face != nullptr) ++made;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(made.load(), 40);
+}
+
+class FontManagerTest : public testsupport::LogCapture {};
+
+TEST_F(FontManagerTest, WithoutFreeTypeThereAreNoFontsAndTheLogSaysWhy) {
+    VirtualFileSystem vfs;
+    FontSettings settings;
+    settings.fileSystem = &vfs;  // library null: FreeType did not load
+    FontManager manager(settings, nullptr);
+    EXPECT_EQ(manager.fontSans, nullptr);
+    EXPECT_EQ(manager.fontMonospace, nullptr);
+    EXPECT_EQ(manager.addFont("big", testsupport::sansFontPath, 30), nullptr);
+    EXPECT_EQ(manager.font("big"), nullptr);
+    EXPECT_EQ(takeLog(),
+              "[Error] Failed to load default fonts: FreeType is not available\n"
+              "[Error] Failed to add font \"big\": problem with FreeType?\n");
+}
+
+TEST_F(FontManagerTest, AMissingDefaultFontIsFatal) {
+    FT_Library library = testsupport::freeTypeLibrary();
+    if (library == nullptr) GTEST_SKIP() << "FreeType is not available";
+    EXPECT_EQ(testsupport::fatalLogOf([&] {
+                  setenv(crashhandler::noMessageBoxVariable, "1", 1);
+                  VirtualFileSystem vfs;
+                  FontSettings settings;
+                  settings.library = library;
+                  settings.fileSystem = &vfs;
+                  settings.sansPath = "data/__internal/fonts/Missing.ttf";
+                  FontManager manager(settings, nullptr);
+              }),
+              "[Fatal error] Cannot find font file data/__internal/fonts/Missing.ttf\n");
+}
+
+TEST_F(FontManagerTest, AFontAssetWithoutFreeTypeLoadsNothing) {
+    VirtualFileSystem vfs;
+    setFreeTypeLibrary(nullptr);
+    AssetManager manager(nullptr, vfs, nullptr);
+    auto* asset = ostrel::memory::New<FontAsset>(16, 1.0f, &manager);
+    manager.loadAssetNow(asset, testsupport::clearSansBoldPath);
+    EXPECT_FALSE(asset->threadSafePartLoaded);
+    EXPECT_FALSE(asset->threadUnsafePartLoaded);
+    EXPECT_EQ(asset->font->face, nullptr);
+    EXPECT_EQ(takeLog(),
+              "[Warning] FreeType library is not available, font will not be loaded\n"
+              "[Error] Failed to load asset \"data/fonts/clearsans/ClearSans-Bold.ttf\"\n");
+}

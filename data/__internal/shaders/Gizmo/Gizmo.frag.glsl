@@ -1,0 +1,10 @@
+#version 430 core
+
+in vec4 color;
+
+out vec4 fragColor;
+
+void main()
+{
+    fragColor = color;
+}
