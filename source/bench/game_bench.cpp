@@ -4,7 +4,9 @@
 // one frame's draw submission with both boards full. Run from the game's run
 // folder (build/.../source) on a display (xvfb-run) or with
 // SDL_VIDEODRIVER=offscreen. Goals: first frame within 2x, an update under
-// 0.1 ms, a frame's submission under 1 ms of CPU, peak memory within 1.5x.
+// 0.1 ms, a frame's submission under 1 ms of CPU, peak memory within 1.5x. On
+// Mesa's software renderer the submission is mostly the driver's own work per
+// draw (see the HUD benchmark's plain OpenGL loop).
 
 #include "bare_gl_program.h"
 
@@ -15,14 +17,14 @@
 
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/logger.h>
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/world.h>
 
 #include <ostrel/memory/memory.h>
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +32,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -113,6 +113,9 @@ void BM_FrameSubmission(benchmark::State& state) {
     fillBoard(*game.scene->board1);
     fillBoard(*game.scene->board2);
     game.app->update({fixedStep, 0.0});
+    std::size_t shown = 0;
+    for (corvale::Entity* entity : game.scene->world->entities) shown += entity->visible && entity->drawable;
+    state.counters["entities drawn"] = double(shown);
     for (auto _ : state) {
         game.app->onRender();
         // The driver's own work on the frame is not part of the submission.
@@ -136,17 +139,27 @@ public:
     std::map<std::string, double> times;
 };
 
-// Peak resident memory, in KiB, of this program run again to do one thing.
+// Peak resident memory of this process, in KiB (VmHWM: it starts afresh at exec).
+long peakMemory() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
+
+// Peak resident memory, in KiB, of this program run again to do one thing only.
 long peakMemoryOf(const char* what) {
-    char self[] = "/proc/self/exe";
-    std::string flag = std::string("--peak-memory-of=") + what;
-    char* argv[] = {self, flag.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    const std::string command =
+        std::string("/proc/") + std::to_string(getpid()) + "/exe --peak-memory-of=" + what;
+    std::FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return -1;
+    long kib = -1;
+    if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+    return pclose(child) == 0 ? kib : -1;
 }
 
 }  // namespace
@@ -157,8 +170,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "--peak-memory-of=", 17) == 0) {
         if (std::strcmp(argv[1] + 17, "bare") == 0) {
             corvale::bench::BareGlProgram bare;
+            std::printf("%ld\n", peakMemory());
         } else {
             Game game;
+            std::printf("%ld\n", peakMemory());
         }
         return 0;
     }
