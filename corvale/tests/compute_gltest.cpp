@@ -19,14 +19,7 @@ Texture* makeTexture(ostrel::Owner* owner, std::uint32_t w, std::uint32_t h,
                      GLenum internalFormat = GL_RGBA8) {
     const std::uint32_t channels = format == GL_RGB ? 3 : 4;
     if (bytes.empty()) bytes.assign(std::size_t{w} * h * channels, 0);
-    auto* texture = new Texture(owner);
-    TextureBuffer buffer;
-    buffer.format = {GL_TEXTURE_2D, format, internalFormat, GL_UNSIGNED_BYTE, 0, 0};
-    buffer.size = {w, h, 1};
-    buffer.mipLevels = 1;
-    buffer.data = bytes;
-    texture->createFromBuffer(buffer, false);
-    return texture;
+    return testsupport::makeTexture2D(owner, w, h, format, internalFormat, GL_UNSIGNED_BYTE, bytes);
 }
 
 // Marks the texel of each work group's id, so the groups launched can be counted.

@@ -18,19 +18,8 @@ namespace {
 
 using testsupport::glInteger;
 using testsupport::glTexInteger;
+using testsupport::makeTexture2D;
 using testsupport::readLevel;
-
-Texture* makeTexture2D(ostrel::Owner* owner, std::uint32_t w, std::uint32_t h, GLenum format,
-                       GLenum internalFormat, GLenum type, std::span<std::uint8_t> bytes) {
-    auto* texture = new Texture(owner);
-    TextureBuffer buffer;
-    buffer.format = {GL_TEXTURE_2D, format, internalFormat, type, 0, 0};
-    buffer.size = {w, h, 1};
-    buffer.mipLevels = 1;
-    buffer.data = bytes;
-    texture->createFromBuffer(buffer, false);
-    return texture;
-}
 
 class TextureProcessingGlTest : public testsupport::TextureGlTest {
 protected:
