@@ -290,6 +290,25 @@ private:
     std::string_view current_;
 };
 
+// The two ways to the tokens: the document's own (virtual) lexeme operations with
+// values made by memory::New, or the scanner with values from the arena.
+struct JSONDocument::LexerTokens {
+    JSONDocument& document;
+    std::string_view current() { return document.currentLexeme(); }
+    std::string_view next() { return document.nextLexeme(); }
+    JSONValue* make() { return memory::New<JSONValue>(); }
+    JSONParseResult parse(JSONValue& value) { return document.parseValue(value); }
+};
+
+struct JSONDocument::ScannerTokens {
+    JSONDocument& document;
+    Scanner& scanner;
+    std::string_view current() { return scanner.current(); }
+    std::string_view next() { return scanner.next(); }
+    JSONValue* make() { return document.newValue(); }
+    JSONParseResult parse(JSONValue& value) { return document.parseWith(*this, value); }
+};
+
 JSONValue* JSONDocument::newValue() {
     if (arenaNext_ == arenaEnd_) {
         const std::size_t capacity =
@@ -326,7 +345,8 @@ JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {
     JSONParseResult result;
     if (validUtf8(text)) {
         Scanner scanner(text);
-        result = scanValue(scanner, root);
+        ScannerTokens tokens{*this, scanner};
+        result = parseWith(tokens, root);
     } else {
         result = parseValue(root);
     }
@@ -347,69 +367,16 @@ std::string_view JSONDocument::nextLexeme() {
 }
 
 JSONParseResult JSONDocument::parseValue(JSONValue& value) {
-    const std::string_view token = currentLexeme();
-    if (token.empty()) return failure({"unexpected end of input"});
-    if (token == "{"sv) return parseContainer(value, true);
-    if (token == "["sv) return parseContainer(value, false);
-    if (token[0] == '"') {
-        if (token.size() < 2 || token.back() != '"') return failure({"illegal string \"", token, "\""});
-        value.type = JSONType::string;
-        value.stringValue = token.substr(1, token.size() - 2);
-        return {};
-    }
-    if (token == "true"sv || token == "false"sv) {
-        value.type = JSONType::boolean;
-        value.boolValue = token[0] == 't';
-        return {};
-    }
-    const std::optional<double> number = convert::toDouble(token);
-    if (!number) return failure({"illegal number \"", token, "\""});
-    value.type = JSONType::number;
-    value.numberValue = *number;
-    return {};
+    LexerTokens tokens{*this};
+    return parseWith(tokens, value);
 }
 
-JSONParseResult JSONDocument::parseContainer(JSONValue& value, bool object) {
-    const DepthGuard guard(depth_);
-    if (guard.tooDeep()) return failure({"nesting too deep"});
-    value.type = object ? JSONType::object : JSONType::array;
-    const std::string_view closer = object ? "}"sv : "]"sv;
-    std::string_view token = nextLexeme();
-    while (!token.empty()) {
-        if (token == closer) break;
-        std::string_view name;
-        if (object) {
-            if (token.size() < 2 || token.front() != '"' || token.back() != '"')
-                return failure({"illegal identifier \"", token, "\""});
-            name = token.substr(1, token.size() - 2);
-            token = nextLexeme();
-            if (token != ":"sv) return failure({"\":\" expected, got \"", token, "\""});
-            nextLexeme();
-        }
-        JSONValue* child = memory::New<JSONValue>();
-        JSONParseResult result = parseValue(*child);
-        if (!result.ok) {
-            memory::Delete(child);
-            return result;
-        }
-        if (object)
-            value.addField(name, child);
-        else
-            value.addArrayElement(child);
-        token = nextLexeme();
-        if (token == ","sv) token = nextLexeme();
-        // Arrays report the object's message too, as they always have.
-        else if (token != closer)
-            return failure({"\"}\" expected, got \"", token, "\""});
-    }
-    return {};
-}
-
-JSONParseResult JSONDocument::scanValue(Scanner& scanner, JSONValue& value) {
-    const std::string_view token = scanner.current();
+template <class Tokens>
+JSONParseResult JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
+    const std::string_view token = tokens.current();
     if (token.empty()) return failure({"unexpected end of input"});
-    if (token == "{"sv) return scanContainer(scanner, value, true);
-    if (token == "["sv) return scanContainer(scanner, value, false);
+    if (token == "{"sv) return parseContainer(tokens, value, true);
+    if (token == "["sv) return parseContainer(tokens, value, false);
     if (token[0] == '"') {
         if (token.size() < 2 || token.back() != '"') return failure({"illegal string \"", token, "\""});
         value.type = JSONType::string;
@@ -428,12 +395,13 @@ JSONParseResult JSONDocument::scanValue(Scanner& scanner, JSONValue& value) {
     return {};
 }
 
-JSONParseResult JSONDocument::scanContainer(Scanner& scanner, JSONValue& value, bool object) {
+template <class Tokens>
+JSONParseResult JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object) {
     const DepthGuard guard(depth_);
     if (guard.tooDeep()) return failure({"nesting too deep"});
     value.type = object ? JSONType::object : JSONType::array;
     const std::string_view closer = object ? "}"sv : "]"sv;
-    std::string_view token = scanner.next();
+    std::string_view token = tokens.next();
     while (!token.empty()) {
         if (token == closer) break;
         std::string_view name;
@@ -441,12 +409,12 @@ JSONParseResult JSONDocument::scanContainer(Scanner& scanner, JSONValue& value, 
             if (token.size() < 2 || token.front() != '"' || token.back() != '"')
                 return failure({"illegal identifier \"", token, "\""});
             name = token.substr(1, token.size() - 2);
-            token = scanner.next();
+            token = tokens.next();
             if (token != ":"sv) return failure({"\":\" expected, got \"", token, "\""});
-            scanner.next();
+            tokens.next();
         }
-        JSONValue* child = newValue();
-        JSONParseResult result = scanValue(scanner, *child);
+        JSONValue* child = tokens.make();
+        JSONParseResult result = tokens.parse(*child);
         if (!result.ok) {
             JSONValue::dispose(child);
             return result;
@@ -455,8 +423,8 @@ JSONParseResult JSONDocument::scanContainer(Scanner& scanner, JSONValue& value, 
             value.addField(name, child);
         else
             value.addArrayElement(child);
-        token = scanner.next();
-        if (token == ","sv) token = scanner.next();
+        token = tokens.next();
+        if (token == ","sv) token = tokens.next();
         // Arrays report the object's message too, as they always have.
         else if (token != closer)
             return failure({"\"}\" expected, got \"", token, "\""});

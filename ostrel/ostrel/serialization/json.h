@@ -124,15 +124,18 @@ public:
     JSONValue root;
 
 private:
+    // The parse over either source of tokens: the lexeme operations above, or, for
+    // a text that is valid UTF-8 (where the lexer's tokens are easy to tell), a
+    // scanner that cuts them straight from the text; see json.cpp.
+    class Scanner;
+    struct LexerTokens;
+    struct ScannerTokens;
+    template <class Tokens>
+    JSONParseResult parseWith(Tokens& tokens, JSONValue& value);
     // The members of an object or the elements of an array, from the opening
     // bracket at the current token.
-    JSONParseResult parseContainer(JSONValue& value, bool object);
-
-    // The same parse over tokens cut straight from the text, for a text that is
-    // valid UTF-8 (where the lexer's tokens are easy to tell); see json.cpp.
-    class Scanner;
-    JSONParseResult scanValue(Scanner& scanner, JSONValue& value);
-    JSONParseResult scanContainer(Scanner& scanner, JSONValue& value, bool object);
+    template <class Tokens>
+    JSONParseResult parseContainer(Tokens& tokens, JSONValue& value, bool object);
     JSONValue* newValue();
 
     JSONLexer lexer_;
