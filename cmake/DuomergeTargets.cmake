@@ -86,25 +86,38 @@ function(duomerge_fuzzers dir)
   endforeach()
 endfunction()
 
-# duomerge_stage_data(<target> <destination-dir>)
+# duomerge_stage_data(<target> <destination-dir> [ROOT_FILES <dir>])
 # A target that stages the run-time data folder into <destination-dir>/data: the
 # repository's data/ (our shaders) plus the fonts taken from the system's Debian
 # packages (fonts-liberation, fonts-clear-sans) at the paths the engine and the
-# game load them from. Nothing font-related is kept in the repository.
+# game load them from. Nothing font-related is kept in the repository. The files
+# below ROOT_FILES (a program's settings and translations) go to
+# <destination-dir> itself, keeping their folders.
 set(DUOMERGE_STAGED_FONTS
   "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf=__internal/fonts/LiberationSans-Regular.ttf"
   "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf=__internal/fonts/LiberationMono-Regular.ttf"
   "/usr/share/fonts/truetype/clear-sans/ClearSans-Bold.ttf=fonts/clearsans/ClearSans-Bold.ttf")
 function(duomerge_stage_data target destination)
-  set(data_dir ${PROJECT_SOURCE_DIR}/data)
+  cmake_parse_arguments(ARG "" "ROOT_FILES" "" ${ARGN})
   set(out_dir ${destination}/data)
-  file(GLOB_RECURSE data_files CONFIGURE_DEPENDS ${data_dir}/*)
   set(commands)
   set(outputs)
-  foreach(file ${data_files})
-    file(RELATIVE_PATH relative ${data_dir} ${file})
-    list(APPEND outputs ${out_dir}/${relative})
-    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out_dir}/${relative})
+  set(data_files)
+  set(trees "${PROJECT_SOURCE_DIR}/data=${out_dir}")
+  if(ARG_ROOT_FILES)
+    list(APPEND trees "${ARG_ROOT_FILES}=${destination}")
+  endif()
+  foreach(tree ${trees})
+    string(REPLACE "=" ";" tree ${tree})
+    list(GET tree 0 from)
+    list(GET tree 1 to)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${from}/*)
+    foreach(file ${files})
+      file(RELATIVE_PATH relative ${from} ${file})
+      list(APPEND outputs ${to}/${relative})
+      list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${to}/${relative})
+    endforeach()
+    list(APPEND data_files ${files})
   endforeach()
   set(font_sources)
   foreach(entry ${DUOMERGE_STAGED_FONTS})
