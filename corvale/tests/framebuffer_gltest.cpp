@@ -1,9 +1,11 @@
 #include <corvale/graphics/framebuffer.h>
 #include <corvale/graphics/gbuffer.h>
+#include <corvale/render/pipeline.h>
 
 #include "support/render_target.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace corvale {
@@ -199,6 +201,31 @@ TEST_F(FramebufferGlTest, HostileFormatsAndSizesAreRefusedWithoutAGlError) {
     }
     EXPECT_EQ(framebuffer::colorFormat(12).internalFormat, 0u);
     EXPECT_EQ(framebuffer::colorFormat(12).pixelType, 0u);
+}
+
+TEST_F(FramebufferGlTest, BindingsKeepThePipelinesDrawBindingCacheHonest) {
+    forgetDrawFramebuffer();  // a name of an earlier test's context
+    Framebuffer a(2, 2, 9, false, nullptr);
+    Framebuffer b(2, 2, 9, false, nullptr);
+    Framebuffer radiance(2, 2, 10, false, nullptr);
+    GBuffer gbuffer(2, 2, &radiance, nullptr);
+    const auto boundAfter = [&](const std::function<void()>& step) {
+        bindDrawFramebuffer(a.framebufferName());
+        step();
+        bindDrawFramebuffer(a.framebufferName());
+        return static_cast<GLuint>(glInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    };
+    EXPECT_EQ(boundAfter([&] { b.bind(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { a.unbind(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { gbuffer.bind(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { gbuffer.clear(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { Framebuffer made(2, 2, 0, false, nullptr); }), a.framebufferName());
+    // Remade under a name that may be the old one: deleting the bound one left 0 bound.
+    const GLuint afterResize = boundAfter([&] { a.resize(3, 3); });
+    EXPECT_EQ(afterResize, a.framebufferName());
+    const GLuint afterGBufferResize = boundAfter([&] { gbuffer.resize(3, 3); });
+    EXPECT_EQ(afterGBufferResize, a.framebufferName());
+    a.unbind();
 }
 
 class GBufferGlTest : public FramebufferGlTest {};

@@ -7,49 +7,30 @@
 #include <ostrel/math/utils.h>
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace corvale {
 
 namespace {
 
-// Position, normal, texture coordinate per corner, interleaved.
-struct Corner {
-    float position[3];
-    float normal[3];
-    float texcoord[2];
-};
-
-constexpr std::array<Corner, 4> corners{{
-    {{-0.5f, -0.5f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f}},
-    {{0.5f, -0.5f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f}},
-    {{0.5f, 0.5f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 1.0f}},
-    {{-0.5f, 0.5f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f}},
-}};
-// Counter-clockwise seen from +z.
+// The quad's corners, counter-clockwise seen from +z.
+constexpr std::array<float, 12> positions{-0.5f, -0.5f, 0.0f, 0.5f,  -0.5f, 0.0f,
+                                          0.5f,  0.5f,  0.0f, -0.5f, 0.5f,  0.0f};
+constexpr std::array<float, 12> normals{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f,
+                                        0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+constexpr std::array<float, 8> texcoords{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
 constexpr std::array<std::uint32_t, 6> quadIndices{0, 1, 2, 0, 2, 3};
 
 }  // namespace
 
 Billboard::Billboard(ostrel::Owner* owner) : ostrel::Owner(owner) {
-    vao_ = GlVertexArray::generate();
-    gl.glBindVertexArray(vao_.name());
-    vertexBuffer_ = makeGlBuffer(GL_ARRAY_BUFFER, corners.data(), sizeof corners);
+    positionBuffer_ = makeGlBuffer(GL_ARRAY_BUFFER, positions.data(), sizeof positions);
+    normalBuffer_ = makeGlBuffer(GL_ARRAY_BUFFER, normals.data(), sizeof normals);
+    texcoordBuffer_ = makeGlBuffer(GL_ARRAY_BUFFER, texcoords.data(), sizeof texcoords);
     indexBuffer_ = makeGlBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices.data(), sizeof quadIndices);
-    constexpr auto stride = static_cast<GLsizei>(sizeof(Corner));
-    gl.glEnableVertexAttribArray(0);
-    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                             reinterpret_cast<const void*>(offsetof(Corner, position)));
-    gl.glEnableVertexAttribArray(1);
-    gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                             reinterpret_cast<const void*>(offsetof(Corner, normal)));
-    gl.glEnableVertexAttribArray(2);
-    gl.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                             reinterpret_cast<const void*>(offsetof(Corner, texcoord)));
-    gl.glBindVertexArray(0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    vao_ = makeVertexArray(
+        indexBuffer_.name(),
+        {{0, positionBuffer_.name(), 3}, {1, normalBuffer_.name(), 3}, {2, texcoordBuffer_.name(), 2}});
 }
 
 ostrel::Matrix4x4f Billboard::modelViewMatrix(const GraphicsState& state, float angleDegrees) {

@@ -30,9 +30,11 @@ public:
     void render(GraphicsState* state) override;
 
 private:
-    GlVertexArray vao_;
-    GlBuffer vertexBuffer_;
+    GlBuffer positionBuffer_;
+    GlBuffer normalBuffer_;
+    GlBuffer texcoordBuffer_;
     GlBuffer indexBuffer_;
+    GlVertexArray vao_;
 };
 
 }  // namespace corvale

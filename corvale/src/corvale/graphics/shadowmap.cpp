@@ -51,7 +51,7 @@ GlTexture makeDepthTexture(std::uint32_t resolution, GLsizei layers, bool border
 // With check, an incomplete one is logged; it is kept and used all the same.
 GlFramebuffer makeDepthFramebuffer(GLuint texture, GLint layer, bool check) {
     GlFramebuffer framebuffer = GlFramebuffer::generate();
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.name());
+    framebuffer::bindFramebuffer(GL_FRAMEBUFFER, framebuffer.name());
     gl.glDrawBuffer(GL_NONE);
     gl.glReadBuffer(GL_NONE);
     if (layer >= 0)
@@ -63,7 +63,7 @@ GlFramebuffer makeDepthFramebuffer(GLuint texture, GLint layer, bool check) {
         if (status != GL_FRAMEBUFFER_COMPLETE)
             logger::logError("Framebuffer ", framebuffer.name(), " incomplete: ", status);
     }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    framebuffer::bindFramebuffer(GL_FRAMEBUFFER, 0);
     return framebuffer;
 }
 
@@ -133,6 +133,7 @@ void CascadedShadowMap::createFramebuffer(std::uint32_t r) {
 }
 
 void CascadedShadowMap::release() {
+    framebuffer::forgetDrawBinding();
     for (GlFramebuffer& framebuffer : framebuffers_) framebuffer.release();
     depthTexture_.release();
 }
@@ -182,6 +183,7 @@ void PerspectiveShadowMap::createFramebuffer(std::uint32_t r) {
 }
 
 void PerspectiveShadowMap::release() {
+    framebuffer::forgetDrawBinding();
     framebuffer_.release();
     depthTexture_.release();
 }
@@ -223,6 +225,7 @@ void DualParaboloidShadowMap::createFramebuffer(std::uint32_t r) {
 }
 
 void DualParaboloidShadowMap::release() {
+    framebuffer::forgetDrawBinding();
     frontFramebuffer_.release();
     backFramebuffer_.release();
     depthTexture_.release();
