@@ -14,6 +14,13 @@
 #include <corvale/render/screensurface.h>
 #include <corvale/render/view.h>
 
+#include <corvale/core/sdlimage_loader.h>
+#include <corvale/resource/asset.h>
+#include <corvale/resource/textureasset.h>
+
+#include <ostrel/image/io/png.h>
+
+#include "../../ostrel/tests/support/temp_directory.h"
 #include "support/data_folder.h"
 #include "support/gl_context.h"
 
@@ -440,6 +447,45 @@ TEST_F(PostProcGlTest, LookUpTablesGradeThroughTheVolumeAndThePicture) {
     post_->setColorGradingFlag(0);
     EXPECT_EQ(post_->colorGradingFlag(), 0);
     EXPECT_NEAR(run(input)[0][0], colours[0][0], 1e-3f);
+}
+
+TEST_F(PostProcGlTest, ALookUpTableLoadsAsAnAssetAndStaysTheAssets) {
+    // The library's PNG reader, whatever SDL2_image would do with the file.
+    unloadSdlImage();
+    ::testsupport::TempDirectory folder;
+    const std::vector<std::uint8_t> bytes = lookupPicture([](float r, float g, float b) {
+        return RGBA{b, g, r, 1.0f};
+    });
+    ostrel::ImagePtr<> picture = ostrel::image::makeImage(512, 512, 4, 8);
+    std::copy(bytes.begin(), bytes.end(), picture->data().begin());
+    ostrel::png::savePNGToFile(*picture, folder / "swap.png");
+    VirtualFileSystem vfs;
+    auto* manager = new AssetManager(nullptr, vfs, root_.get());
+    manager->mountDirectory(folder.path().string());
+
+    ASSERT_TRUE(post_->loadColorLookupTable(manager, "swap.png"));
+    Texture* table = post_->colorLookupTable;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(post_->lutTexture, table);
+    EXPECT_EQ(table->bindTarget(), static_cast<GLenum>(GL_TEXTURE_3D));
+    EXPECT_EQ(table->wrapR, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+    auto* asset = dynamic_cast<TextureAsset*>(manager->getAsset("swap.png"));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->kind, TextureAssetKind::lookUpTable);
+    EXPECT_EQ(asset->texture, table);
+
+    only(post_->filterPass5);
+    const auto texels = run(makeFlat(root_.get(), {0.2f, 0.5f, 0.8f, 1.0f}));
+    EXPECT_NEAR(texels[0][0], 0.8f, 1.0f / 128.0f);
+    EXPECT_NEAR(texels[0][2], 0.2f, 1.0f / 128.0f);
+
+    // The same name again takes the manager's asset; the table stays alive.
+    ASSERT_TRUE(post_->loadColorLookupTable(manager, "swap.png"));
+    EXPECT_EQ(post_->colorLookupTable, table);
+    EXPECT_TRUE(table->valid());
+    // A file that gives no texture leaves the table as it was.
+    EXPECT_FALSE(post_->loadColorLookupTable(manager, "missing.png"));
+    EXPECT_EQ(post_->colorLookupTable, table);
 }
 
 // ---- the other filters -------------------------------------------------------------

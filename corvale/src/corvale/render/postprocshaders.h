@@ -265,7 +265,8 @@ public:
 // The colour matrix (brightness × contrast × saturation on (r, g, b, 1)), then
 // the look-up table when there is one and the mode is not 0. A 3D table is read
 // with its 64 entries per axis; a 2D table as the 512 × 512 picture of 8 × 8
-// tiles (one per blue step, red along x and green along y inside a tile).
+// tiles (one per blue step, red along x and green along y inside a tile); a
+// table of another target (a cube map) counts as none.
 class ColorGradingShader : public ScreenShader {
 public:
     static constexpr const char* fragmentPath = "data/__internal/shaders/ColorGrading/ColorGrading.frag.glsl";
