@@ -17,12 +17,23 @@ function(duomerge_library name src_root include_root)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${include_root})
+  if(DUOMERGE_FUZZ)
+    # Coverage for libFuzzer; the test programs run the same objects.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${ARG_LINKS})
 endfunction()
 
 # duomerge_tests(<name> <tests-dir> LINKS libs...)
-# Every *_test.cpp goes into one unit-test program; every *_gltest.cpp into one GL
-# test program (label "gl"). Each GoogleTest case becomes a CTest test.
+# Every *_test.cpp goes into one unit-test program (label "unit"); every
+# *_gltest.cpp into one GL test program (label "gl", run on SDL's offscreen
+# driver); support/*.cpp into both. Each GoogleTest suite becomes one CTest test
+# (duomerge_gtest_suites).
+#
+# Test code is compiled without optimisation whatever the build type: with the
+# sanitizers on, optimising GoogleTest's macro bodies costs two to three times
+# the compile time and buys nothing, while the code under test keeps the build's
+# optimisation (it lives in the libraries). GoogleTest's header is precompiled.
 function(duomerge_tests name dir)
   if(NOT DUOMERGE_TESTS)
     return()
@@ -31,21 +42,52 @@ function(duomerge_tests name dir)
   file(GLOB unit CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB gl CONFIGURE_DEPENDS ${dir}/*_gltest.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  if(support)
+    add_library(${name}_support OBJECT ${support})
+    duomerge_test_code(${name}_support ${dir} ${ARG_LINKS})
+    set(support $<TARGET_OBJECTS:${name}_support>)
+  endif()
   if(unit)
     add_executable(${name} ${unit} ${support})
-    target_include_directories(${name} PRIVATE ${dir})
-    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    duomerge_test_code(${name} ${dir} ${ARG_LINKS})
+    duomerge_gtest_suites(${name} LABELS unit)
   endif()
   if(gl)
     add_executable(${name}_gl ${gl} ${support})
-    target_include_directories(${name}_gl PRIVATE ${dir})
-    target_link_libraries(${name}_gl PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name}_gl PROPERTIES LABELS gl DISCOVERY_TIMEOUT 60
-                         ENVIRONMENT "SDL_VIDEODRIVER=offscreen"
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    duomerge_test_code(${name}_gl ${dir} ${ARG_LINKS})
+    duomerge_gtest_suites(${name}_gl LABELS gl ENVIRONMENT "SDL_VIDEODRIVER=offscreen")
   endif()
+endfunction()
+
+# The compile settings shared by every piece of test code.
+function(duomerge_test_code target dir)
+  target_include_directories(${target} PRIVATE ${dir})
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${target} PRIVATE -O0)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "OBJECT_LIBRARY")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  endif()
+endfunction()
+
+# duomerge_gtest_suites(<target> [PREFIX p] [LABELS l...] [ENVIRONMENT e...])
+# Registers one CTest test per GoogleTest suite of the program: the test runs the
+# program with --gtest_filter=<suite>.*, so a process starts per suite, not per
+# case, while the output of a failed test names each failed case. The suites are
+# listed when CTest starts (cmake/DuomergeGTestSuites.cmake), so a new test file
+# or case needs no CMake edit.
+function(duomerge_gtest_suites target)
+  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;ENVIRONMENT" ${ARGN})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(suites_program [==[$<TARGET_FILE:${target}>]==])
+set(suites_prefix [==[${ARG_PREFIX}]==])
+set(suites_labels [==[${ARG_LABELS}]==])
+set(suites_environment [==[${ARG_ENVIRONMENT}]==])
+set(suites_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/DuomergeGTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # duomerge_benchmarks(<dir> LINKS libs...)
@@ -64,7 +106,7 @@ function(duomerge_benchmarks dir)
 endfunction()
 
 # duomerge_fuzzers(<dir> LINKS libs...)
-# Every *_fuzz.cpp becomes its own libFuzzer program (only in the DUOMERGE_FUZZ build).
+# Every *_fuzz.cpp becomes its own libFuzzer program (only with DUOMERGE_FUZZ).
 # The custom target "fuzzers" builds them all and only what they need.
 function(duomerge_fuzzers dir)
   if(NOT DUOMERGE_FUZZ)
@@ -79,32 +121,46 @@ function(duomerge_fuzzers dir)
     get_filename_component(stem ${src} NAME_WE)
     add_executable(${stem} ${src})
     target_link_libraries(${stem} PRIVATE ${ARG_LINKS})
+    target_compile_options(${stem} PRIVATE -fsanitize=fuzzer-no-link)
     # Checks and the UTF-8 reference shared by every fuzz program.
     target_include_directories(${stem} PRIVATE ${PROJECT_SOURCE_DIR}/ostrel/fuzz/support)
-    target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers ${stem})
   endforeach()
 endfunction()
 
-# duomerge_stage_data(<target> <destination-dir>)
+# duomerge_stage_data(<target> <destination-dir> [ROOT_FILES <dir>])
 # A target that stages the run-time data folder into <destination-dir>/data: the
 # repository's data/ (our shaders) plus the fonts taken from the system's Debian
 # packages (fonts-liberation, fonts-clear-sans) at the paths the engine and the
-# game load them from. Nothing font-related is kept in the repository.
+# game load them from. Nothing font-related is kept in the repository. The files
+# below ROOT_FILES (a program's settings and translations) go to
+# <destination-dir> itself, keeping their folders.
 set(DUOMERGE_STAGED_FONTS
   "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf=__internal/fonts/LiberationSans-Regular.ttf"
   "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf=__internal/fonts/LiberationMono-Regular.ttf"
   "/usr/share/fonts/truetype/clear-sans/ClearSans-Bold.ttf=fonts/clearsans/ClearSans-Bold.ttf")
 function(duomerge_stage_data target destination)
-  set(data_dir ${PROJECT_SOURCE_DIR}/data)
+  cmake_parse_arguments(ARG "" "ROOT_FILES" "" ${ARGN})
   set(out_dir ${destination}/data)
-  file(GLOB_RECURSE data_files CONFIGURE_DEPENDS ${data_dir}/*)
   set(commands)
   set(outputs)
-  foreach(file ${data_files})
-    file(RELATIVE_PATH relative ${data_dir} ${file})
-    list(APPEND outputs ${out_dir}/${relative})
-    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out_dir}/${relative})
+  set(data_files)
+  set(trees "${PROJECT_SOURCE_DIR}/data=${out_dir}")
+  if(ARG_ROOT_FILES)
+    list(APPEND trees "${ARG_ROOT_FILES}=${destination}")
+  endif()
+  foreach(tree ${trees})
+    string(REPLACE "=" ";" tree ${tree})
+    list(GET tree 0 from)
+    list(GET tree 1 to)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${from}/*)
+    foreach(file ${files})
+      file(RELATIVE_PATH relative ${from} ${file})
+      list(APPEND outputs ${to}/${relative})
+      list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${to}/${relative})
+    endforeach()
+    list(APPEND data_files ${files})
   endforeach()
   set(font_sources)
   foreach(entry ${DUOMERGE_STAGED_FONTS})

@@ -3,6 +3,8 @@
 // context and only clears and swaps. Run on a display (xvfb-run) or with
 // SDL_VIDEODRIVER=offscreen; set CORVALE_NO_MESSAGE_BOX=1. Prints the ratios.
 
+#include "bare_gl_program.h"
+
 #include <corvale/core/application.h>
 
 #include <benchmark/benchmark.h>
@@ -16,41 +18,7 @@ namespace {
 
 using namespace corvale;
 
-// The bare program: window, context, clear, swap.
-struct Bare {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    Bare() {
-        loadSdl("");
-        sdl.SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
-        sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-        sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        sdl.SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        sdl.SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        window = sdl.SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 810, 450,
-                                      SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        context = sdl.SDL_GL_CreateContext(window);
-        sdl.SDL_GL_MakeCurrent(window, context);
-        loadGlFunctions();
-        frame();
-    }
-    void frame() {
-        SDL_Event event;
-        while (sdl.SDL_PollEvent(&event) != 0) {
-        }
-        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        sdl.SDL_GL_SwapWindow(window);
-    }
-    ~Bare() {
-        unloadGlFunctions();
-        sdl.SDL_GL_DeleteContext(context);
-        sdl.SDL_DestroyWindow(window);
-        sdl.SDL_Quit();
-    }
-};
+using Bare = corvale::bench::BareGlProgram;
 
 std::unique_ptr<Application> makeApplication() {
     return std::make_unique<Application>(810, 450, false, "bench", std::vector<std::string>{}, "");

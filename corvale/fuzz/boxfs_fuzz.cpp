@@ -30,6 +30,36 @@ std::uint64_t readLE(const std::uint8_t* p, int bytes) {
     return v;
 }
 
+// Whether a name stays inside the archive's root, written here on its own terms
+// rather than with the engine's check, which is what is under test: with both
+// separators taken as '/', the name is not empty, holds no zero byte, does not
+// start at the top ("/...") or on a drive ("C:..."), and walking its parts never
+// goes back above the start.
+bool staysInside(std::string name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return false;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name[0] == '/') return false;
+    const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    if (name.size() >= 2 && letter(name[0]) && name[1] == ':') return false;
+    std::vector<std::string> walked;
+    std::string part;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] != '/') {
+            part += name[i];
+            continue;
+        }
+        if (part == "..") {
+            if (walked.empty()) return false;
+            walked.pop_back();
+        } else if (!part.empty() && part != ".") {
+            walked.push_back(part);
+        }
+        part.clear();
+    }
+    return true;
+}
+
 // The entries a careful reader keeps, by name; also the names it saw and dropped.
 std::map<std::string, corvale::BoxEntry> model(const std::uint8_t* data, std::size_t size,
                                                const std::string& root, std::vector<std::string>& dropped) {
@@ -57,7 +87,7 @@ std::map<std::string, corvale::BoxEntry> model(const std::uint8_t* data, std::si
             name.erase(0, prefix.size());
             if (name.empty()) continue;
         }
-        if (!corvale::isConfinedPath(prefix + name) || !corvale::isConfinedPath(name)) {
+        if (!staysInside(prefix + name) || !staysInside(name)) {
             dropped.push_back(name);
             continue;
         }

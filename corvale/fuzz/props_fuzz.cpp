@@ -1,7 +1,7 @@
 // The settings text parser on arbitrary text, and the writer on what it read: the
 // written text must parse without error to exactly the properties the writer
 // accepts (every refused one logged and left out, nothing else disturbed), and
-// writing that again must give the same text. Properties set directly from the
+// writing what was read must give a text that reads back to the same values. Properties set directly from the
 // input (any kind, name and value) go through the same write and read.
 #include <corvale/core/logger.h>
 #include <corvale/core/props.h>
@@ -33,6 +33,13 @@ std::vector<Entry> entries(Properties& p) {
     });
     FUZZ_CHECK(out.size() == p.count());
     return out;
+}
+
+bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type || a[i].name != b[i].name || a[i].data != b[i].data) return false;
+    return true;
 }
 
 // The reader drops whitespace inside a vector.
@@ -69,8 +76,14 @@ void checkWriteBack(Properties& source) {
     }
     FUZZ_CHECK(read.count() == writable);
 
+    // Written once more, the values read give a text that reads back to the same
+    // values and is itself written unchanged. (Not the first text: a vector set
+    // directly keeps the whitespace it was given, "[ ]", which the reader drops.)
     ostrel::String again = read.toString();
-    FUZZ_CHECK(again.slice() == written.slice());
+    Properties reread;
+    FUZZ_CHECK(reread.parse(again.slice()));
+    FUZZ_CHECK(sameEntries(entries(reread), entries(read)));
+    FUZZ_CHECK(reread.toString().slice() == again.slice());
 }
 
 }  // namespace

@@ -5,8 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "support/logcapture.h"
 
@@ -153,4 +161,31 @@ TEST(CrashHandlerDeathTest, FaultReportFollowsTheLoggerSwitches) {
                   }),
                   c.logged);
     }
+}
+
+TEST(CrashHandlerDeathTest, LinesOnStandardOutputBeforeAFaultAreKept) {
+    // Standard output into a file, where the C library would buffer whole blocks:
+    // every line logged before the fault must be in the file afterwards.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("corvale_stdout_" + std::to_string(std::random_device{}()) + ".log");
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(file, STDOUT_FILENO);
+            logger::toStdout = true;
+            logger::toFile = false;
+            crashhandler::installCrashHandler();
+            logger::logInfo("first");
+            logger::logWarning("second");
+            writeThroughNull();
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    std::filesystem::remove(path);
+    EXPECT_EQ(content.str(),
+              "[Info] first\n[Warning] second\n"
+              "[Fatal error] Unhandled exception: access violation (0xC0000005)\n");
 }

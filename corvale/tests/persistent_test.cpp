@@ -33,6 +33,15 @@ struct Value {
     bool operator==(const Value&) const = default;
 };
 
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<Value> valuesOf(Properties& props) {
     std::vector<Value> values;
     props.forEach([&values](std::string_view name, const DProperty& p) {
@@ -193,24 +202,81 @@ TEST_F(PersistentStorageTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_TRUE(fs::is_empty(cwd_.path()));
 }
 
-TEST_F(PersistentStorageTest, AFailedSaveKeepsThePreviousFile) {
+TEST_F(PersistentStorageTest, AFailedSaveKeepsWhatWasThereAndLeavesNoTemporaryFile) {
     PersistentStorage* storage = make("s.conf");
-    storage->props->set(DPropType::Number, "best", "2048");
-    ASSERT_TRUE(storage->save());
     storage->props->set(DPropType::Number, "best", "4096");
-
-    // The temporary file's place is taken by a folder.
-    user_.write(".corvale/s.conf.tmp/x", "");
+    // The file's place has been taken by a folder since the storage was loaded.
+    user_.write(".corvale/s.conf/x", "kept");
     takeLog();
     EXPECT_FALSE(storage->save());
     EXPECT_NE(takeLog().find("cannot save"), std::string::npos);
-    EXPECT_EQ(user_.read(".corvale/s.conf"), "best: 2048;\n");
+    EXPECT_EQ(user_.read(".corvale/s.conf/x"), "kept");
+    EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"s.conf"});
 
     // A folder that is not there any more.
     PersistentStorage* nested = make("gone/s.conf");
     nested->props->set(DPropType::Number, "v", "1");
     EXPECT_FALSE(nested->save());
     EXPECT_FALSE(user_.exists(".corvale/gone"));
+}
+
+TEST_F(PersistentStorageTest, ASaveLeavesAStorageWhoseNameExtendsItsOwnAlone) {
+    // Any name beside the file may be another storage's: "s.conf.tmp" is one.
+    for (const char* name : {"s.conf.tmp", "s.conf.new", "s.conf~"}) {
+        PersistentStorage* other = make(name);
+        other->props->set(DPropType::String, "owner", name);
+        ASSERT_TRUE(other->save());
+    }
+    PersistentStorage* storage = make("s.conf");
+    storage->props->set(DPropType::Number, "best", "2048");
+    ASSERT_TRUE(storage->save());
+    ASSERT_TRUE(storage->save());
+    for (const char* name : {"s.conf.tmp", "s.conf.new", "s.conf~"})
+        EXPECT_EQ(user_.read(std::string(".corvale/") + name), std::string("owner: \"") + name + "\";\n");
+    EXPECT_EQ(namesIn(folder()), (std::vector<std::string>{"s.conf", "s.conf.new", "s.conf.tmp", "s.conf~"}));
+}
+
+TEST_F(PersistentStorageTest, ASavedFileKeepsItsPermissions) {
+    for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+        user_.write(".corvale/s.conf", "best: 1;\n");
+        fs::permissions(folder() / "s.conf", mode);
+        PersistentStorage* storage = make("s.conf");
+        storage->props->set(DPropType::Number, "best", "2");
+        ASSERT_TRUE(storage->save());
+        EXPECT_EQ(user_.read(".corvale/s.conf"), "best: 2;\n");
+        EXPECT_EQ(fs::status(folder() / "s.conf").permissions(), mode) << std::oct << int(mode);
+        owner_.deleteOwnedObject(storage);
+    }
+}
+
+TEST_F(PersistentStorageTest, AFileThatIsASymbolicLinkIsSavedThroughIt) {
+    // Relative and absolute links, and a link to a link: the file at the end of the
+    // chain gets the new values, the links stay links.
+    user_.write("real/s.conf", "best: 1;\n");
+    fs::create_directories(folder());
+    fs::create_symlink("../real/s.conf", folder() / "relative.conf");
+    fs::create_symlink(user_.path() / "real/s.conf", folder() / "absolute.conf");
+    fs::create_symlink("relative.conf", folder() / "chain.conf");
+    int best = 1;
+    for (const char* name : {"relative.conf", "absolute.conf", "chain.conf"}) {
+        SCOPED_TRACE(name);
+        PersistentStorage* storage = make(name);
+        EXPECT_EQ(storage->props->get("best").data, std::to_string(best));
+        storage->props->set(DPropType::Number, "best", std::to_string(++best));
+        ASSERT_TRUE(storage->save());
+        EXPECT_TRUE(fs::is_symlink(folder() / name));
+        EXPECT_EQ(user_.read("real/s.conf"), "best: " + std::to_string(best) + ";\n");
+        owner_.deleteOwnedObject(storage);
+    }
+    EXPECT_EQ(namesIn(user_.path() / "real"), std::vector<std::string>{"s.conf"});
+
+    // A link to a file not made yet makes it.
+    fs::create_symlink("../real/new.conf", folder() / "new.conf");
+    PersistentStorage* storage = make("new.conf");
+    storage->props->set(DPropType::Number, "v", "1");
+    ASSERT_TRUE(storage->save());
+    EXPECT_TRUE(fs::is_symlink(folder() / "new.conf"));
+    EXPECT_EQ(user_.read("real/new.conf"), "v: 1;\n");
 }
 
 TEST_F(PersistentStorageTest, ASaveCutShortByTheDiskKeepsThePreviousFile) {
@@ -225,16 +291,44 @@ TEST_F(PersistentStorageTest, ASaveCutShortByTheDiskKeepsThePreviousFile) {
         const rlimit limit{16, 16};
         setrlimit(RLIMIT_FSIZE, &limit);
         const bool saved = storage->save();
-        return !saved && user_.read(".corvale/s.conf") == before && !user_.exists(".corvale/s.conf.tmp");
+        return !saved && user_.read(".corvale/s.conf") == before &&
+               namesIn(folder()) == std::vector<std::string>{"s.conf"};
     };
     EXPECT_EXIT(_exit(saveOnAFullDisk() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(PersistentStorageTest, AStoredFileThatCannotBeReadIsReported) {
+TEST_F(PersistentStorageTest, AStoredFileThatCannotBeReadIsReportedAndNotSavedOver) {
     fs::create_directories(folder() / "s.conf");
     PersistentStorage* storage = make("s.conf");
     EXPECT_NE(takeLog().find("cannot read"), std::string::npos);
     EXPECT_EQ(storage->props->count(), 0u);
+    storage->props->set(DPropType::Number, "v", "1");
+    EXPECT_FALSE(storage->save());
+    EXPECT_NE(takeLog().find("was not read whole"), std::string::npos);
+
+    // Once it can be read, it can be saved again.
+    fs::remove(folder() / "s.conf");
+    storage->load();
+    EXPECT_TRUE(storage->save());
+    EXPECT_EQ(user_.read(".corvale/s.conf"), "v: 1;\n");
+}
+
+TEST_F(PersistentStorageTest, AFileReadShortIsNeitherParsedNorSavedOver) {
+    // A kernel attribute file gives fewer bytes than its size says (a page).
+    const fs::path shortFile = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    const auto size = fs::file_size(shortFile, error);
+    if (error || size <= user_.read(shortFile.string()).size())
+        GTEST_SKIP() << "no file here that reads shorter than its size";
+    fs::create_directories(folder());
+    fs::create_symlink(shortFile, folder() / "s.conf");
+    PersistentStorage* storage = make("s.conf");
+    EXPECT_NE(takeLog().find("read only"), std::string::npos);
+    EXPECT_EQ(storage->props->count(), 0u);
+    storage->props->set(DPropType::Number, "v", "1");
+    EXPECT_FALSE(storage->save());
+    EXPECT_NE(takeLog().find("was not read whole"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(folder() / "s.conf"));
 }
 
 TEST_F(PersistentStorageTest, AMissingFileLoadsNothingQuietly) {

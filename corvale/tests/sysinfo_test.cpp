@@ -31,11 +31,13 @@ TEST(SystemInfo, MachineNamesMapToArchitectures) {
         {"aarch64_be", ProcessorArchitecture::ARM64},
         {"armv7l", ProcessorArchitecture::ARM},
         {"ia64", ProcessorArchitecture::IA64},
-        {"mips", ProcessorArchitecture::MIPS32},
-        {"mips64", ProcessorArchitecture::MIPS64},
-        {"sparc64", ProcessorArchitecture::SPARC9},
-        {"ppc", ProcessorArchitecture::PPC32},
-        {"ppc64le", ProcessorArchitecture::PPC64},
+        // The architectures the system's table does not name stay unknown, although
+        // the enumeration has members for some of them.
+        {"mips", std::nullopt},
+        {"mips64", std::nullopt},
+        {"sparc64", std::nullopt},
+        {"ppc", std::nullopt},
+        {"ppc64le", std::nullopt},
         {"riscv64", std::nullopt},
         {"s390x", std::nullopt},
         {"", std::nullopt},

@@ -179,3 +179,32 @@ TEST(WriteBuffer, KeepsTheBytesInOrderThroughCompactionAndGrowth) {
         ASSERT_EQ(buffer.space(), buffer.capacity() - model.size());
     }
 }
+
+TEST(WriteBuffer, AddsAViewOfItsOwnBytes) {
+    // The bytes added may lie in the buffer itself, and the add may move the
+    // held bytes to the front or grow the storage before it copies them.
+    struct Case {
+        const char* name;
+        std::uint64_t capacity;
+        std::uint64_t filled, consumed;  // the held bytes are [consumed, filled) of the source
+        std::uint64_t from, to;          // the slice of them added
+    };
+    const Case cases[] = {
+        {"room after the held bytes", 64, 8, 0, 0, 8},
+        {"moved to the front", 20, 16, 8, 0, 8},
+        {"moved to the front, overlapping", 20, 16, 6, 0, 10},
+        {"moved to the front, a tail", 20, 16, 8, 4, 8},
+        {"grown", 12, 12, 0, 0, 12},
+        {"moved and grown", 16, 16, 4, 0, 12},
+    };
+    const std::string_view source = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (const Case& c : cases) {
+        WriteBuffer buffer(c.capacity);
+        ASSERT_TRUE(buffer.add(bytesOf(source.substr(0, c.filled))));
+        buffer.consume(c.consumed);
+        std::string model(source.substr(c.consumed, c.filled - c.consumed));
+        model += model.substr(c.from, c.to - c.from);
+        ASSERT_TRUE(buffer.add(buffer.slice(c.from, c.to))) << c.name;
+        EXPECT_EQ(text(buffer.region()), model) << c.name;
+    }
+}

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -271,6 +273,59 @@ TEST(Canvas, FarOffAndNaNPathsAreHarmless) {
     canvas.stroke();
     canvas.fill();
     EXPECT_EQ(bytes(img), before);
+}
+
+// A contour with a NaN point covers nothing, and must not hide the others: the
+// fill equals that of the valid contours alone, wherever the NaN point sits.
+TEST(Canvas, ANaNPointLeavesTheOtherContoursFilled) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto fillWith = [](const std::function<void(Canvas&)>& draw) {
+        Rgba8 img(10, 10);
+        Canvas canvas(img);
+        canvas.clear(black);
+        draw(canvas);
+        canvas.fill();
+        return bytes(img);
+    };
+    const std::vector<std::uint8_t> square =
+        fillWith([](Canvas& c) { rectangle(c, 2.5f, 2.5f, 6.5f, 6.5f); });
+    // The other contour lies above the image, so no edge of it crosses a row of
+    // pixels and it adds no coverage; its NaN point comes after the square's
+    // points, or first of all.
+    const struct {
+        const char* name;
+        std::function<void(Canvas&)> draw;
+    } cases[] = {
+        {"NaN x after the square",
+         [&](Canvas& c) {
+             rectangle(c, 2.5f, 2.5f, 6.5f, 6.5f);
+             c.moveTo(nan, -5);
+             c.lineTo(100, -5);
+             c.lineTo(101, -6);
+         }},
+        {"NaN y after the square",
+         [&](Canvas& c) {
+             rectangle(c, 2.5f, 2.5f, 6.5f, 6.5f);
+             c.moveTo(5, nan);
+             c.lineTo(5, -5);
+             c.lineTo(6, -6);
+         }},
+        {"NaN point first",
+         [&](Canvas& c) {
+             c.moveTo(nan, nan);
+             c.lineTo(100, -5);
+             c.lineTo(101, -6);
+             rectangle(c, 2.5f, 2.5f, 6.5f, 6.5f);
+         }},
+    };
+    // The red channel row by row, for a readable difference.
+    auto rows = [](const std::vector<std::uint8_t>& rgba) {
+        std::string text;
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            text += std::to_string(rgba[i]) + ((i / 4) % 10 == 9 ? "\n" : " ");
+        return text;
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(fillWith(c.draw)), rows(square)) << c.name;
 }
 
 TEST(Canvas, ClearAndImagesWithoutPixels) {

@@ -73,9 +73,25 @@ TEST(FilteringThread, ReturnsTheOutputImage) {
     EXPECT_EQ(output.getPixel(0, 0).x, 255);
 }
 
-TEST(FilteringThread, BaseClassDoesNothing) {
-    FilteringThread filter(nullptr);
-    EXPECT_EQ(filter.run(), nullptr);
+// A run that cannot start its thread (here: a second run from the filter thread,
+// whose thread is still running) has nothing running to wait for: it calls
+// onFinished() and hands back the output all the same.
+TEST(FilteringThread, ARunWhoseThreadCannotStartStillFinishes) {
+    struct Nested : FilteringThread {
+        using FilteringThread::FilteringThread;
+        void process() override {
+            if (nestedResult != nullptr || finishCalls != 0) return;
+            nestedResult = run();
+        }
+        void onFinished() override { ++finishCalls; }
+        SuperImage* nestedResult = nullptr;
+        int finishCalls = 0;
+    };
+    Image<IntegerPixelFormat::L8> output(1, 1);
+    Nested filter(&output);
+    EXPECT_EQ(filter.run(), &output);
+    EXPECT_EQ(filter.nestedResult, &output);
+    EXPECT_EQ(filter.finishCalls, 2);
 }
 
 // A throwing progress report leaves run() only after the filter has ended, so

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -467,6 +469,66 @@ TEST(OverlappedSocket, AcceptReadAndWriteCompleteLaterWithoutWaiting) {
     EXPECT_TRUE(server->beginRead(buffer, closeState));
     EXPECT_EQ(server->endRead(closeState), 0u);
     EXPECT_TRUE(server->disconnected());
+}
+
+TEST(OverlappedSocket, AcceptOnAClosedListenerThrows) {
+    // Both the start of an accept and the end of one begun before the close.
+    for (const bool begunBefore : {false, true}) {
+        SCOPED_TRACE(begunBefore ? "begun before the close" : "begun after the close");
+        Loopback loopback("127.0.0.1", platform::addressFamilyIPv4, true);
+        auto& listener = static_cast<OverlappedStreamSocket&>(*loopback.listener);
+        SocketState state;
+        if (begunBefore) EXPECT_FALSE(listener.beginAccept(state));
+        listener.close();
+        try {
+            if (begunBefore)
+                listener.endAccept(state);
+            else
+                listener.beginAccept(state);
+            ADD_FAILURE() << "no exception";
+        } catch (const SocketException& e) {
+            EXPECT_STREQ(e.what(), "Unable to accept socket connection");
+        }
+        EXPECT_EQ(state.buffer.pointer, nullptr);
+        EXPECT_EQ(state.operation, 0u);
+    }
+}
+
+TEST(OverlappedSocket, AcceptLeavesABlockingListenerBlocking) {
+    // The accept that must not wait runs on a non-blocking descriptor for that one
+    // call; the listener's own mode is back afterwards, with or without a connection.
+    Loopback loopback("127.0.0.1", platform::addressFamilyIPv4, true);
+    auto& listener = static_cast<OverlappedStreamSocket&>(*loopback.listener);
+    ASSERT_TRUE(listener.blocking());
+    SocketState state;
+    EXPECT_FALSE(listener.beginAccept(state));
+    EXPECT_EQ(fcntl(listener.handle(), F_GETFL) & O_NONBLOCK, 0);
+    auto client = loopback.connect();
+    Held<OverlappedConnectedSocket> server;
+    for (int attempt = 0; attempt < 500 && !server; ++attempt) {
+        server.reset(listener.endAccept(state));
+        if (!server) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(server);
+    EXPECT_EQ(fcntl(listener.handle(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(OverlappedSocket, AReadIntoAnEmptyBufferIsNoDisconnection) {
+    Loopback loopback("127.0.0.1", platform::addressFamilyIPv4, true);
+    auto& listener = static_cast<OverlappedStreamSocket&>(*loopback.listener);
+    auto client = loopback.connect();
+    SocketState acceptState;
+    listener.beginAccept(acceptState);
+    Held<OverlappedConnectedSocket> server;
+    for (int attempt = 0; attempt < 500 && !server; ++attempt) {
+        server.reset(listener.endAccept(acceptState));
+        if (!server) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(server);
+    SocketState readState;
+    EXPECT_TRUE(server->beginRead({}, readState));
+    EXPECT_EQ(server->endRead(readState), 0u);
+    EXPECT_FALSE(server->disconnected());
 }
 
 TEST(OverlappedSocket, WriteLargerThanTheBuffersFinishesOverLaterEnds) {

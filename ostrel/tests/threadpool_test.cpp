@@ -263,9 +263,15 @@ TEST(ThreadPool, DestructionWaitsForTheTaskInHand) {
 }
 
 TEST(ThreadPool, IdleWorkersShutDownPromptly) {
-    // Workers that sleep on an empty queue must still see the shutdown.
+    // Workers asleep on an empty queue are woken by the shutdown, not found by a
+    // periodic look: the pool is gone long before a second has passed (a missed
+    // wake-up would leave the destructor waiting for ever).
     for (std::uint32_t workers : {1u, 2u, 4u}) {
-        ThreadPool pool(workers);
-        EXPECT_TRUE(pool.tasksDone());
+        auto pool = std::make_unique<ThreadPool>(workers);
+        EXPECT_TRUE(pool->tasksDone());
+        std::this_thread::sleep_for(20ms);  // time to fall asleep
+        const auto start = std::chrono::steady_clock::now();
+        pool.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << workers << " workers";
     }
 }

@@ -116,3 +116,23 @@ TEST(XmlNode, PrintTree) {
               ">  tag: blank\n");
     EXPECT_EQ(memory::allocatedMemory.load(), before);
 }
+
+TEST(XmlNode, ADeepChainIsBuiltAndFreedWithoutRecursion) {
+    // A hundred thousand levels: a new leaf joins its parent without a walk up the
+    // chain, and the tree is freed without a call per level.
+    constexpr int depth = 100000;
+    XmlNode* top = makeNode("top", nullptr);
+    XmlNode* leaf = top;
+    for (int level = 0; level < depth; ++level) leaf = makeNode("n", leaf);
+    // A node with children still may not go under its own descendant.
+    EXPECT_FALSE(leaf->addChild(top));
+    XmlDocument document;
+    EXPECT_TRUE(document.root().addChild(top));
+    EXPECT_EQ(leaf->parent()->children().size(), 1u);
+
+    // A loose tree, deleted directly, frees the same way.
+    XmlNode* loose = makeNode("loose", nullptr);
+    for (int level = 0; level < depth; ++level) loose = makeNode("n", loose);
+    while (loose->parent() != nullptr) loose = loose->parent();
+    memory::Delete(loose);
+}

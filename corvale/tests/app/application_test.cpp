@@ -1,5 +1,6 @@
 #include <corvale/core/application.h>
 
+#include "support/display_drivers.h"
 #include "support/logcapture.h"
 #include "support/scoped.h"
 
@@ -8,17 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
 
-// Allocations the system's D-Bus, display and OpenGL driver libraries keep for the
-// life of the process.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:libGLX.so\nleak:libEGL.so\n"
-           "leak:libGLdispatch.so\nleak:swrast_dri.so\nleak:libX11.so\nleak:libxcb.so\nleak:libLLVM\n";
+    return corvale::testsupport::displayDriverLeakSuppressions;
 }
 
 namespace corvale {
@@ -26,16 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// SDL_Quit unloads the display and OpenGL driver libraries, whose own allocations
-// then show up as leaks of an unknown module. Kept loaded, they keep their names,
-// which the leak checker's suppressions below name. No message box may block a test.
 const bool driversPinned = [] {
-    setenv("CORVALE_NO_MESSAGE_BOX", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    for (const char* library : {"libdbus-1.so.3", "libEGL.so.1", "libEGL_mesa.so.0", "libGLX.so.0",
-                                "libGLX_mesa.so.0", "libGL.so.1", "libGLdispatch.so.0", "libX11.so.6",
-                                "libxcb.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    testsupport::keepDisplayDriversLoaded();
     return true;
 }();
 

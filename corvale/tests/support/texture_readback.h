@@ -67,6 +67,19 @@ inline std::vector<std::uint8_t> readLevel(Texture& texture, GLenum imageTarget,
     return bytes;
 }
 
+// A 2D texture of w × h texels made from the bytes, owned by owner.
+inline Texture* makeTexture2D(ostrel::Owner* owner, std::uint32_t w, std::uint32_t h, GLenum format,
+                              GLenum internalFormat, GLenum type, std::span<std::uint8_t> bytes) {
+    auto* texture = new Texture(owner);
+    TextureBuffer buffer;
+    buffer.format = {GL_TEXTURE_2D, format, internalFormat, type, 0, 0};
+    buffer.size = {w, h, 1};
+    buffer.mipLevels = 1;
+    buffer.data = bytes;
+    texture->createFromBuffer(buffer, false);
+    return texture;
+}
+
 // The stored bytes of a compressed level of the bound texture.
 inline std::vector<std::uint8_t> compressedLevel(GLenum imageTarget, GLint level) {
     GLint size = 0;

@@ -12,9 +12,11 @@
 
 namespace fuzzref {
 
-// Small limits, so that a header may ask for more than it is given.
+// Small limits, so that a header may ask for more than it is given. With them an
+// image, even an animation of the most frames, stays far below the memory cap
+// scripts/fuzz sets: a run that reaches the cap has allocated beyond the limits.
 inline constexpr ostrel::DecodeLimits kFuzzLimits{
-    .maxWidth = 2048, .maxHeight = 2048, .maxPixels = 1 << 20, .maxBytes = 16 << 20};
+    .maxWidth = 2048, .maxHeight = 2048, .maxPixels = 1 << 20, .maxBytes = 16 << 20, .maxFrames = 8};
 
 template <class Result>
 void checkImageResult(const Result& result, std::string_view prefix) {

@@ -113,6 +113,19 @@ std::span<std::uint8_t> WriteBuffer::slice(std::uint64_t from, std::uint64_t to)
 
 bool WriteBuffer::add(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return true;
+    const auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto storage = reinterpret_cast<std::uintptr_t>(data_.data());
+    if (first < storage + data_.size() && storage < first + bytes.size()) {
+        // The bytes live in this buffer, which may move them or free their block
+        // before they are copied: copy them out first.
+        struct Copy {
+            std::span<std::uint8_t> block;
+            ~Copy() { allocator::dispose(allocator::defaultAllocator(), block); }
+        } copy;
+        growStorage(copy.block, bytes.size());
+        std::memcpy(copy.block.data(), bytes.data(), bytes.size());
+        return add(copy.block);
+    }
     const std::uint64_t held = length();
     std::uint64_t needed;
     if (!checkedAdd(held, bytes.size(), needed)) return false;

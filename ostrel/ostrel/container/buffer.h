@@ -12,7 +12,8 @@
 //
 // The storage is one block of the calling thread's default allocator; a buffer
 // belongs to one thread. Views stay valid until the next call that grows the
-// storage or moves the bytes (region, markFilled, add). Positions outside the
+// storage or moves the bytes (region, markFilled, add); add() takes a view of the
+// buffer's own bytes too (it copies them out first). Positions outside the
 // bytes held are clamped: a view never reaches past them.
 
 #include <cstdint>

@@ -208,11 +208,17 @@ void Canvas::fillPath(const Color4f& color) {
     if (poly.points.length() == 0) return;
 
     // Pixels more than one unit outside every contour get no coverage from any
-    // of them (distance ≥ 1, and an even number of crossings on each side).
-    Vector2f low = poly.points[0], high = poly.points[0];
+    // of them (distance ≥ 1, and an even number of crossings on each side). A NaN
+    // coordinate takes no part in the box: it would otherwise replace the bounds
+    // found so far (the comparisons fail), and the box must never hide a pixel
+    // the per-pixel rule below covers.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    Vector2f low(infinity, infinity), high(-infinity, -infinity);
     for (const Vector2f& p : poly.points) {
-        low = Vector2f(utils::min(low.x, p.x), utils::min(low.y, p.y));
-        high = Vector2f(utils::max(high.x, p.x), utils::max(high.y, p.y));
+        if (p.x < low.x) low.x = p.x;
+        if (p.x > high.x) high.x = p.x;
+        if (p.y < low.y) low.y = p.y;
+        if (p.y > high.y) high.y = p.y;
     }
 
     for (std::uint32_t y = 0; y < coverageHeight_; ++y) {

@@ -20,18 +20,21 @@ void FilteringThread::threadBody() {
 }
 
 SuperImage* FilteringThread::run() {
-    if (!thread_->start()) return nullptr;
-    try {
-        while (thread_->isRunning()) {
-            onProgress();
-            // Give the core to the filter between reports instead of starving it.
-            std::this_thread::yield();
+    // A thread that could not be started is not running: there is nothing to
+    // report progress on or wait for, and the filter finishes as usual.
+    if (thread_->start()) {
+        try {
+            while (thread_->isRunning()) {
+                onProgress();
+                // Give the core to the filter between reports instead of starving it.
+                std::this_thread::yield();
+            }
+        } catch (...) {
+            thread_->join();
+            throw;
         }
-    } catch (...) {
         thread_->join();
-        throw;
     }
-    thread_->join();
     onFinished();
     return output_;
 }

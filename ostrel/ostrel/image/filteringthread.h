@@ -27,9 +27,11 @@ public:
     // The body of the filter thread: calls process().
     virtual void threadBody();
     // Starts the filter thread, calls onProgress() over and over while it runs,
-    // then onFinished(), and returns the output image. Returns null, without
-    // calling onFinished(), when no thread could be started. Should onProgress()
-    // throw, the filter thread is waited for before the exception leaves.
+    // then onFinished(), and returns the output image. When no thread could be
+    // started (the system refused, or this filter's thread is still running),
+    // nothing runs: onFinished() is called and the output returned all the same.
+    // Should onProgress() throw, the filter thread is waited for before the
+    // exception leaves.
     virtual SuperImage* run();
     virtual void process() {}
     virtual void onProgress() {}

@@ -15,6 +15,7 @@
 // Out of memory, and any size that does not fit, raise std::bad_alloc.
 // Delete and DeleteArray of null do nothing.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -79,9 +80,11 @@ constexpr T defaultValue() {
     }
 }
 
-// The short name of T as written in source, without namespace qualifiers.
+namespace detail {
+
+// T's name as the compiler spells it in __PRETTY_FUNCTION__, namespaces dropped.
 template <class T>
-constexpr std::string_view typeName() {
+constexpr std::string_view spelledTypeName() {
     std::string_view s = __PRETTY_FUNCTION__;
     const std::size_t start = s.find("T = ") + 4;
     std::size_t end = start;
@@ -101,6 +104,37 @@ constexpr std::string_view typeName() {
             nameStart = end + 2;
     }
     return s.substr(nameStart, end - nameStart);
+}
+
+// The spelling without the space clang puts before '*' and '&' ("Widget *"), so
+// that every compiler gives the same name.
+template <class T>
+struct TypeName {
+    static constexpr std::string_view spelled = spelledTypeName<T>();
+    static constexpr bool dropped(std::size_t i) {
+        return spelled[i] == ' ' && i + 1 < spelled.size() &&
+               (spelled[i + 1] == '*' || spelled[i + 1] == '&');
+    }
+    static constexpr std::size_t length = [] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < spelled.size(); ++i) n += dropped(i) ? 0 : 1;
+        return n;
+    }();
+    static constexpr auto chars = [] {
+        std::array<char, length + 1> out{};
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < spelled.size(); ++i)
+            if (!dropped(i)) out[n++] = spelled[i];
+        return out;
+    }();
+};
+
+}  // namespace detail
+
+// The short name of T as written in source, without namespace qualifiers.
+template <class T>
+constexpr std::string_view typeName() {
+    return {detail::TypeName<T>::chars.data(), detail::TypeName<T>::length};
 }
 
 namespace detail {

@@ -149,7 +149,8 @@ public:
 
     // Starts accepting into the state (which gets a 64-byte buffer that endAccept
     // releases): true when a connection was taken at once, false when none waits
-    // yet. Throws "Unable to accept socket connection".
+    // yet. Never waits, whatever the listener's blocking mode. Throws "Unable to
+    // accept socket connection" (also on a closed listener).
     virtual bool beginAccept(SocketState& state);
     // The accepted connection, or null while none has arrived (call again later)
     // and for a state that holds no accept. Releases the state's buffer once the
@@ -166,7 +167,9 @@ public:
     // close) arrived at once. Throws "Unable to receive".
     virtual bool beginRead(std::span<std::byte> buffer, SocketState& state, int flags = 0);
     // The bytes received; 0 while nothing has arrived yet, and 0 with
-    // disconnected() set once the peer has closed its side.
+    // disconnected() set once the peer has closed its side. A read into an empty
+    // buffer ends with 0 and leaves disconnected() alone: it learns nothing about
+    // the peer, and calling it a close would end a live connection.
     // Throws "Unable to receive" (and sets disconnected).
     virtual std::uint32_t endRead(SocketState& state);
     // Starts sending the data (at most 2147483647 bytes), which must stay valid

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <limits>
+#include <random>
 #include <utility>
 
 #include <fcntl.h>
@@ -100,6 +102,9 @@ int openFlags(FileAccess access, FileCreation creation) {
             break;
         case FileCreation::createAlways:
             flags |= O_CREAT | O_TRUNC;
+            break;
+        case FileCreation::createNew:
+            flags |= O_CREAT | O_EXCL;
             break;
     }
     return flags;
@@ -248,16 +253,79 @@ int File::sync() {
     return ::fsync(fd_) == 0 ? 0 : errno;
 }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name a chain of symbolic links starting at `path` ends at: `path` itself when
+// it is no link, the link's target (which need not exist yet) when it is one.
+// Returns 0 or the error number.
+int finalName(const std::string& path, std::string& out) {
+    out = path;
+    // As many links as the system follows itself.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(out.c_str(), &st) != 0) {
+            return errno == ENOENT ? 0 : errno;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return 0;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(out.c_str(), target.data(), target.size());
+        if (n < 0) {
+            return errno;
+        }
+        if (static_cast<std::size_t>(n) == target.size()) {
+            return ENAMETOOLONG;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        out = target.front() == '/' ? target : folderOf(out) + "/" + target;
+    }
+    return ELOOP;
+}
+
+// Creates a new file with a name no other file has, `path` + ".tmp" + a random
+// suffix, with the mode a new file gets. Returns 0 or the error number.
+int createTemporary(const std::string& path, File& file, std::string& name) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = path + ".tmp";
+        for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
+        const int error = file.open(name, FileAccess::write, FileCreation::createNew);
+        if (error != EEXIST) {
+            return error;
+        }
+    }
+    return EEXIST;
+}
+
+}  // namespace
+
 int replaceFile(const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".tmp";
-    int error = 0;
+    std::string target;
+    int error = finalName(path, target);
+    if (error != 0) {
+        return error;
+    }
+    // The replacement keeps the old file's permission bits.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    std::string temporary;
     {
         File file;
-        error = file.open(temporary, FileAccess::write, FileCreation::createAlways);
+        error = createTemporary(target, file, temporary);
         if (error != 0) {
             return error;
         }
         error = file.write(bytes.data(), bytes.size()).error;
+        if (error == 0 && replacing && ::chmod(temporary.c_str(), old.st_mode & 07777) != 0) {
+            error = errno;
+        }
         if (error == 0) {
             error = file.sync();
         }
@@ -266,7 +334,7 @@ int replaceFile(const std::string& path, std::string_view bytes) {
             error = closed;
         }
     }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
@@ -274,9 +342,7 @@ int replaceFile(const std::string& path, std::string_view bytes) {
         return error;
     }
     // The new name itself reaches the disk with its folder.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

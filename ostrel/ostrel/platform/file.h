@@ -57,6 +57,7 @@ enum class FileCreation : std::uint8_t {
     openAlways,        // creates when missing, keeps the contents
     truncateExisting,  // fails when missing, empties it
     createAlways,      // creates or empties
+    createNew,         // creates; fails with EEXIST when the name is taken (even by a link)
 };
 
 // Both kinds of open file below open regular files only: a directory, a FIFO or a
@@ -101,9 +102,13 @@ private:
 };
 
 // Replaces the file at `path` with `bytes` so that it holds either its old contents or
-// the new ones whole, never a part: the bytes go to `path` + ".tmp" beside it, reach the
-// disk, and that file is renamed over `path`. Returns 0 or the error number of the step
-// that failed; the old file is then untouched and the temporary one removed.
+// the new ones whole, never a part: the bytes go to a new file with a unique name
+// beside it (`path` + ".tmp" + a random suffix; no existing file is touched), reach
+// the disk, and that file is renamed over `path`. A `path` that is a symbolic link
+// (or a chain of them) has the file it ends at replaced, and the links stay. The
+// replacement keeps the old file's permission bits; a new file gets the usual ones
+// (0666 less the umask). Returns 0 or the error number of the step that failed; the
+// old file is then untouched and the temporary one removed.
 int replaceFile(const std::string& path, std::string_view bytes);
 
 // A regular file behind the C library's buffered stream. Reading and writing may

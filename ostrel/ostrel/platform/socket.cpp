@@ -140,12 +140,21 @@ SocketHandle acceptSocket(SocketHandle socket, bool nonBlocking) {
 }
 
 SocketHandle acceptSocketNow(SocketHandle socket) {
-    pollfd entry{socket, POLLIN, 0};
-    const int ready = resumed([&] { return ::poll(&entry, 1, 0); });
-    if (ready < 0) return invalidSocket;
-    if (ready == 0) return failed(invalidSocket, EWOULDBLOCK);
-    if (entry.revents & POLLNVAL) return failed(invalidSocket, EBADF);
-    return acceptSocket(socket, false);
+    // The accept itself must not wait: a connection that poll saw may be taken by
+    // another accepter first. So it runs on a non-blocking descriptor, and a
+    // blocking listener gets its mode back right after. (A closed socket, -1,
+    // fails here with EBADF; poll would only have ignored it.)
+    const int mode = ::fcntl(socket, F_GETFL);
+    if (mode < 0) return failed(invalidSocket);
+    const bool blocking = (mode & O_NONBLOCK) == 0;
+    if (blocking && ::fcntl(socket, F_SETFL, mode | O_NONBLOCK) != 0) return failed(invalidSocket);
+    const SocketHandle accepted = acceptSocket(socket, false);
+    if (blocking) {
+        const int error = errno;
+        ::fcntl(socket, F_SETFL, mode);
+        errno = error;
+    }
+    return accepted;
 }
 
 int connectSocket(SocketHandle socket, const SocketAddressName* name, std::uint32_t length) {

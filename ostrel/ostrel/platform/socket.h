@@ -82,7 +82,8 @@ int listenSocket(SocketHandle socket, int backlog);
 // The next pending connection, non-blocking when asked and closed on exec;
 // invalidSocket with a pending error when none waits on a non-blocking socket.
 SocketHandle acceptSocket(SocketHandle socket, bool nonBlocking);
-// The same without ever waiting, whatever the listening socket's mode.
+// The same without ever waiting, whatever the listening socket's mode (the accept
+// runs on the descriptor made non-blocking for that call); EBADF for invalidSocket.
 SocketHandle acceptSocketNow(SocketHandle socket);
 // Connects a blocking socket, waiting until the connection is made or refused.
 int connectSocket(SocketHandle socket, const SocketAddressName* name, std::uint32_t length);

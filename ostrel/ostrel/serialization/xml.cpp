@@ -25,7 +25,18 @@ XmlNode::XmlNode(String tag_, XmlNode* parent) : tag(std::move(tag_)) {
 }
 
 XmlNode::~XmlNode() {
-    for (XmlNode* child : children_) memory::Delete(child);
+    // Descendants are deleted from a work list, each emptied of its children
+    // first, rather than by recursion: a deep tree cannot exhaust the stack.
+    Array<XmlNode*> pending;
+    pending.appendSlice(children_.data());
+    children_.free();
+    while (pending.length() != 0) {
+        XmlNode* node = pending[pending.length() - 1];
+        pending.removeBack(1);
+        pending.appendSlice(node->children_.data());
+        node->children_.free();
+        memory::Delete(node);
+    }
 }
 
 XmlNode* XmlNode::firstChildByTag(std::string_view wanted) const {
@@ -35,10 +46,13 @@ XmlNode* XmlNode::firstChildByTag(std::string_view wanted) const {
 }
 
 bool XmlNode::addChild(XmlNode* node) {
-    if (node == nullptr || node->parent_ != nullptr) return false;
-    // A node under itself would be deleted twice and never reached.
-    for (const XmlNode* n = this; n != nullptr; n = n->parent_)
-        if (n == node) return false;
+    if (node == nullptr || node->parent_ != nullptr || node == this) return false;
+    // A node under itself would be deleted twice and never reached. Only a node
+    // with children can be an ancestor, so a new leaf (every node the constructor
+    // adds) needs no walk up the chain.
+    if (node->children_.length() != 0)
+        for (const XmlNode* n = parent_; n != nullptr; n = n->parent_)
+            if (n == node) return false;
     children_.append(node);
     node->parent_ = this;
     return true;

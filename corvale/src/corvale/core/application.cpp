@@ -503,6 +503,7 @@ void Application::queryGlCapabilities() {
         maxAnisotropy = 1.0f;
         defaultTextureAnisotropy = 1.0f;
     }
+    application::setGlobalTextureSettings({anisotropicFiltering, defaultTextureAnisotropy, maxAnisotropy});
     // 29
     gl.glGetIntegerv(GL_MAX_SUBROUTINES, &maxSubroutines);
     logger::logInfo("GL_MAX_SUBROUTINES: ", maxSubroutines);
@@ -607,6 +608,7 @@ Application::~Application() {
     if (timers) timers->stopAll();
     if (application::globalShaderCache() == shaderCache) application::setGlobalShaderCache(nullptr);
     clearOwnedObjects();
+    application::setGlobalTextureSettings({});
     fontManager = nullptr;
     setEventManager(nullptr);
     events = nullptr;

@@ -1,12 +1,15 @@
 #include <corvale/core/application_globals.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace corvale::application {
 
 namespace {
 std::atomic<VirtualFileSystem*> vfs{nullptr};
 std::atomic<ShaderCache*> shaderCache{nullptr};
+std::mutex textureSettingsMutex;
+TextureSettings textureSettings;
 }  // namespace
 
 VirtualFileSystem* globalVFS() noexcept {
@@ -23,6 +26,16 @@ void setGlobalVFS(VirtualFileSystem* fileSystem) noexcept {
 
 void setGlobalShaderCache(ShaderCache* cache) noexcept {
     shaderCache.store(cache, std::memory_order_release);
+}
+
+TextureSettings globalTextureSettings() noexcept {
+    const std::lock_guard lock(textureSettingsMutex);
+    return textureSettings;
+}
+
+void setGlobalTextureSettings(const TextureSettings& settings) noexcept {
+    const std::lock_guard lock(textureSettingsMutex);
+    textureSettings = settings;
 }
 
 }  // namespace corvale::application

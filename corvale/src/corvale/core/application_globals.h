@@ -12,11 +12,24 @@ class ShaderCache;
 
 namespace application {
 
+// The texture settings of the application, for the textures the asset
+// managers make: gl.anisotropicFiltering, gl.defaultTextureAnisotropy and the
+// driver's maximum anisotropy (all off / 1 without the anisotropy extension).
+struct TextureSettings {
+    bool anisotropicFiltering = false;
+    float defaultAnisotropy = 1.0f;
+    float maxAnisotropy = 1.0f;
+};
+
 VirtualFileSystem* globalVFS() noexcept;
 ShaderCache* globalShaderCache() noexcept;
 
 void setGlobalVFS(VirtualFileSystem* fileSystem) noexcept;
 void setGlobalShaderCache(ShaderCache* cache) noexcept;
+
+// The defaults above until the application has set them.
+TextureSettings globalTextureSettings() noexcept;
+void setGlobalTextureSettings(const TextureSettings& settings) noexcept;
 
 }  // namespace application
 }  // namespace corvale

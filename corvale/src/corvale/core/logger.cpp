@@ -50,6 +50,18 @@ void writeLine(std::FILE* out, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), out);
 }
 
+// Standard output gets each line straight on its descriptor: stdio would keep the
+// lines in its buffer when the output is a pipe or a file, and a fault (which ends
+// the program from a signal handler) would lose them. What stdio holds from
+// elsewhere goes first, so the order is kept; the lock keeps a line that takes
+// several writes whole.
+void writeStdoutLine(std::string_view line) {
+    static std::mutex* const mutex = new std::mutex;  // never destroyed, as the state
+    std::lock_guard lock(*mutex);
+    std::fflush(stdout);
+    ostrel::platform::writeSignalSafe(ostrel::platform::standardOutputDescriptor, line.data(), line.size());
+}
+
 }  // namespace
 
 std::string_view levelTag(LogLevel level) noexcept {
@@ -139,7 +151,7 @@ void emit(LogLevel level, std::string_view message) noexcept {
         line.append(message);
         line.push_back('\n');
 
-        if (toStdout) writeLine(stdout, line);
+        if (toStdout) writeStdoutLine(line);
 
         if (!toFile && !toBuffer) return;
         FileState& s = state();
@@ -152,8 +164,8 @@ void emit(LogLevel level, std::string_view message) noexcept {
                 s.file = std::fopen(s.fileName.c_str(), "w");
                 if (s.file == nullptr) {
                     const int error = errno;
-                    writeLine(stdout, "[Logger Error] Failed to open log file: " + s.fileName + ": " +
-                                          ostrel::platform::errorText(error) + "\n");
+                    writeStdoutLine("[Logger Error] Failed to open log file: " + s.fileName + ": " +
+                                    ostrel::platform::errorText(error) + "\n");
                     s.fileName.clear();
                     toFile = false;
                 } else {

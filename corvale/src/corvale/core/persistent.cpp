@@ -37,6 +37,7 @@ PersistentStorage::PersistentStorage(VirtualFileSystem& vfs, std::string_view fi
 PersistentStorage::~PersistentStorage() = default;
 
 void PersistentStorage::load() {
+    unreadFile_ = false;
     ostrel::FileStatus status;
     if (filePath_.empty() || !localFs_->stat(filePath_, status)) {
         return;
@@ -44,19 +45,34 @@ void PersistentStorage::load() {
     ostrel::InputStream* in = localFs_->openForInput(filePath_);
     if (in == nullptr) {
         logger::logError("Persistent storage: cannot read \"", filePath_, "\"");
+        unreadFile_ = true;
         return;
     }
+    const std::uint64_t size = in->size();
     std::uint64_t length = 0;
     std::span<std::uint8_t> bytes = ostrel::stdfs::readAllBytes(*in, &length);
     ostrel::memory::Delete(in);
-    props->parse(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)));
+    if (length < size) {
+        // Part of a file would parse into part of the values, and the next save
+        // would make that loss permanent.
+        logger::logError("Persistent storage: read only ", length, " of the ", size, " bytes of \"",
+                         filePath_, "\"");
+        unreadFile_ = true;
+    } else {
+        props->parse(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)));
+    }
     ostrel::memory::DeleteArray(bytes);
 }
 
 bool PersistentStorage::save() {
     if (filePath_.empty()) {
         logger::logError("Persistent storage: \"", fileName_, "\" has no file to save to");
+        return false;
+    }
+    if (unreadFile_) {
+        logger::logError("Persistent storage: cannot save \"", filePath_,
+                         "\": the file there was not read whole, and saving would lose its values");
         return false;
     }
     bool complete = true;

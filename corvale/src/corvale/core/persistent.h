@@ -31,12 +31,15 @@ public:
 
     // Parses the file into props when it exists: values of names already in props are
     // replaced, the others kept. A missing file loads nothing, quietly; a file that
-    // exists but cannot be read is logged. A syntax error is logged by the parser and
-    // the values read before it stay.
+    // exists but cannot be read whole is logged, not parsed, and not saved over until
+    // a later load reads it (or finds it gone). A syntax error is logged by the parser
+    // and the values read before it stay.
     virtual void load();
-    // Writes every value in props to the file, replacing it. False, with an error
-    // logged, when the file could not be written (it then keeps what it held) or when
-    // a value the settings format cannot carry had to be left out.
+    // Writes every value in props to the file, replacing it (through a unique
+    // temporary file beside it; a symbolic link is followed and stays, the file's
+    // permissions are kept). False, with an error logged, when the file could not be
+    // written (it then keeps what it held), when the last load could not read it
+    // whole, or when a value the settings format cannot carry had to be left out.
     virtual bool save();
 
     const std::string& filePath() const { return filePath_; }
@@ -47,7 +50,8 @@ public:
 
 private:
     ostrel::StdFileSystem* localFs_;
-    std::string filePath_;  // empty when the name was refused
+    std::string filePath_;     // empty when the name was refused
+    bool unreadFile_ = false;  // the last load found a file it could not read whole
     std::string fileName_;
 };
 

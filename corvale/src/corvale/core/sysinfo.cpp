@@ -43,14 +43,15 @@ std::optional<ProcessorArchitecture> architectureOfMachine(std::string_view mach
         bool prefix;  // the name starts with it (version and byte-order suffixes)
         A architecture;
     };
-    // Longer names before their prefixes: "aarch64" before "arm", "mips64" before "mips".
+    // The five architectures the system information names; every other machine
+    // (MIPS, SPARC, PowerPC, RISC-V ...) stays Unknown, as the table leaves it,
+    // although the enumeration has members for some of them. "aarch64" comes
+    // before its prefix "arm".
     static constexpr Entry table[] = {
-        {"x86_64", false, A::x64},     {"amd64", false, A::x64},    {"i386", false, A::x86},
-        {"i486", false, A::x86},       {"i586", false, A::x86},     {"i686", false, A::x86},
-        {"aarch64", true, A::ARM64},   {"arm64", false, A::ARM64},  {"arm", true, A::ARM},
-        {"ia64", false, A::IA64},      {"mips64", true, A::MIPS64}, {"mips", true, A::MIPS32},
-        {"sparc64", false, A::SPARC9}, {"sparc", false, A::SPARC8}, {"ppc64", true, A::PPC64},
-        {"ppc", false, A::PPC32},
+        {"x86_64", false, A::x64},   {"amd64", false, A::x64},   {"i386", false, A::x86},
+        {"i486", false, A::x86},     {"i586", false, A::x86},    {"i686", false, A::x86},
+        {"aarch64", true, A::ARM64}, {"arm64", false, A::ARM64}, {"arm", true, A::ARM},
+        {"ia64", false, A::IA64},
     };
     for (const Entry& e : table) {
         if (e.prefix ? machine.starts_with(e.name) : machine == e.name) return e.architecture;

@@ -5,6 +5,7 @@
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/mesh.h>
 #include <corvale/graphics/world.h>
+#include <corvale/terrain/terrain.h>
 
 #include <ostrel/math/transformation.h>
 #include <ostrel/math/utils.h>
@@ -329,7 +330,8 @@ void Entity::fadeOut(double duration, Easing easing) {
 }
 
 ostrel::AABB Entity::boundingBox() const {
-    const auto* mesh = dynamic_cast<const Mesh*>(drawable);
+    const Mesh* mesh = dynamic_cast<const Mesh*>(drawable);
+    if (const auto* ground = dynamic_cast<const Terrain*>(drawable); ground != nullptr) mesh = ground->mesh;
     if (mesh == nullptr) return worldBoundingBox;
     // The box that holds the mesh's box carried by the world matrix: its centre
     // is the mesh box's centre transformed, and each half-size the sum of the

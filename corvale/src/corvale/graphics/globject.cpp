@@ -65,4 +65,19 @@ GlBuffer makeGlBuffer(GLenum target, const void* data, std::size_t bytes, GLenum
     return buffer;
 }
 
+GlVertexArray makeVertexArray(GLuint indexBuffer, std::initializer_list<FloatAttribute> attributes) noexcept {
+    GlVertexArray vao = GlVertexArray::generate();
+    gl.glBindVertexArray(vao.name());
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    for (const FloatAttribute& attribute : attributes) {
+        gl.glEnableVertexAttribArray(attribute.location);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, attribute.buffer);
+        gl.glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+    gl.glBindVertexArray(0);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return vao;
+}
+
 }  // namespace corvale

@@ -15,6 +15,7 @@
 #include <corvale/core/gl_loader.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace corvale {
@@ -110,5 +111,17 @@ GlObject<Kind> GlObject<Kind>::generate() noexcept {
 // unless told otherwise); the binding is left in place.
 GlBuffer makeGlBuffer(GLenum target, const void* data, std::size_t bytes,
                       GLenum usage = GL_STATIC_DRAW) noexcept;
+
+// One float attribute of a vertex array: its location, the buffer it reads and
+// its component count (tightly packed).
+struct FloatAttribute {
+    GLuint location;
+    GLuint buffer;
+    GLint components;
+};
+
+// A vertex array with the index buffer bound and each attribute enabled and
+// pointed at its buffer; no vertex array and no buffer is left bound.
+GlVertexArray makeVertexArray(GLuint indexBuffer, std::initializer_list<FloatAttribute> attributes) noexcept;
 
 }  // namespace corvale

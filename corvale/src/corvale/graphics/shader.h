@@ -67,7 +67,7 @@ protected:
     GLuint programName() const noexcept;
 };
 
-// One uniform of type T: Matrix4x4f, Matrix3x3f, Vector3f, Color4f, float or int32.
+// One uniform of type T: Matrix4x4f, Matrix3x3f, Vector2f, Vector3f, Color4f, float or int32.
 // upload takes the callback's value when one is set, else the pointed-to value
 // when a source is set, else the stored value; a fetched value is stored too.
 template <class T>
@@ -97,6 +97,8 @@ public:
             gl.glUniformMatrix4fv(location, 1, GL_FALSE, value.data());
         else if constexpr (std::is_same_v<T, ostrel::Matrix3x3f>)
             gl.glUniformMatrix3fv(location, 1, GL_FALSE, value.data());
+        else if constexpr (std::is_same_v<T, ostrel::Vector2f>)
+            gl.glUniform2fv(location, 1, value.data());
         else if constexpr (std::is_same_v<T, ostrel::Vector3f>)
             gl.glUniform3fv(location, 1, value.data());
         else if constexpr (std::is_same_v<T, ostrel::Color4f>)
@@ -109,8 +111,9 @@ public:
 
 private:
     static_assert(std::is_same_v<T, ostrel::Matrix4x4f> || std::is_same_v<T, ostrel::Matrix3x3f> ||
-                      std::is_same_v<T, ostrel::Vector3f> || std::is_same_v<T, ostrel::Color4f> ||
-                      std::is_same_v<T, float> || std::is_same_v<T, std::int32_t>,
+                      std::is_same_v<T, ostrel::Vector2f> || std::is_same_v<T, ostrel::Vector3f> ||
+                      std::is_same_v<T, ostrel::Color4f> || std::is_same_v<T, float> ||
+                      std::is_same_v<T, std::int32_t>,
                   "no upload for this uniform type");
     static T initialValue() noexcept {
         if constexpr (std::is_same_v<T, float>)

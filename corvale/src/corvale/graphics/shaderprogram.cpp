@@ -88,6 +88,17 @@ void BaseShaderProgram::release() {
     program = 0;
 }
 
+bool BaseShaderProgram::validateProgramObject() {
+    if (program == 0) return false;
+    gl.glValidateProgram(program);
+    GLint status = 0;
+    gl.glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
+    if (status == 1) return true;
+    const std::string log = shaderloader::programInfoLog(program);
+    if (!log.empty()) logger::logError(log);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------
 // ShaderProgram
 
@@ -156,14 +167,7 @@ void ShaderProgram::unbind() {
 }
 
 bool ShaderProgram::validate() {
-    if (program == 0) return false;
-    gl.glValidateProgram(program);
-    GLint status = 0;
-    gl.glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
-    if (status == 1) return true;
-    const std::string log = shaderloader::programInfoLog(program);
-    if (!log.empty()) logger::logError(log);
-    return false;
+    return validateProgramObject();
 }
 
 void ShaderProgram::saveToCache(std::string_view key) {

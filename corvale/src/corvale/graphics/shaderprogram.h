@@ -79,6 +79,11 @@ public:
     std::vector<std::uint8_t> binary;  // the last cache file read or written
     GLint binaryLength = 0;
     GLenum binaryFormat = 0;
+
+protected:
+    // glValidateProgram; logs the driver's message (up to 1023 characters) at
+    // Error when the program is not valid. False for program 0.
+    bool validateProgramObject();
 };
 
 class ShaderProgram : public BaseShaderProgram {

@@ -14,18 +14,7 @@ ShapeQuad::ShapeQuad(ostrel::Owner* owner)
     texcoordBuffer = makeGlBuffer(GL_ARRAY_BUFFER, texcoords.data(), sizeof texcoords);
     indexBuffer = makeGlBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.data(), sizeof indices);
 
-    vao = GlVertexArray::generate();
-    gl.glBindVertexArray(vao.name());
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer.name());
-    gl.glEnableVertexAttribArray(0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer.name());
-    gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glEnableVertexAttribArray(2);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, texcoordBuffer.name());
-    gl.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glBindVertexArray(0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    vao = makeVertexArray(indexBuffer.name(), {{0, vertexBuffer.name(), 2}, {2, texcoordBuffer.name(), 2}});
 }
 
 void ShapeQuad::render(GraphicsState*) {

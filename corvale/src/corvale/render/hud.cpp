@@ -9,6 +9,7 @@
 #include <corvale/graphics/texture.h>
 #include <corvale/graphics/world.h>
 #include <corvale/render/view.h>
+#include <corvale/resource/scene.h>
 
 #include <cmath>
 
@@ -149,6 +150,14 @@ HUDRenderer::HUDRenderer(const RenderHost* host, ostrel::Owner* owner) : Rendere
 void HUDRenderer::showWorld(World* world, Environment* environment) {
     passHUD->group = world != nullptr ? world->foreground : nullptr;
     pipeline->environment = environment;
+}
+
+void HUDRenderer::setScene(Scene* scene) {
+    if (scene == nullptr) {
+        showWorld(nullptr, nullptr);
+        return;
+    }
+    showWorld(scene->world, scene->environment);
 }
 
 }  // namespace corvale

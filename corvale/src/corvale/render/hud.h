@@ -71,6 +71,8 @@ public:
     // Draws the world's foreground group over the environment's background: what
     // setScene does with the scene's world and environment.
     void showWorld(World* world, Environment* environment);
+    // showWorld of the scene's world and environment (of none without a scene).
+    void setScene(Scene* scene) override;
 };
 
 }  // namespace corvale

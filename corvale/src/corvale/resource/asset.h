@@ -22,6 +22,7 @@
 // caught at the asset boundary and reported the same way, so the loader thread
 // goes on with the next asset.
 
+#include <corvale/core/application_globals.h>
 #include <corvale/core/vfs.h>
 #include <corvale/resource/texturedata.h>
 
@@ -174,6 +175,10 @@ public:
     // Loading progress from 0 to 1, written by the loader thread.
     std::atomic<float> loadingPercentage{0.0f};
     EventManager* eventManager = nullptr;
+    // What the textures of the manager's assets take from the application's
+    // settings (the application's at the manager's construction). Read by the
+    // loader thread: set it before loading starts.
+    application::TextureSettings textureSettings = application::globalTextureSettings();
 
 private:
     // Makes the default loader and registers it for every default extension that

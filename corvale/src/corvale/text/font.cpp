@@ -187,18 +187,8 @@ void Font::prepareVAO() {
     positionBuffer = makeGlBuffer(GL_ARRAY_BUFFER, quadVertices.data(), sizeof quadVertices);
     texcoordBuffer = makeGlBuffer(GL_ARRAY_BUFFER, quadVertices.data(), sizeof quadVertices);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    vao = GlVertexArray::generate();
-    gl.glBindVertexArray(vao.name());
     indexBuffer = makeGlBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices.data(), sizeof quadIndices);
-    gl.glEnableVertexAttribArray(0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, positionBuffer.name());
-    gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glEnableVertexAttribArray(1);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, texcoordBuffer.name());
-    gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glBindVertexArray(0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    vao = makeVertexArray(indexBuffer.name(), {{0, positionBuffer.name(), 2}, {1, texcoordBuffer.name(), 2}});
 
     program.reset(buildGlyphProgram());
     if (program) {

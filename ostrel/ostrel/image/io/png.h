@@ -22,8 +22,9 @@
 
 namespace ostrel::png {
 
-// The image, or null. A stream that ends before any frame is complete gives null with
-// an empty text. Sizes beyond `limits` (all frames together) are refused.
+// The image, or null with the error text. A stream that ends (or data that fails to
+// inflate) before a frame is complete gives null with "loadPNG error: image data
+// incomplete". Sizes beyond `limits` (all frames together) are refused.
 ImageResult loadPNG(InputStream& input, SuperImageFactory& factory, const DecodeLimits& limits = {});
 
 Compound<bool, std::string> savePNG(SuperImage& image, OutputStream& output);

@@ -1,0 +1,155 @@
+// Particles drawn into the 64×64 test window and read back: the quad of one
+// particle in its colour, facing a turned camera, and several particles
+// blended with the blending of the pass.
+
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/material.h>
+#include <corvale/graphics/state.h>
+#include <corvale/particles/particles.h>
+#include <corvale/particles/particleshader.h>
+
+#include <ostrel/math/quaternion.h>
+#include <ostrel/math/transformation.h>
+#include <ostrel/math/utils.h>
+
+#include "support/data_folder.h"
+#include "support/gl_context.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace corvale {
+namespace {
+
+using ostrel::Color4f;
+using ostrel::Matrix4x4f;
+using ostrel::Vector3f;
+using Pixel = std::array<unsigned char, 4>;
+namespace tf = ostrel::transformation;
+
+constexpr Pixel black{0, 0, 0, 255};
+
+bool near(const Pixel& a, const Pixel& b) {
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(a[i] - b[i]) > 1) return false;
+    return true;
+}
+
+class ParticlesGlTest : public testsupport::GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        testsupport::useRepositoryDataFolder();
+        root = std::make_unique<ostrel::Owner>(nullptr);
+        shader = new ParticleShader(root.get());
+        material = new Material(root.get());
+        material->shader = shader;
+        host = new Entity(root.get());
+        system = new ParticleSystem(nullptr, host);
+        emitter = new Emitter(nullptr, host, 2);
+        emitter->material = material;
+        system->addEmitter(emitter);
+
+        // An orthographic camera at the origin seeing -1..1 on both axes.
+        state.projectionMatrix = tf::orthoMatrix(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+        state.shader = shader;
+        gl.glDisable(GL_DEPTH_TEST);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override {
+        root.reset();
+        GlTest::TearDown();
+    }
+    // Both particles alive at a place, in a colour, of size 1 and not turned.
+    void place(std::size_t count, Vector3f position, Color4f color) {
+        system->update(Time{0.0, 0.0});
+        for (std::size_t i = 0; i < emitter->particles.size(); ++i) {
+            Particle& p = emitter->particles[i];
+            p.position = p.previousPosition = position;
+            p.color = color;
+            p.scale = Vector3f(1.0f, 1.0f, 1.0f);
+            p.rotation = 0.0f;
+            p.lifetime = i < count ? 10.0 : 0.0;
+            p.time = 0.0;
+        }
+        system->haveParticlesToDraw = true;
+    }
+    // A camera at the origin turned about Y.
+    void turnCamera(float degrees) {
+        const Matrix4x4f camera =
+            ostrel::quaternion::rotationQuaternion(1, ostrel::utils::degToRad(degrees)).toMatrix4x4();
+        state.invViewMatrix = camera;
+        state.invViewRotationMatrix = camera;
+        state.viewMatrix = camera.inverse();
+    }
+    void draw() {
+        shader->bind();
+        system->render(&state);
+        shader->unbind();
+    }
+
+    std::unique_ptr<ostrel::Owner> root;
+    ParticleShader* shader = nullptr;
+    Material* material = nullptr;
+    Entity* host = nullptr;
+    ParticleSystem* system = nullptr;
+    Emitter* emitter = nullptr;
+    GraphicsState state;
+};
+
+TEST_F(ParticlesGlTest, OneParticleIsASquareInItsColour) {
+    place(1, Vector3f(0.0f, 0.0f, -2.0f), Color4f(0.0f, 1.0f, 0.0f, 1.0f));
+    draw();
+    // Size 1 of a view 2 wide: the middle half of the window.
+    EXPECT_TRUE(near(readPixel(32, 32), Pixel{0, 255, 0, 255}));
+    EXPECT_TRUE(near(readPixel(17, 17), Pixel{0, 255, 0, 255}));
+    EXPECT_TRUE(near(readPixel(46, 46), Pixel{0, 255, 0, 255}));
+    EXPECT_TRUE(near(readPixel(14, 32), black));
+    EXPECT_TRUE(near(readPixel(32, 50), black));
+    // The emitter's material became the entity's and carries the particle's colour.
+    EXPECT_EQ(host->material, material);
+    EXPECT_EQ(material->baseColorFactor, Color4f(0.0f, 1.0f, 0.0f, 1.0f));
+}
+
+TEST_F(ParticlesGlTest, TheQuadFacesATurnedCamera) {
+    // Turned 90 degrees to the left, the camera looks down -X.
+    turnCamera(90.0f);
+    place(1, Vector3f(-2.0f, 0.0f, 0.0f), Color4f(1.0f, 0.0f, 0.0f, 1.0f));
+    draw();
+    // Culling is on (the material's): only a quad turned to the camera shows.
+    EXPECT_TRUE(near(readPixel(32, 32), Pixel{255, 0, 0, 255}));
+    EXPECT_TRUE(near(readPixel(20, 44), Pixel{255, 0, 0, 255}));
+    EXPECT_TRUE(near(readPixel(4, 4), black));
+}
+
+TEST_F(ParticlesGlTest, EveryParticleBlendsLikeThePassSays) {
+    // The particle pass blends additively; the material (opaque) leaves that
+    // alone when bound but switches blending off when unbound.
+    for (GLuint i = 0; i < Material::blendedDrawBuffers; ++i) {
+        gl.glEnablei(GL_BLEND, i);
+        gl.glBlendFunci(i, GL_SRC_ALPHA, GL_ONE);
+    }
+    place(2, Vector3f(0.0f, 0.0f, -2.0f), Color4f(0.5f, 0.0f, 0.0f, 1.0f));
+    draw();
+    for (GLuint i = 0; i < Material::blendedDrawBuffers; ++i) gl.glDisablei(GL_BLEND, i);
+    const Pixel centre = readPixel(32, 32);
+    EXPECT_GE(centre[0], 254) << int(centre[0]);
+}
+
+TEST_F(ParticlesGlTest, DeadOrHiddenParticlesAreNotDrawn) {
+    place(0, Vector3f(0.0f, 0.0f, -2.0f), Color4f(1.0f, 1.0f, 1.0f, 1.0f));
+    draw();
+    EXPECT_TRUE(near(readPixel(32, 32), black));
+    place(1, Vector3f(0.0f, 0.0f, -2.0f), Color4f(1.0f, 1.0f, 1.0f, 1.0f));
+    host->visible = false;
+    draw();
+    EXPECT_TRUE(near(readPixel(32, 32), black));
+    host->visible = true;
+    system->haveParticlesToDraw = false;
+    draw();
+    EXPECT_TRUE(near(readPixel(32, 32), black));
+}
+
+}  // namespace
+}  // namespace corvale

@@ -1,0 +1,17 @@
+#version 430 core
+
+// A particle quad: the model-view matrix already turns it to face the camera.
+
+layout(location = 0) in vec3 va_Vertex;
+layout(location = 2) in vec2 va_Texcoord;
+
+uniform mat4 modelViewMatrix;
+uniform mat4 projectionMatrix;
+
+out vec2 texCoord;
+
+void main()
+{
+    texCoord = va_Texcoord;
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(va_Vertex, 1.0);
+}

@@ -1,0 +1,293 @@
+// The real duomerge program on an X display of its own (the test runs under
+// xvfb-run, without a window manager): started from its run folder, driven with
+// xdotool key presses, checked on pictures read back from the display, and closed
+// the way a window manager closes a window (WM_DELETE_WINDOW), after which it must
+// end with exit code 0 and no sanitizer report.
+//
+// DUOMERGE_BINARY names the program; the current directory is its run folder.
+// DUOMERGE_PRELOAD, when set, is the game's LD_PRELOAD (libraries that must stay
+// loaded until the leak checker has looked at their memory).
+
+#include "../screen_colors.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int windowWidth = 810;
+constexpr int windowHeight = 450;
+
+using namespace duomerge::screen;
+
+// The window's pixels, row 0 at the top.
+struct Picture {
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[std::size_t(y) * windowWidth + std::size_t(x)]; }
+    // The pixels of one board's square (cells and gaps), to tell whether it changed.
+    std::vector<Rgb> board(int index) const {
+        std::vector<Rgb> region;
+        const int x0 = index == 0 ? 0 : 409;
+        for (int y = 1; y < 401; ++y)
+            for (int x = x0; x < x0 + 400; ++x) region.push_back(at(x, y));
+        return region;
+    }
+};
+
+// Runs a command line through the shell and returns its standard output.
+std::string run(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return output;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), int(chunk.size()), pipe.get()) != nullptr) output += chunk.data();
+    return output;
+}
+
+class GameProcess {
+public:
+    GameProcess() {
+        logPath_ = fs::temp_directory_path() / ("duomerge_e2e_" + std::to_string(getpid()) + ".log");
+        const char* binary = std::getenv("DUOMERGE_BINARY");
+        if (binary == nullptr) return;
+        // The system's D-Bus library keeps one block that SDL cannot free; the
+        // game's own memory is still checked.
+        suppressions_ = fs::temp_directory_path() / ("duomerge_e2e_" + std::to_string(getpid()) + ".supp");
+        std::ofstream(suppressions_) << "leak:libdbus-1.so\n";
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string text = *variable;
+            if (!text.starts_with("LSAN_OPTIONS=") && !text.starts_with("SDL_VIDEODRIVER=") &&
+                !text.starts_with("LD_PRELOAD="))
+                environment.push_back(text);
+        }
+        if (const char* preload = std::getenv("DUOMERGE_PRELOAD"))
+            environment.push_back(std::string("LD_PRELOAD=") + preload);
+        environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions_.string() +
+                              ":print_suppressions=0");
+        environment.push_back("CORVALE_NO_MESSAGE_BOX=1");
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+        std::vector<char*> envp;
+        for (std::string& text : environment) envp.push_back(text.data());
+        envp.push_back(nullptr);
+        std::string program = binary;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~GameProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove(logPath_, ignored);
+        fs::remove(suppressions_, ignored);
+    }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The exit code once the process has ended, at most after the timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (WIFEXITED(status)) return WEXITSTATUS(status);
+                return 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    std::string log() const {
+        std::ifstream in(logPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    pid_t pid_ = -1;
+    fs::path logPath_;
+    fs::path suppressions_;
+};
+
+class GameE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr) << "no X display (run under xvfb-run)";
+        ASSERT_NE(std::getenv("DUOMERGE_BINARY"), nullptr);
+        game_ = std::make_unique<GameProcess>();
+        ASSERT_TRUE(game_->started());
+        const std::string found = run("timeout 60 xdotool search --sync --onlyvisible --name '^Duomerge$'");
+        window_ = Window(std::strtoul(found.c_str(), nullptr, 10));
+        ASSERT_NE(window_, Window(0)) << game_->log();
+        run("xdotool windowfocus --sync " + std::to_string(window_));
+    }
+    void TearDown() override {
+        game_.reset();
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+
+    // The window's pixels as the display shows them.
+    Picture capture() {
+        Picture picture;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window_, &attributes);
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window_, attributes.root, 0, 0, &x, &y, &child);
+        XImage* image =
+            XGetImage(display_, attributes.root, x, y, windowWidth, windowHeight, AllPlanes, ZPixmap);
+        if (image == nullptr) return picture;
+        picture.pixels.reserve(std::size_t(windowWidth) * windowHeight);
+        for (int row = 0; row < windowHeight; ++row)
+            for (int column = 0; column < windowWidth; ++column) {
+                const unsigned long value = XGetPixel(image, column, row);
+                picture.pixels.push_back({int((value & image->red_mask) >> 16),
+                                          int((value & image->green_mask) >> 8),
+                                          int(value & image->blue_mask)});
+            }
+        XDestroyImage(image);
+        return picture;
+    }
+
+    // Waits until the game draws its scene (the background colour in a corner).
+    Picture firstFrame() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        Picture picture = capture();
+        while (std::chrono::steady_clock::now() < until &&
+               !(picture.pixels.size() && near(picture.at(2, 2), background))) {
+            std::this_thread::sleep_for(50ms);
+            picture = capture();
+        }
+        return picture;
+    }
+
+    void key(const char* name) { run(std::string("xdotool key ") + name); }
+
+    // What a window manager sends when the user closes the window.
+    void closeWindow() {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window_, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    void expectCleanExit() {
+        const std::optional<int> code = game_->wait(30s);
+        const std::string log = game_->log();
+        ASSERT_TRUE(code.has_value()) << "still running after the window closed\n" << log;
+        EXPECT_EQ(*code, 0) << log;
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                   "runtime error:", "[Error]", "[Fatal error]", "X Error"})
+            EXPECT_EQ(log.find(report), std::string::npos) << report << "\n" << log;
+    }
+
+    static int countTiles(const Picture& picture, int boardIndex, Rgb color) {
+        int count = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                count += near(picture.at((boardIndex == 0 ? 10 : 419) + 100 * x, 11 + 100 * y), color);
+        return count;
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    std::unique_ptr<GameProcess> game_;
+};
+
+TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window_, &attributes);
+    EXPECT_EQ(attributes.width, windowWidth);
+    EXPECT_EQ(attributes.height, windowHeight);
+
+    const Picture first = firstFrame();
+    ASSERT_FALSE(first.pixels.empty());
+    for (auto [x, y] : {std::pair{2, 2}, {404, 200}, {807, 2}, {406, 200}})
+        EXPECT_PRED2(near, first.at(x, y), background) << x << ", " << y;
+    for (int board = 0; board < 2; ++board) {
+        EXPECT_EQ(countTiles(first, board, tile2), 2) << "board " << board;
+        EXPECT_EQ(countTiles(first, board, emptyCell), 14) << "board " << board;
+    }
+
+    // Left board: a then d; whichever way the two tiles lie, one of them moves it.
+    // A slide lasts at most 10 updates, so 300 ms lets each one end.
+    key("a");
+    std::this_thread::sleep_for(300ms);
+    key("d");
+    std::this_thread::sleep_for(300ms);
+    const Picture afterLeft = capture();
+    EXPECT_NE(afterLeft.board(0), first.board(0));
+    EXPECT_EQ(afterLeft.board(1), first.board(1));
+    EXPECT_GE(countTiles(afterLeft, 0, tile2) + countTiles(afterLeft, 0, tile4), 2);
+
+    key("Left");
+    std::this_thread::sleep_for(300ms);
+    key("Right");
+    std::this_thread::sleep_for(300ms);
+    const Picture afterRight = capture();
+    EXPECT_NE(afterRight.board(1), first.board(1));
+    EXPECT_EQ(afterRight.board(0), afterLeft.board(0));
+
+    closeWindow();
+    expectCleanExit();
+}
+
+TEST_F(GameE2ETest, ClosingTheWindowMidSlideEndsTheProgramCleanly) {
+    firstFrame();
+    key("a d");
+    closeWindow();
+    expectCleanExit();
+}
+
+TEST_F(GameE2ETest, ClosingTheWindowWhileItLoadsEndsTheProgramCleanly) {
+    closeWindow();
+    expectCleanExit();
+}
+
+}  // namespace
