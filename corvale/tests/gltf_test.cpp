@@ -7,6 +7,10 @@
 #include <corvale/resource/gltf/animation.h>
 #include <corvale/resource/gltf/gltf.h>
 
+#include <corvale/resource/textureasset.h>
+
+#include <ostrel/image/io/png.h>
+
 #include "support/asset_fixture.h"
 #include "support/gltf_writer.h"
 
@@ -14,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -356,6 +362,50 @@ TEST_F(GLTFTest, BrokenTextsAndReleaseLeaveNothingBehind) {
         EXPECT_EQ(model->rootEntity, nullptr);
         manager->deleteOwnedObject(model);
     }
+}
+
+TEST_F(GLTFTest, ImagesFromDataURIsFilesAndViewsKeepTheirIndices) {
+    ostrel::ImagePtr<> image = ostrel::image::makeImage(2, 2, 4, 8);
+    folder.write("models/readme.txt", "");
+    ostrel::png::savePNGToFile(*image, folder / "models/wall.png");
+    std::ifstream in(folder / "models/wall.png", std::ios::binary);
+    const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+    BinaryData data;
+    const std::size_t at = data.append(png);
+    GLTFAsset* model = load(R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+      "bufferViews": [{"byteOffset": )" +
+                            std::to_string(at) + R"(, "byteLength": )" + std::to_string(png.size()) + R"(}],
+      "images": [{"uri": "missing.png"}, {"uri": "wall.png"}, {"uri": "data:image/png;base64,)" +
+                            testsupport::base64Encode(png) + R"("},
+                 {"bufferView": 0, "mimeType": "image/png"}, {"bufferView": 0}, {"bufferView": 0, "mimeType": "image/gif"},
+                 {"uri": "../wall.png"}, {"name": "neither"}],
+      "textures": [{"source": 1}, {"source": 0}, {"extensions": {"EXT_texture_webp": {"source": 2}}}, {}, {"source": 3},
+                   {"source": 40}],
+      "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}, "baseColorFactor": [1, 1, 1, 0.5]},
+                     "normalTexture": {"index": 4}, "emissiveTexture": {"index": 9}}]})");
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("Image file \"models/missing.png\" not found"));
+    EXPECT_THAT(log, HasSubstr("Image MIME type missing"));
+    EXPECT_THAT(log, HasSubstr("Unsupported image MIME type image/gif"));
+    EXPECT_THAT(log, HasSubstr("Image file \"../wall.png\" is outside the model's folder"));
+    EXPECT_THAT(log, HasSubstr("Can't create texture for nonexistent image 40"));
+    ASSERT_EQ(model->images.size(), 8u);
+    EXPECT_EQ(model->images[0], nullptr);
+    for (int i : {1, 2, 3}) EXPECT_TRUE(model->images[i] && model->images[i]->loaded) << i;
+    EXPECT_FALSE(model->images[4]->loaded);
+    // The file's texture asset is the manager's, under its path.
+    EXPECT_EQ(manager->getAsset("models/wall.png"), model->images[1]);
+    ASSERT_EQ(model->textures.size(), 6u);
+    EXPECT_EQ(model->textures[0], model->images[1]->texture);
+    EXPECT_EQ(model->textures[1], nullptr);
+    EXPECT_EQ(model->textures[2], model->images[2]->texture);
+    EXPECT_EQ(model->textures[3], nullptr);
+    Material* m = model->materials[0];
+    EXPECT_EQ(m->baseColorTexture, model->images[1]->texture);
+    EXPECT_FLOAT_EQ(m->opacity, 0.5f);  // with a base colour texture
+    EXPECT_EQ(m->normalTexture, model->images[3]->texture);
+    EXPECT_EQ(m->emissionTexture, nullptr);
 }
 
 // ---------------------------------------------------------------- animation

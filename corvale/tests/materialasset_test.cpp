@@ -1,6 +1,10 @@
 // Material description files applied to a Material, key by key.
 #include <corvale/graphics/material.h>
+#include <corvale/graphics/texture.h>
 #include <corvale/resource/materialasset.h>
+#include <corvale/resource/textureasset.h>
+
+#include <ostrel/image/io/png.h>
 
 #include "support/asset_fixture.h"
 
@@ -41,8 +45,10 @@ TEST_F(MaterialAssetTest, KeysOfEveryKind) {
         {"baseColor: [1, 0, 0, 1]; baseColorFactor: [0, 1, 0, 0.5];",
          [](const Material& m) { return m.baseColorFactor.g == 1 && m.baseColorFactor.a == 0.5f; }, ""},
         {"baseColor: 0.5;", [&](const Material& m) { return m.baseColorFactor.r == 1; }, ""},
-        {"baseColor: \"stone.png\";", [](const Material& m) { return m.baseColorTexture == nullptr; },
-         "texture \"stone.png\""},
+        // A texture that is not there leaves an invalid one.
+        {"baseColor: \"stone.png\";",
+         [](const Material& m) { return m.baseColorTexture != nullptr && !m.baseColorTexture->valid(); },
+         "Cannot find file \"stone.png\""},
         {"normal: [0, 1, 0];",
          [](const Material& m) { return m.normalFactor.y == 1 && m.normalFactor.z == 0; }, ""},
         {"emission: [1, 1, 0, 1]; emissionEnergy: 3;",
@@ -106,6 +112,28 @@ TEST_F(MaterialAssetTest, AFileThatDoesNotParseFailsAndTheMaterialOutlivesTheAss
     manager->deleteOwnedObject(good);
     EXPECT_FLOAT_EQ(material->opacity, 0.25f);
     EXPECT_NE(broken->material, nullptr);
+}
+
+TEST_F(MaterialAssetTest, TexturesAreLoadedOnceAndTakenFromTheManager) {
+    ostrel::ImagePtr<> image = ostrel::image::makeImage(2, 2, 4, 8);
+    ostrel::png::savePNGToFile(*image, folder / "stone.png");
+    ostrel::png::savePNGToFile(*image, folder / "held.png");
+    auto* held = ostrel::memory::New<TextureAsset>(manager);
+    manager->addAsset(held, "held.png");
+    MaterialAsset* asset =
+        load("baseColor: \"stone.png\"; emission: \"stone.png\"; normalTexture: \"held.png\";");
+    EXPECT_EQ(takeLog(), "");
+    Material& m = *asset->material;
+    ASSERT_EQ(asset->textures.size(), 1u);
+    TextureAsset* stone = asset->textures.begin()->second;
+    EXPECT_TRUE(stone->loaded);
+    EXPECT_EQ(m.baseColorTexture, stone->texture);
+    EXPECT_EQ(m.emissionTexture, stone->texture);
+    EXPECT_EQ(m.normalTexture, held->texture);
+    // A name the manager holds as another kind of asset gives no texture.
+    manager->addAsset(asset, "stone.mat");
+    MaterialAsset* again = load("roughnessMetallicTexture: \"stone.mat\";");
+    EXPECT_EQ(again->material->roughnessMetallicTexture, nullptr);
 }
 
 }  // namespace

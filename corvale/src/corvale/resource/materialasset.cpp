@@ -3,6 +3,7 @@
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
 #include <corvale/graphics/material.h>
+#include <corvale/resource/textureasset.h>
 
 #include <ostrel/memory/memory.h>
 
@@ -195,15 +196,22 @@ void MaterialAsset::applyProperties(AssetManager& manager) {
         if (const DProperty* p = properties->find(key.name)) key.apply(*this, manager, *material, *p);
 }
 
-Texture* MaterialAsset::loadTexture(AssetManager&, std::string_view fileName) {
-    // Texture assets are not on this branch yet: the name is only checked.
+Texture* MaterialAsset::loadTexture(AssetManager& manager, std::string_view fileName) {
     if (!isConfinedPath(fileName)) {
         logger::logError("Material \"", fileName_, "\": texture \"", fileName,
                          "\" is outside the asset folders");
         return nullptr;
     }
-    logger::logWarning("Material \"", fileName_, "\": texture \"", fileName, "\" not loaded");
-    return nullptr;
+    if (Asset* known = manager.getAsset(fileName)) {
+        auto* texture = dynamic_cast<TextureAsset*>(known);
+        return texture != nullptr ? texture->texture : nullptr;
+    }
+    if (const auto own = textures.find(fileName); own != textures.end()) return own->second->texture;
+    auto* texture = ostrel::memory::New<TextureAsset>(&manager);
+    // A texture that fails leaves an invalid texture in the material (logged by the manager).
+    manager.loadAssetFromFile(texture, fileName);
+    textures.emplace(std::string(fileName), texture);
+    return texture->texture;
 }
 
 }  // namespace corvale

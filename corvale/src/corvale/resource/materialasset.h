@@ -20,6 +20,7 @@ namespace corvale {
 
 class Material;
 class Texture;
+class TextureAsset;
 
 class MaterialAsset : public TextAsset {
 public:
@@ -39,7 +40,7 @@ public:
     Properties* properties = nullptr;
     Material* material = nullptr;
     // The texture assets this material loaded itself, by file name.
-    std::map<std::string, Asset*, std::less<>> textures;
+    std::map<std::string, TextureAsset*, std::less<>> textures;
 
 private:
     std::string fileName_;

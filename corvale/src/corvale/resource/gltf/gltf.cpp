@@ -85,16 +85,6 @@ struct StreamDelete {
     void operator()(ostrel::InputStream* s) const noexcept { ostrel::memory::Delete(s); }
 };
 
-// The element of the list named by a JSON index (0 when absent), or null (with
-// the message and the index logged as an error) when there is none such.
-template <class T>
-T* byIndex(const std::vector<T*>& list, const JSONValue* value, std::string_view message) {
-    const std::optional<std::uint64_t> index = asIndex(value);
-    if (index && *index < list.size()) return list[static_cast<std::size_t>(*index)];
-    logger::logError(message, indexText(value));
-    return nullptr;
-}
-
 template <class T>
 T* findByName(const std::vector<T*>& list, std::string_view name) {
     for (T* element : list)

@@ -3,12 +3,15 @@
 // type than expected, indices that must be whole non-negative numbers, and
 // fixed-length number arrays that may be short.
 
+#include <corvale/core/logger.h>
+
 #include <ostrel/serialization/json.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvale::gltfjson {
 
@@ -37,5 +40,15 @@ float floatOf(const ostrel::JSONValue* value, float fallback);
 // absent, and also, with a warning naming `what`, when it is not an array of at
 // least that many numbers.
 bool readFloats(const ostrel::JSONValue* value, float* out, std::size_t count, std::string_view what);
+
+// The element of the list named by a JSON index (0 when absent), or null (with
+// the message and the index logged as an error) when there is none such.
+template <class T>
+T* byIndex(const std::vector<T*>& list, const ostrel::JSONValue* value, std::string_view message) {
+    const std::optional<std::uint64_t> index = asIndex(value);
+    if (index && *index < list.size()) return list[static_cast<std::size_t>(*index)];
+    logger::logError(message, indexText(value));
+    return nullptr;
+}
 
 }  // namespace corvale::gltfjson
