@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvale {
@@ -34,6 +36,25 @@ TEST(EventRingTest, HoldsFortyNineEventsInOrder) {
         }
         EXPECT_TRUE(ring.empty());
     }
+}
+
+TEST(ServiceTest, AWorkerDeletedWhileRunningEndsItsThreadFirst) {
+    // Its thread calls the worker's own operations until it has ended, so the
+    // worker stops it before any part of the worker is taken down (the
+    // ThreadSanitizer program sees a thread still calling into it otherwise).
+    std::atomic<int> ran{0};
+    const TaskDelegate task{&ran, [](void* c, Worker*, void*) { ++*static_cast<std::atomic<int>*>(c); }};
+    {
+        Worker worker("w", -1, nullptr);
+        worker.start();
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(worker.inbox.push(Event::taskEvent("", "", task, nullptr, -1)));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ran < 10 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        EXPECT_EQ(ran, 10);
+        EXPECT_TRUE(worker.isRunning());
+    }
+    EXPECT_EQ(ran, 10);
 }
 
 // An endpoint whose inbox the test reads itself.

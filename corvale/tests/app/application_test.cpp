@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -234,6 +235,51 @@ TEST_F(ApplicationTest, ServicesOnTheWindow) {
     app.checkGLError();
     EXPECT_NE(log.take().find("[Debug] OpenGL error 1280: GL_INVALID_ENUM"), std::string::npos);
     EXPECT_EQ(gl.glGetError(), GLenum{GL_NO_ERROR});
+}
+
+TEST_F(ApplicationTest, AReplacedSystemCursorTakesItsPlace) {
+    testsupport::ScopedLogCapture log;
+    TestApp app;
+    // A cursor as an image would give, made from a system shape.
+    Cursor* cursor = ostrel::memory::New<Cursor>(nullptr, 0, 0, &app);
+    cursor->cursor = sdl.SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    if (cursor->cursor == nullptr || app.systemCursors[1] == nullptr)
+        GTEST_SKIP() << "this video driver has no cursors";
+    app.replaceSystemCursor(0, cursor);
+    EXPECT_EQ(sdl.SDL_GetCursor(), cursor->cursor);
+    app.setSystemCursor(1);
+    EXPECT_EQ(sdl.SDL_GetCursor(), app.systemCursors[1]);
+    app.setSystemCursor(0);
+    EXPECT_EQ(sdl.SDL_GetCursor(), cursor->cursor);
+}
+
+TEST_F(ApplicationTest, DebugMessagesAreLoggedAtDebugUntilTheLastObjectIsReleased) {
+    userSettings("gl.debugOutput: 1; log.level: debug;");
+    testsupport::ScopedLogCapture log;
+    auto* app = new TestApp();
+    const auto insert = [](const char* text) {
+        gl.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 1, GL_DEBUG_SEVERITY_MEDIUM,
+                                -1, text);
+    };
+    log.take();
+    insert("medium message");
+    app->update({1.0 / 60, 0.0});  // written by the next update, and the program goes on
+    EXPECT_NE(log.take().find("[Debug] medium message\n"), std::string::npos);
+
+    // Released after the event manager: its message still reaches the log.
+    struct Late : ostrel::Owner {
+        std::function<void()> atRelease;
+        explicit Late(ostrel::Owner* owner) : Owner(owner) {}
+        ~Late() override { atRelease(); }
+    };
+    // (Taken at once: the shutdown frees the logger's buffer later.)
+    std::string late;
+    ostrel::memory::New<Late>(app)->atRelease = [&] {
+        insert("late message");
+        late = log.take();
+    };
+    delete app;
+    EXPECT_NE(late.find("[Debug] late message\n"), std::string::npos) << late;
 }
 
 TEST_F(ApplicationTest, MissingSdlLibraryIsFatal) {

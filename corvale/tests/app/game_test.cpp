@@ -234,6 +234,33 @@ TEST_F(GameTest, AResizeSetsTheViewportToTheDrawable) {
     EXPECT_EQ(game->renderer->view->x, 0);
 }
 
+TEST_F(GameTest, TimersAreStoppedBeforeTheGameReleasesWhatItOwns) {
+    // The event manager is one of the objects the game releases: a timer still
+    // armed then would post into it after it is gone.
+    struct Witness : ostrel::Owner {
+        Witness(TestGame* game, std::uint32_t& armed) : Owner(game), game(game), armed(armed) {}
+        ~Witness() override { armed = game->timerCount(); }
+        TestGame* game;
+        std::uint32_t& armed;
+    };
+    std::uint32_t armed = 99;
+    ostrel::memory::New<Witness>(game, armed);
+    ASSERT_NE(game->addTimer(0.001, 5, true), 0);
+    delete game;
+    game = nullptr;
+    EXPECT_EQ(armed, 0u);
+}
+
+TEST_F(GameTest, AScenePassesThroughLoadingWithoutTheWindowRaiseFunction) {
+    // An SDL without a function the engine can do without is never called through it.
+    const auto raise = sdl.SDL_RaiseWindow;
+    sdl.SDL_RaiseWindow = nullptr;
+    game->setCurrentScene(makeScene("R"), false);
+    updateUntilReady();
+    sdl.SDL_RaiseWindow = raise;
+    EXPECT_TRUE(contains(journal, "R afterLoad"));
+}
+
 // An 8-bit RGB pixel of the captured window, row 0 at the top.
 std::array<int, 3> pixelAt(const ostrel::ImagePtr<>& image, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = image->data().data() + (std::size_t(y) * image->width() + x) * 3;

@@ -597,17 +597,24 @@ void Application::createShaderCache() {
 
 void Application::createSystemCursors() {
     for (int i = 0; i < numSystemCursors; ++i)
-        systemCursors[i] = sdl.SDL_CreateSystemCursor(SDL_SystemCursor(i));
+        builtInCursors_[i] = systemCursors[i] = sdl.SDL_CreateSystemCursor(SDL_SystemCursor(i));
 }
 
 // ---------------------------------------------------------------------------------
 // Shutdown
 
-Application::~Application() {
-    // No timer may post into the event manager once it is gone.
+void Application::releaseOwnedObjects() {
+    // No timer may post into the event manager once it is gone...
     if (timers) timers->stopAll();
+    // ...nor the driver's debug messages, which are written at once from now on.
+    if (glDebugOutput && glContext != nullptr && hasExtension("GL_KHR_debug"))
+        gl.glDebugMessageCallback(&Application::glDebugCallback, nullptr);
     if (application::globalShaderCache() == shaderCache) application::setGlobalShaderCache(nullptr);
     clearOwnedObjects();
+}
+
+Application::~Application() {
+    releaseOwnedObjects();
     application::setGlobalTextureSettings({});
     fontManager = nullptr;
     setEventManager(nullptr);
@@ -622,10 +629,11 @@ Application::~Application() {
         sdl.SDL_GL_DeleteContext(glContext);
         glContext = nullptr;
     }
-    for (SDL_Cursor*& cursor : systemCursors) {
+    for (SDL_Cursor*& cursor : builtInCursors_) {
         if (cursor != nullptr) sdl.SDL_FreeCursor(cursor);
         cursor = nullptr;
     }
+    systemCursors.fill(nullptr);
     if (window != nullptr) sdl.SDL_DestroyWindow(window);
     window = nullptr;
     if (sdlImageAvailable) sdlImage.IMG_Quit();
@@ -745,9 +753,9 @@ void Application::setCursor(Cursor* cursor) {
 
 void Application::replaceSystemCursor(int index, Cursor* cursor) {
     if (index < 0 || index >= numSystemCursors || cursor == nullptr || cursor->cursor == nullptr) return;
-    // The old one is freed; the new one stays the cursor object's to free.
-    if (systemCursors[index] != nullptr) sdl.SDL_FreeCursor(systemCursors[index]);
-    systemCursors[index] = nullptr;
+    // The shape's slot now names the cursor object's SDL cursor, which that
+    // object frees; the built-in one is freed at shutdown.
+    systemCursors[index] = cursor->cursor;
     sdl.SDL_SetCursor(cursor->cursor);
 }
 

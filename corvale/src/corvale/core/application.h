@@ -220,8 +220,17 @@ public:
     Configuration* config = nullptr;
     Translation* translation = nullptr;
     EventManager* events = nullptr;
+    // The cursor of each system shape: the one made at start-up, or the cursor
+    // that replaced it (which must live as long as it serves).
     std::array<SDL_Cursor*, numSystemCursors> systemCursors{};
     std::uint32_t screenshotCounter = 0;
+
+protected:
+    // Stops every timer, takes the event manager out of the debug-output callback
+    // and releases the owned objects, while the context, the window and SDL are
+    // still up. A shell whose owned objects reach back into its own members calls
+    // it first in its destructor; the destructor here calls it too.
+    void releaseOwnedObjects();
 
 private:
     void readSettings();
@@ -246,6 +255,8 @@ private:
     void postTimerEvent(SDL_TimerID id, std::int32_t userCode);
     bool hasExtension(std::string_view name) const;
 
+    // The cursors made at start-up, freed at shutdown even when replaced.
+    std::array<SDL_Cursor*, numSystemCursors> builtInCursors_{};
     bool settingsFileRead_ = false;
     double elapsed_ = 0.0;
 };

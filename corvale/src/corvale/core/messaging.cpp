@@ -85,6 +85,10 @@ void Service::stop() {
     thread_.join();
 }
 
+Worker::~Worker() {
+    if (isRunning()) stop();
+}
+
 void Worker::onTask(std::int32_t, std::string_view, TaskDelegate task, void* payload) {
     task(this, payload);
 }

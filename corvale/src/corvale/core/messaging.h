@@ -70,7 +70,10 @@ public:
 class Service : public Endpoint {
 public:
     Service(std::string_view name, std::int32_t domain, ostrel::Owner* owner);
-    // Stops the thread first when it runs.
+    // Stops the thread first when it runs. The thread calls the object's virtual
+    // operations until it has ended, so a subclass that overrides any of them
+    // stops the service in its own destructor (as Worker does): by the time this
+    // one runs, the subclass's part is gone.
     ~Service() override;
 
     bool send(const Event& event) override;
@@ -99,6 +102,7 @@ private:
 class Worker : public Service {
 public:
     using Service::Service;
+    ~Worker() override;
     // Runs the task with this worker.
     void onTask(std::int32_t domain, std::string_view sender, TaskDelegate task, void* payload) override;
 };

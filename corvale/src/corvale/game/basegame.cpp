@@ -18,7 +18,7 @@ BaseGame::BaseGame(unsigned width, unsigned height, bool fullscreen, std::string
 BaseGame::~BaseGame() {
     // The scenes and the renderer reach back into the game (its host) while they
     // are deleted; they go now, while the context is still up.
-    clearOwnedObjects();
+    releaseOwnedObjects();
     currentScene = nullptr;
     scenesToRelease.free();
 }

@@ -47,7 +47,8 @@ void ApplicationSceneHost::setSystemCursor(int index) {
 }
 
 void ApplicationSceneHost::raiseWindow() {
-    if (application->window != nullptr) sdl.SDL_RaiseWindow(application->window);
+    if (application->window != nullptr && sdl.SDL_RaiseWindow != nullptr)
+        sdl.SDL_RaiseWindow(application->window);
 }
 
 namespace {
