@@ -424,6 +424,15 @@ TEST_F(UiGlTest, AMediaViewFitsItsPictureCentredAndTakesTheWindowSize) {
     EXPECT_EQ(frame.at(20, 20), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(frame.at(20, 5), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
 
+    // A hidden view keeps its picture hidden through its updates.
+    view->hide();
+    update();
+    EXPECT_FALSE(view->media->visible);
+    EXPECT_EQ(draw().at(20, 20), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+    view->show();
+    update();
+    EXPECT_TRUE(view->media->visible);
+
     Event resize;
     resize.type = EventType::Resize;
     resize.width = 30;
