@@ -40,7 +40,7 @@ using testsupport::GlContext;
 struct NoWindow : EventManagerHost {};
 
 // What a scene gives its widgets, and the overlay renderer that draws its world.
-class UiScene : public UIHost, public RenderHost {
+class UiScene final : public UIHost, public RenderHost {
 public:
     UiScene() {
         events = new EventManager(eventHost, nullptr, &root);
