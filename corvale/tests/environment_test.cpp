@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 using namespace corvale;
 using ostrel::Matrix4x4f;
 using ostrel::Vector3f;
@@ -47,20 +45,7 @@ TEST(Camera, IsHiddenAndGivesItsViewAndProjection) {
     for (std::size_t k = 0; k < 16; ++k) EXPECT_NEAR(product[k], Matrix4x4f::identity()[k], 1e-5f);
 }
 
-namespace {
-
-struct FactoryLog {
-    static inline std::vector<ShadowMapKind> made;
-    static ShadowMap* make(Light& light, ShadowMapKind kind) {
-        made.push_back(kind);
-        // Any distinct non-null value stands for the map; it is never used.
-        return reinterpret_cast<ShadowMap*>(&light);
-    }
-};
-
-}  // namespace
-
-TEST(Light, IsHiddenAndMakesItsShadowMapOnceOfItsTypesKind) {
+TEST(Light, IsHiddenAndAsksForTheShadowMapKindOfItsType) {
     Light light(nullptr);
     EXPECT_FALSE(light.visible);
     EXPECT_FALSE(light.castShadow);
@@ -79,19 +64,9 @@ TEST(Light, IsHiddenAndMakesItsShadowMapOnceOfItsTypesKind) {
         light.type = c.type;
         EXPECT_EQ(light.shadowMapKind(), c.kind) << c.type;
     }
-
-    const ShadowMapFactory saved = Light::shadowMapFactory;
-    Light::shadowMapFactory = &FactoryLog::make;
-    FactoryLog::made.clear();
-    light.type = 2;
-    EXPECT_EQ(light.shadowMap(), nullptr);  // shadows off
-    light.shadowsEnabled = true;
-    ShadowMap* map = light.shadowMap();
-    EXPECT_NE(map, nullptr);
-    light.type = 4;
-    EXPECT_EQ(light.shadowMap(), map);
-    EXPECT_EQ(FactoryLog::made, std::vector<ShadowMapKind>{ShadowMapKind::dualParaboloid});
-    Light::shadowMapFactory = saved;
+    // Without shadows there is no map (making one needs a context: the shadow
+    // map tests make them).
+    EXPECT_EQ(light.shadowMap(), nullptr);
 }
 
 TEST(Light, VolumeFollowsPositionAndRadius) {

@@ -1,99 +1,20 @@
 #include <corvale/graphics/framebuffer.h>
 #include <corvale/graphics/gbuffer.h>
-#include <corvale/graphics/shaderprogram.h>
+#include <corvale/render/pipeline.h>
 
-#include "support/texture_readback.h"
+#include "support/render_target.h"
 
 #include <array>
-#include <memory>
+#include <functional>
 #include <string>
 
 namespace corvale {
 namespace {
 
 using testsupport::glInteger;
-using testsupport::TextureGlTest;
 
-// One triangle that covers the viewport at depth z, in one colour.
-constexpr std::string_view fillVertex = R"(#version 430 core
-uniform float z;
-void main() {
-    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
-    gl_Position = vec4(p, z, 1.0);
-}
-)";
-constexpr std::string_view fillFragment = R"(#version 430 core
-uniform vec4 color;
-layout(location = 0) out vec4 out0;
-void main() { out0 = color; }
-)";
-
-using Rgba = std::array<float, 4>;
-
-class FramebufferGlTest : public TextureGlTest {
-protected:
-    void SetUp() override {
-        TextureGlTest::SetUp();
-        program_ = std::make_unique<ShaderProgram>(fillVertex, fillFragment, nullptr, nullptr);
-        ASSERT_NE(program_->program, 0u);
-        gl.glGenVertexArrays(1, &vao_);
-    }
-    void TearDown() override {
-        if (vao_ != 0) gl.glDeleteVertexArrays(1, &vao_);
-        program_.reset();
-        TextureGlTest::TearDown();
-    }
-
-    // Fills the bound draw framebuffer's (0, 0, w, h) with color at depth z (NDC).
-    void fill(int w, int h, const Rgba& color, float z = 0.0f) {
-        gl.glViewport(0, 0, w, h);
-        program_->bind();
-        gl.glUniform4fv(gl.glGetUniformLocation(program_->program, "color"), 1, color.data());
-        gl.glUniform1f(gl.glGetUniformLocation(program_->program, "z"), z);
-        gl.glBindVertexArray(vao_);
-        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-        gl.glBindVertexArray(0);
-        program_->unbind();
-    }
-
-    // One texel of a colour attachment of a framebuffer, as RGBA floats (absent
-    // channels read 0, alpha 1).
-    static Rgba readColor(GLuint framebuffer, int attachment, int x, int y) {
-        Rgba pixel{-1.0f, -1.0f, -1.0f, -1.0f};
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        gl.glReadBuffer(static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + attachment));
-        gl.glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        return pixel;
-    }
-
-    static float readDepth(GLuint framebuffer, int x, int y) {
-        float depth = -1.0f;
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        gl.glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        return depth;
-    }
-
-    static GLint textureLevelInteger(GLuint texture, GLenum name) {
-        GLint value = 0;
-        gl.glBindTexture(GL_TEXTURE_2D, texture);
-        gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &value);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        return value;
-    }
-
-    static GLint textureInteger(GLuint texture, GLenum name) {
-        GLint value = 0;
-        gl.glBindTexture(GL_TEXTURE_2D, texture);
-        gl.glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        return value;
-    }
-
-    std::unique_ptr<ShaderProgram> program_;
-    GLuint vao_ = 0;
-};
+using FramebufferGlTest = testsupport::RenderTargetGlTest;
+using testsupport::Rgba;
 
 void expectColor(const Rgba& actual, const Rgba& expected, float tolerance, const std::string& what) {
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual[c], expected[c], tolerance) << what << " channel " << c;
@@ -280,6 +201,31 @@ TEST_F(FramebufferGlTest, HostileFormatsAndSizesAreRefusedWithoutAGlError) {
     }
     EXPECT_EQ(framebuffer::colorFormat(12).internalFormat, 0u);
     EXPECT_EQ(framebuffer::colorFormat(12).pixelType, 0u);
+}
+
+TEST_F(FramebufferGlTest, BindingsKeepThePipelinesDrawBindingCacheHonest) {
+    forgetDrawFramebuffer();  // a name of an earlier test's context
+    Framebuffer a(2, 2, 9, false, nullptr);
+    Framebuffer b(2, 2, 9, false, nullptr);
+    Framebuffer radiance(2, 2, 10, false, nullptr);
+    GBuffer gbuffer(2, 2, &radiance, nullptr);
+    const auto boundAfter = [&](const std::function<void()>& step) {
+        bindDrawFramebuffer(a.framebufferName());
+        step();
+        bindDrawFramebuffer(a.framebufferName());
+        return static_cast<GLuint>(glInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    };
+    EXPECT_EQ(boundAfter([&] { b.bind(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { a.unbind(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { gbuffer.bind(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { gbuffer.clear(); }), a.framebufferName());
+    EXPECT_EQ(boundAfter([&] { Framebuffer made(2, 2, 0, false, nullptr); }), a.framebufferName());
+    // Remade under a name that may be the old one: deleting the bound one left 0 bound.
+    const GLuint afterResize = boundAfter([&] { a.resize(3, 3); });
+    EXPECT_EQ(afterResize, a.framebufferName());
+    const GLuint afterGBufferResize = boundAfter([&] { gbuffer.resize(3, 3); });
+    EXPECT_EQ(afterGBufferResize, a.framebufferName());
+    a.unbind();
 }
 
 class GBufferGlTest : public FramebufferGlTest {};

@@ -1,11 +1,13 @@
-// The JPEG reader against libjpeg-turbo decoding the same generated 1024×1024
-// baseline file (quality 90) at 4:2:0 and at 4:4:4. libjpeg runs with the
-// accurate integer transform and repeated chroma, as the reader does.
+// The JPEG reader against libjpeg-turbo and stb_image decoding the same generated
+// 1024×1024 baseline file (quality 90) at 4:2:0 and at 4:4:4. libjpeg runs with the
+// accurate integer transform and repeated chroma, as the reader does; stb_image
+// with its own defaults (a fast transform, filtered chroma).
 
 #include <ostrel/core/stream.h>
 #include <ostrel/image/io/jpeg.h>
 
 #include <benchmark/benchmark.h>
+#include <stb/stb_image.h>
 
 #include <cstdint>
 #include <vector>
@@ -56,12 +58,27 @@ void libjpeg(benchmark::State& state, const Bytes& (*jpeg)()) {
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 
+void stb(benchmark::State& state, const Bytes& (*jpeg)()) {
+    const Bytes& bytes = jpeg();
+    for (auto _ : state) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 3);
+        if (pixels == nullptr) state.SkipWithError("stb_image failed");
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ours, , file420)->Name("decode-1024-420/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(libjpeg, , file420)->Name("decode-1024-420/libjpeg-turbo")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stb, , file420)->Name("decode-1024-420/stb_image")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ours, , file444)->Name("decode-1024-444/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(libjpeg, , file444)->Name("decode-1024-444/libjpeg-turbo")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(stb, , file444)->Name("decode-1024-444/stb_image")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return ostrel::bench::runWithRatios(argc, argv);

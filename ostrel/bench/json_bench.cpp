@@ -1,10 +1,14 @@
-// The JSON reader against RapidJSON on a generated glTF-like document: nodes with
-// names and transforms, accessors, meshes with attribute objects, long arrays of
-// numbers. Both build a full tree; RapidJSON copies its strings, ours keeps views.
+// The JSON reader against RapidJSON and nlohmann-json on a generated glTF-like
+// document of about 3 MB: nodes with names and transforms, accessors, meshes with
+// attribute objects, long arrays of numbers. All build a full tree; RapidJSON and
+// nlohmann copy their strings, ours keeps views. Every iteration parses the text
+// afresh and releases the tree, and each runs for at least two seconds, so the
+// times are of many cold parses.
 
 #include <ostrel/serialization/json.h>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 
 #include <cstdio>
@@ -84,10 +88,27 @@ void parseRapidJSON(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void parseNlohmann(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        if (parsed.is_discarded()) state.SkipWithError("not valid");
+        benchmark::DoNotOptimize(parsed.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("parse/JSONDocument", parseOurs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("parse/RapidJSON", parseRapidJSON)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("parse/JSONDocument", parseOurs)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark("parse/RapidJSON", parseRapidJSON)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark("parse/nlohmann", parseNlohmann)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
     return ostrel::bench::runWithRatios(argc, argv);
 }

@@ -229,3 +229,24 @@ TEST(JSONLexer, CutsTokens) {
         EXPECT_TRUE(lexer.nextLexeme().empty());
     }
 }
+
+TEST(JSONDocument, ValidAndMalformedUtf8TextsParseAlike) {
+    // A text that is valid UTF-8 is cut into tokens straight from the bytes; a text
+    // with malformed UTF-8 anywhere goes through the lexer. A malformed byte after the
+    // top-level value is never read, so both ways must build the same tree.
+    const char* const texts[] = {
+        R"({"a": 1, "b": [true, "x y", -0.5, 1e3, 123456789012345678], "c": {"d": 'q', "e": `r`}})",
+        "[1,\t2\v,\f3\r\n, \"\xC3\xA9\xE2\x82\xAC\", caf\xC3\xA9, {\"k\" : [[]]}]",
+        R"([1 2])",
+        R"({"a": null})",
+        R"({"x": {"y": 1, "y": 2}, "": 3, "z": [,]})",
+        "[\"a\\\"b\", 0.1, 0.30000000000000004, 00012.5000, -0, 7., .5]",
+    };
+    for (const char* text : texts) {
+        const Parsed direct = parse(text);
+        const Parsed lexed = parse(std::string(text) + "\xFF");
+        EXPECT_EQ(direct.valid, lexed.valid) << text;
+        EXPECT_EQ(direct.printed, lexed.printed) << text;
+        EXPECT_EQ(direct.tree, lexed.tree) << text;
+    }
+}

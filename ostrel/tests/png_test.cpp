@@ -207,6 +207,41 @@ TEST(PNG, DecodesWhatLibpngWritesToTheSamePixelsAsLibpng) {
     }
 }
 
+TEST(PNG, RowsArriveInAnyPiecesAndWiderThanTheReadersWindow) {
+    // Rows are taken from the inflated data as they become whole: rows of a few bytes,
+    // rows longer than the reader's window (9000 RGBA pixels), IDAT chunks of a byte
+    // and of many rows, every filter. libpng reads the same files as the reference.
+    using O = pngpeer::WriteOptions;
+    const PeerCase cases[] = {
+        {"one-byte IDATs", O{17, 23, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 0, PNG_ALL_FILTERS, 6, 1}, 4, 8},
+        {"wide rows", O{9000, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 0, PNG_ALL_FILTERS, 1, 100000}, 4, 8},
+        {"wide 16-bit rows, small IDATs", O{3000, 4, PNG_COLOR_TYPE_RGB, 16, 0, 0, PNG_ALL_FILTERS, 6, 333},
+         3, 16},
+        {"wide palette rows", O{30000, 3, PNG_COLOR_TYPE_PALETTE, 4, 16, 9}, 4, 8},
+        {"tall narrow", O{1, 3000, PNG_COLOR_TYPE_GRAY, 8, 0, 0, PNG_ALL_FILTERS, 6, 50}, 1, 8},
+        {"paeth rgba", O{300, 200, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 0, PNG_FILTER_PAETH}, 4, 8},
+        {"average rgba", O{300, 200, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 0, PNG_FILTER_AVG}, 4, 8},
+        {"sub rgba", O{300, 200, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 0, PNG_FILTER_SUB}, 4, 8},
+        {"up rgb", O{301, 200, PNG_COLOR_TYPE_RGB, 8, 0, 0, PNG_FILTER_UP}, 3, 8},
+        {"paeth rgb", O{301, 200, PNG_COLOR_TYPE_RGB, 8, 0, 0, PNG_FILTER_PAETH}, 3, 8},
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Noise: the filters' arithmetic wraps often.
+        Bytes rows = peerRows(c.options, 977);
+        std::mt19937 random(c.options.width);
+        if (c.options.colorType != PNG_COLOR_TYPE_PALETTE) {
+            for (std::uint8_t& b : rows) b = std::uint8_t(b + random() % 64);
+        }
+        const Bytes written = pngpeer::write(c.options, rows);
+        const pngpeer::Decoded peer = pngpeer::read(written);
+        auto [image, error] = load(written);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->channels(), c.channels);
+        EXPECT_EQ(pixelsOf(*image), peer.pixels);
+    }
+}
+
 // ---- details of the format ------------------------------------------------------------
 
 TEST(PNG, PaletteIndicesBeyondPaletteOrTransparencyEntries) {

@@ -149,3 +149,61 @@ TEST(ZlibDecoder, TruncatedStreamNeverEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inflates `z` through inflateInto, fed `pieceSize` bytes and given `room` bytes of
+// output at a time; the output so far, with the decoder left as it ended.
+std::vector<std::uint8_t> inflateStreaming(ZlibDecoder& decoder, const std::vector<std::uint8_t>& z,
+                                           std::size_t pieceSize, std::size_t room) {
+    std::vector<std::uint8_t> out, window(room);
+    for (std::size_t at = 0; at < z.size() && !decoder.ended() && !decoder.failed(); at += pieceSize) {
+        std::span<const std::uint8_t> piece(z.data() + at, std::min(pieceSize, z.size() - at));
+        while (!piece.empty() && !decoder.ended() && !decoder.failed()) {
+            const std::size_t n = decoder.inflateInto(piece, window);
+            out.insert(out.end(), window.begin(), window.begin() + n);
+            if (n == 0 && !piece.empty()) break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ZlibDecoder, StreamsIntoTheCallersBufferInPiecesOfAnySize) {
+    // Lengths around the checksum's sixteen-byte steps and its 5552-byte reduction.
+    for (std::size_t size :
+         {std::size_t(0), std::size_t(1), std::size_t(15), std::size_t(5553), std::size_t(200000)}) {
+        const auto raw = noise(size, unsigned(size) + 3, 256);
+        const auto z = compressWithZlib(raw);
+        for (std::size_t pieceSize : {std::size_t(1), std::size_t(7), z.size()}) {
+            for (std::size_t room : {std::size_t(1), std::size_t(300), std::size_t(1) << 18}) {
+                if (size > 5553 && (pieceSize == 1 || room == 1)) continue;  // slow and adds nothing
+                ZlibDecoder decoder;
+                EXPECT_EQ(inflateStreaming(decoder, z, pieceSize, room), raw)
+                    << size << "/" << pieceSize << "/" << room;
+                EXPECT_TRUE(decoder.ended());
+                EXPECT_FALSE(decoder.failed());
+            }
+        }
+    }
+}
+
+TEST(ZlibDecoder, StreamingRefusesAWrongCheckValueAsZlibDoes) {
+    const auto raw = noise(70000, 5, 256);
+    const auto good = compressWithZlib(raw);
+    for (std::size_t flip : {good.size() - 1, good.size() - 4}) {
+        auto z = good;
+        z[flip] ^= 0x10;
+        for (std::size_t pieceSize : {std::size_t(3), z.size()}) {
+            ZlibDecoder decoder;
+            inflateStreaming(decoder, z, pieceSize, 4096);
+            EXPECT_TRUE(decoder.failed()) << flip << "/" << pieceSize;
+            EXPECT_FALSE(decoder.ended());
+            // The growing-buffer form agrees.
+            ZlibDecoder whole(0);
+            EXPECT_FALSE(whole.decode(z));
+            EXPECT_TRUE(whole.failed());
+        }
+    }
+}

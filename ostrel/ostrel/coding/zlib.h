@@ -34,6 +34,13 @@ public:
     // of the stream are ignored.
     bool decode(std::span<const std::uint8_t> bytes);
 
+    // The streaming form, for callers that keep the output themselves: inflates from
+    // `input` into `out` as far as both go, advances `input` past the bytes taken and
+    // returns the bytes written to `out`. The output buffer and maxOutput are not
+    // used. With `out` empty zlib still takes input that inflates to nothing (such as
+    // the stream's check value). ended() and failed() report as with decode.
+    std::size_t inflateInto(std::span<const std::uint8_t>& input, std::span<std::uint8_t> out);
+
     // The stream's end was reached; output() then holds everything it inflates to.
     bool ended() const noexcept { return ended_; }
     bool overflowed() const noexcept { return overflowed_; }
@@ -44,6 +51,7 @@ public:
 
 private:
     bool grow();
+    bool start();
     void end();
 
     std::unique_ptr<z_stream_s> stream_;
@@ -55,6 +63,10 @@ private:
     std::size_t capacity_ = 0;
     std::size_t produced_ = 0;
     std::size_t maxOutput_ = unlimited;
+    // The streaming form's own check: the Adler-32 of its output so far, and the
+    // last four bytes of input zlib took.
+    std::uint32_t checksum_ = 1;
+    std::uint32_t lastBytes_ = 0;
 };
 
 class ZlibBufferedEncoder {

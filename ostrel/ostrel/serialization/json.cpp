@@ -2,8 +2,13 @@
 
 #include <ostrel/memory/memory.h>
 #include <ostrel/text/convert.h>
+#include <ostrel/text/utf8.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
 #include <initializer_list>
 
 namespace ostrel {
@@ -42,6 +47,11 @@ private:
 }  // namespace
 
 JSONValue::~JSONValue() {
+    clearChildren();
+}
+
+void JSONValue::clearChildren() {
+    if (elements.length() == 0 && members == nullptr) return;
     // Nested values are deleted from a work list rather than by recursion, so a
     // deep tree cannot exhaust the stack.
     Array<JSONValue*> pending;
@@ -50,7 +60,33 @@ JSONValue::~JSONValue() {
         JSONValue* value = pending[pending.length() - 1];
         pending.removeBack(1);
         value->releaseChildren(pending);
+        // An arena's value has nothing left to release; its memory goes with the arena.
+        if (!value->inArena_) memory::Delete(value);
+    }
+}
+
+void JSONValue::dispose(JSONValue* value) {
+    if (value->inArena_)
+        value->clearChildren();
+    else
         memory::Delete(value);
+}
+
+void JSONValue::releaseShallow() {
+    if (foreignChildren_) {
+        for (JSONValue* element : elements)
+            if (!element->inArena_) memory::Delete(element);
+        if (members != nullptr) {
+            members->forEach([](std::string_view, JSONValue*& member) {
+                if (!member->inArena_) memory::Delete(member);
+            });
+        }
+        foreignChildren_ = false;
+    }
+    elements.free();
+    if (members != nullptr) {
+        memory::Delete(members);
+        members = nullptr;
     }
 }
 
@@ -67,6 +103,7 @@ void JSONValue::releaseChildren(Array<JSONValue*>& out) {
 void JSONValue::addArrayElement(JSONValue* value) {
     type = JSONType::array;
     if (value == nullptr) return;
+    if (!value->inArena_) foreignChildren_ = true;
     // Past the inline chunk, double the room whenever a power of two is reached,
     // so a long array costs a few reallocations rather than one per chunk.
     const std::size_t n = elements.length();
@@ -79,11 +116,12 @@ void JSONValue::addField(std::string_view name, JSONValue* value) {
     if (members == nullptr) members = memory::New<Dict<JSONValue*>>();
     if (value == nullptr) return;
     if (name.empty()) {
-        memory::Delete(value);
+        dispose(value);
         return;
     }
+    if (!value->inArena_) foreignChildren_ = true;
     if (JSONValue** earlier = members->find(name)) {
-        memory::Delete(*earlier);
+        dispose(*earlier);
         *earlier = value;
         return;
     }
@@ -121,9 +159,197 @@ std::string_view JSONLexer::nextLexeme() {
     }
 }
 
+// Blocks of values: the first holds a few dozen, each next one twice as many up
+// to a few thousand.
+struct JSONDocument::ArenaBlock {
+    ArenaBlock* previous;
+    std::size_t capacity;
+    // The values follow.
+    JSONValue* values() { return reinterpret_cast<JSONValue*>(this + 1); }
+};
+static_assert(sizeof(void*) * 2 % alignof(JSONValue) == 0);
+
+namespace {
+
+constexpr std::size_t firstArenaValues = 32;
+constexpr std::size_t largestArenaValues = 4096;
+
+// Whether the whole text is UTF-8 as the lexer decodes it.
+bool validUtf8(std::string_view text) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        Utf8Decoder decoder(text);
+        decoder.index = i;
+        if (decoder.decodeNext() < 0) return false;
+        i = static_cast<std::size_t>(decoder.index);
+    }
+    return true;
+}
+
+// The bytes that end a run of other characters: whitespace, line breaks, the
+// structural characters and the quotes.
+constexpr std::array<bool, 256> stopTable() {
+    std::array<bool, 256> t{};
+    for (const char c : std::string_view(" \t\v\r\n\f{}[],:\"'`")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStop = stopTable();
+
+// The number a token stands for, as convert::toDouble reads it. Plain decimals of
+// up to 15 digits, with at most 22 after the point, are worked out here: both the
+// digits and the power of ten are exact doubles, so one division rounds exactly as
+// the full conversion does.
+std::optional<double> numberOf(std::string_view token) {
+    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const bool negative = !token.empty() && token[0] == '-';
+    if (negative) ++i;
+    std::uint64_t digits = 0;
+    std::size_t count = 0, fraction = 0;
+    const std::size_t intStart = i;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i, ++count)
+        digits = digits * 10 + std::uint64_t(token[i] - '0');
+    bool plain = i > intStart;
+    if (plain && i < token.size() && token[i] == '.') {
+        const std::size_t fracStart = ++i;
+        for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i, ++count)
+            digits = digits * 10 + std::uint64_t(token[i] - '0');
+        fraction = i - fracStart;
+        plain = fraction > 0;
+    }
+    if (!plain || i != token.size() || count > 15 || fraction > 22) return convert::toDouble(token);
+    const double value = double(digits) / powers[fraction];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+// The lexer's tokens for a valid UTF-8 text, cut straight from it: whitespace and
+// line breaks are skipped, each structural character is a token, a quoted text
+// runs from its quote to the next same quote (or to the end), and anything else
+// runs up to the next byte that ends a run.
+class JSONDocument::Scanner {
+public:
+    explicit Scanner(std::string_view text) : text_(text) { next(); }
+
+    std::string_view current() const { return current_; }
+
+    std::string_view next() {
+        const char* const begin = text_.data();
+        const std::size_t n = text_.size();
+        std::size_t i = at_;
+        while (i < n && kStop[static_cast<unsigned char>(begin[i])]) {
+            const char c = begin[i];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+                ++i;
+                continue;
+            }
+            if (c == '"' || c == '\'' || c == '`') {
+                const void* close = std::memchr(begin + i + 1, c, n - i - 1);
+                const std::size_t end =
+                    close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - begin) + 1
+                                     : n;
+                current_ = text_.substr(i, end - i);
+                at_ = end;
+                return current_;
+            }
+            current_ = text_.substr(i, 1);
+            at_ = i + 1;
+            return current_;
+        }
+        if (i == n) {
+            at_ = n;
+            current_ = {};
+            return current_;
+        }
+        std::size_t end = i + 1;
+        while (end < n && !kStop[static_cast<unsigned char>(begin[end])]) ++end;
+        current_ = text_.substr(i, end - i);
+        at_ = end;
+        return current_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string_view current_;
+};
+
+// The two ways to the tokens: the document's own (virtual) lexeme operations with
+// values made by memory::New, or the scanner with values from the arena.
+struct JSONDocument::LexerTokens {
+    JSONDocument& document;
+    std::string_view current() { return document.currentLexeme(); }
+    std::string_view next() { return document.nextLexeme(); }
+    JSONValue* make() { return memory::New<JSONValue>(); }
+    JSONParseResult parse(JSONValue& value) { return document.parseValue(value); }
+};
+
+struct JSONDocument::ScannerTokens {
+    JSONDocument& document;
+    Scanner& scanner;
+    std::string_view current() { return scanner.current(); }
+    std::string_view next() { return scanner.next(); }
+    JSONValue* make() { return document.newValue(); }
+    JSONParseResult parse(JSONValue& value) { return document.parseWith(*this, value); }
+};
+
+JSONValue* JSONDocument::newValue() {
+    if (arenaNext_ == arenaEnd_) {
+        const std::size_t capacity =
+            arena_ == nullptr ? firstArenaValues : std::min(arena_->capacity * 2, largestArenaValues);
+        void* bytes = memory::detail::allocateBlock(sizeof(ArenaBlock) + capacity * sizeof(JSONValue),
+                                                    memory::typeName<JSONValue>(), {}, true);
+        auto* block = ::new (bytes) ArenaBlock{arena_, capacity};
+        arena_ = block;
+        arenaNext_ = block->values();
+        arenaEnd_ = arenaNext_ + capacity;
+    }
+    JSONValue* value = ::new (static_cast<void*>(arenaNext_++)) JSONValue();
+    value->inArena_ = true;
+    return value;
+}
+
+JSONDocument::~JSONDocument() {
+    // Every value of the arena lets go of its storage, with no walk of the tree: the
+    // values themselves go with the blocks.
+    root.releaseShallow();
+    for (ArenaBlock* block = arena_; block != nullptr; block = block->previous) {
+        JSONValue* const end = block == arena_ ? arenaNext_ : block->values() + block->capacity;
+        for (JSONValue* value = block->values(); value != end; ++value) value->releaseShallow();
+    }
+    while (arena_ != nullptr) {
+        ArenaBlock* previous = arena_->previous;
+        memory::detail::releaseBlock(arena_);
+        arena_ = previous;
+    }
+}
+
 JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {
     root.type = JSONType::object;
-    const JSONParseResult result = parseValue(root);
+    JSONParseResult result;
+    if (validUtf8(text)) {
+        Scanner scanner(text);
+        ScannerTokens tokens{*this, scanner};
+        result = parseWith(tokens, root);
+    } else {
+        result = parseValue(root);
+    }
     isValid = result.ok;
     if (!result.ok) {
         const std::string_view error = result.error.slice();
@@ -141,10 +367,16 @@ std::string_view JSONDocument::nextLexeme() {
 }
 
 JSONParseResult JSONDocument::parseValue(JSONValue& value) {
-    const std::string_view token = currentLexeme();
+    LexerTokens tokens{*this};
+    return parseWith(tokens, value);
+}
+
+template <class Tokens>
+JSONParseResult JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
+    const std::string_view token = tokens.current();
     if (token.empty()) return failure({"unexpected end of input"});
-    if (token == "{"sv) return parseContainer(value, true);
-    if (token == "["sv) return parseContainer(value, false);
+    if (token == "{"sv) return parseContainer(tokens, value, true);
+    if (token == "["sv) return parseContainer(tokens, value, false);
     if (token[0] == '"') {
         if (token.size() < 2 || token.back() != '"') return failure({"illegal string \"", token, "\""});
         value.type = JSONType::string;
@@ -156,19 +388,20 @@ JSONParseResult JSONDocument::parseValue(JSONValue& value) {
         value.boolValue = token[0] == 't';
         return {};
     }
-    const std::optional<double> number = convert::toDouble(token);
+    const std::optional<double> number = numberOf(token);
     if (!number) return failure({"illegal number \"", token, "\""});
     value.type = JSONType::number;
     value.numberValue = *number;
     return {};
 }
 
-JSONParseResult JSONDocument::parseContainer(JSONValue& value, bool object) {
+template <class Tokens>
+JSONParseResult JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object) {
     const DepthGuard guard(depth_);
     if (guard.tooDeep()) return failure({"nesting too deep"});
     value.type = object ? JSONType::object : JSONType::array;
     const std::string_view closer = object ? "}"sv : "]"sv;
-    std::string_view token = nextLexeme();
+    std::string_view token = tokens.next();
     while (!token.empty()) {
         if (token == closer) break;
         std::string_view name;
@@ -176,22 +409,22 @@ JSONParseResult JSONDocument::parseContainer(JSONValue& value, bool object) {
             if (token.size() < 2 || token.front() != '"' || token.back() != '"')
                 return failure({"illegal identifier \"", token, "\""});
             name = token.substr(1, token.size() - 2);
-            token = nextLexeme();
+            token = tokens.next();
             if (token != ":"sv) return failure({"\":\" expected, got \"", token, "\""});
-            nextLexeme();
+            tokens.next();
         }
-        JSONValue* child = memory::New<JSONValue>();
-        JSONParseResult result = parseValue(*child);
+        JSONValue* child = tokens.make();
+        JSONParseResult result = tokens.parse(*child);
         if (!result.ok) {
-            memory::Delete(child);
+            JSONValue::dispose(child);
             return result;
         }
         if (object)
             value.addField(name, child);
         else
             value.addArrayElement(child);
-        token = nextLexeme();
-        if (token == ","sv) token = nextLexeme();
+        token = tokens.next();
+        if (token == ","sv) token = tokens.next();
         // Arrays report the object's message too, as they always have.
         else if (token != closer)
             return failure({"\"}\" expected, got \"", token, "\""});

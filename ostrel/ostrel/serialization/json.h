@@ -58,8 +58,21 @@ public:
     void addField(std::string_view name, JSONValue* value);
 
 private:
+    friend class JSONDocument;
+
     // Moves this value's elements and members to `out` and empties both.
     void releaseChildren(Array<JSONValue*>& out);
+    // Deletes the elements and members, however deep, and empties both.
+    void clearChildren();
+    // Frees the element and member storage; of the values held, only those made by
+    // memory::New are deleted (the arena's go with their document).
+    void releaseShallow();
+    // Deletes a value that a tree held: one made by memory::New, or one that lives
+    // in its document's arena (whose memory goes with the document).
+    static void dispose(JSONValue* value);
+
+    bool inArena_ = false;
+    bool foreignChildren_ = false;  // some element or member was made by memory::New
 };
 
 // Cuts JSON text into tokens: the six structural characters, whole quoted texts
@@ -88,6 +101,9 @@ struct JSONParseResult {
 };
 
 class JSONDocument {
+    // The document's values live in blocks of this, released with the document.
+    struct ArenaBlock;
+
 public:
     // Arrays and objects nested deeper than this are refused with "nesting too deep".
     static constexpr int maxDepth = 512;
@@ -95,7 +111,7 @@ public:
     explicit JSONDocument(std::string_view text);
     JSONDocument(const JSONDocument&) = delete;
     JSONDocument& operator=(const JSONDocument&) = delete;
-    virtual ~JSONDocument() = default;
+    virtual ~JSONDocument();
 
     virtual std::string_view currentLexeme();
     virtual std::string_view nextLexeme();
@@ -108,12 +124,25 @@ public:
     JSONValue root;
 
 private:
+    // The parse over either source of tokens: the lexeme operations above, or, for
+    // a text that is valid UTF-8 (where the lexer's tokens are easy to tell), a
+    // scanner that cuts them straight from the text; see json.cpp.
+    class Scanner;
+    struct LexerTokens;
+    struct ScannerTokens;
+    template <class Tokens>
+    JSONParseResult parseWith(Tokens& tokens, JSONValue& value);
     // The members of an object or the elements of an array, from the opening
     // bracket at the current token.
-    JSONParseResult parseContainer(JSONValue& value, bool object);
+    template <class Tokens>
+    JSONParseResult parseContainer(Tokens& tokens, JSONValue& value, bool object);
+    JSONValue* newValue();
 
     JSONLexer lexer_;
     int depth_ = 0;
+    ArenaBlock* arena_ = nullptr;  // the newest block; each links to the one before
+    JSONValue* arenaNext_ = nullptr;
+    JSONValue* arenaEnd_ = nullptr;
 };
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/mesh.h>
 #include <corvale/graphics/world.h>
+#include <corvale/terrain/terrain.h>
 
 #include <ostrel/math/transformation.h>
 #include <ostrel/math/utils.h>
@@ -25,16 +26,6 @@ Quaternionf axisRotation(int axis, float degrees) {
 
 Quaternionf eulerRotation(const Vector3f& degrees) {
     return axisRotation(0, degrees.x) * axisRotation(1, degrees.y) * axisRotation(2, degrees.z);
-}
-
-// T(position) × R(rotation) × S(scale), written out: the columns of R scaled by
-// the scale, the translation in the last column.
-Matrix4x4f translationRotationScale(const Vector3f& t, const Quaternionf& r, const Vector3f& s) {
-    const ostrel::Matrix3x3f m = r.toMatrix3x3();
-    return Matrix4x4f(m[0] * s.x, m[3] * s.y, m[6] * s.z, t.x,  //
-                      m[1] * s.x, m[4] * s.y, m[7] * s.z, t.y,  //
-                      m[2] * s.x, m[5] * s.y, m[8] * s.z, t.z,  //
-                      0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -123,7 +114,8 @@ void Entity::updateAbsoluteTransformation() {
 
 void Entity::updateTransformation() {
     prevTransformation = transformation;
-    if (!manualTransformation) transformation = translationRotationScale(position, rotation, scale);
+    if (!manualTransformation)
+        transformation = ostrel::transformation::translationRotationScale(position, rotation, scale);
     updateAbsoluteTransformation();
 }
 
@@ -338,7 +330,8 @@ void Entity::fadeOut(double duration, Easing easing) {
 }
 
 ostrel::AABB Entity::boundingBox() const {
-    const auto* mesh = dynamic_cast<const Mesh*>(drawable);
+    const Mesh* mesh = dynamic_cast<const Mesh*>(drawable);
+    if (const auto* ground = dynamic_cast<const Terrain*>(drawable); ground != nullptr) mesh = ground->mesh;
     if (mesh == nullptr) return worldBoundingBox;
     // The box that holds the mesh's box carried by the world matrix: its centre
     // is the mesh box's centre transformed, and each half-size the sum of the

@@ -182,8 +182,8 @@ public:
     void fadeIn(double duration, Easing easing);
     void fadeOut(double duration, Easing easing);
 
-    // The world box of the entity: a mesh's box carried by the world matrix,
-    // else worldBoundingBox.
+    // The world box of the entity: the box of its mesh (or its terrain's mesh)
+    // carried by the world matrix, else worldBoundingBox.
     ostrel::AABB boundingBox() const;
 
     // Every component, in list order, processes the frame's events (as active).

@@ -1,6 +1,7 @@
 #include <corvale/graphics/framebuffer.h>
 
 #include <corvale/core/logger.h>
+#include <corvale/render/pipeline.h>
 
 #include <algorithm>
 #include <array>
@@ -61,6 +62,15 @@ GlTexture framebuffer::makeTargetTexture(const ColorFormat& format, std::uint32_
     return texture;
 }
 
+void framebuffer::bindFramebuffer(GLenum target, GLuint name) noexcept {
+    gl.glBindFramebuffer(target, name);
+    if (target != GL_READ_FRAMEBUFFER) forgetDrawFramebuffer();
+}
+
+void framebuffer::forgetDrawBinding() noexcept {
+    forgetDrawFramebuffer();
+}
+
 bool framebuffer::checkStatus(const char* who) noexcept {
     const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) return true;
@@ -106,7 +116,7 @@ void Framebuffer::createFramebuffer() {
             framebuffer::makeTargetTexture(framebuffer::depthStencilFormat, width, height, GL_NEAREST);
 
     framebuffer_ = GlFramebuffer::generate();
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.name());
+    framebuffer::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_.name());
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_.name(), 0);
     if (depth)
         gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
@@ -114,24 +124,26 @@ void Framebuffer::createFramebuffer() {
     const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
     gl.glDrawBuffers(1, &drawBuffer);
     const bool complete = framebuffer::checkStatus(who);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    framebuffer::bindFramebuffer(GL_FRAMEBUFFER, 0);
     // The textures stay; the name goes to 0 so that no later call reaches a
     // deleted (and perhaps reused) name.
     if (!complete) framebuffer_.release();
 }
 
 void Framebuffer::releaseFramebuffer() {
+    // A bound framebuffer that is deleted leaves the default one bound.
+    if (framebuffer_) framebuffer::forgetDrawBinding();
     framebuffer_.release();
     colorTexture_.release();
     depthTexture_.release();
 }
 
 void Framebuffer::bind() {
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_.name());
+    framebuffer::bindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_.name());
 }
 
 void Framebuffer::unbind() {
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    framebuffer::bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
 void Framebuffer::resize(std::uint32_t w, std::uint32_t h) {

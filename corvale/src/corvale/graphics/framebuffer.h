@@ -50,6 +50,13 @@ bool sizeAllowed(const char* who, std::uint32_t width, std::uint32_t height) noe
 GlTexture makeTargetTexture(const ColorFormat& format, std::uint32_t width, std::uint32_t height,
                             GLint filter) noexcept;
 
+// glBindFramebuffer outside the render pipeline's draw-binding cache
+// (bindDrawFramebuffer), which is told to forget what it bound last unless
+// only the read binding changes. Every binding and deletion of a framebuffer
+// here goes through it or forgetDrawBinding.
+void bindFramebuffer(GLenum target, GLuint name) noexcept;
+void forgetDrawBinding() noexcept;
+
 // The framebuffer bound as GL_FRAMEBUFFER is checked; on failure logs
 // "<who> failed: framebuffer status = <decimal status>" and gives false.
 bool checkStatus(const char* who) noexcept;

@@ -38,7 +38,7 @@ void GBuffer::createFramebuffer() {
     velocityTexture_ = framebuffer::makeTargetTexture(rgb16f, width, height, GL_LINEAR);
 
     framebuffer_ = GlFramebuffer::generate();
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_.name());
+    framebuffer::bindFramebuffer(GL_FRAMEBUFFER, framebuffer_.name());
     const std::array<GLuint, colorTargets - 1> owned{colorTexture_.name(), normalTexture_.name(),
                                                      pbrTexture_.name(), emissionTexture_.name(),
                                                      velocityTexture_.name()};
@@ -56,11 +56,12 @@ void GBuffer::createFramebuffer() {
     for (int i = 0; i < colorTargets; ++i) drawBuffers[i] = static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i);
     gl.glDrawBuffers(colorTargets, drawBuffers.data());
     const bool complete = framebuffer::checkStatus(who);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    framebuffer::bindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) framebuffer_.release();
 }
 
 void GBuffer::releaseFramebuffer() {
+    if (framebuffer_) framebuffer::forgetDrawBinding();
     framebuffer_.release();
     colorTexture_.release();
     depthTexture_.release();
@@ -71,11 +72,11 @@ void GBuffer::releaseFramebuffer() {
 }
 
 void GBuffer::bind() {
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_.name());
+    framebuffer::bindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_.name());
 }
 
 void GBuffer::unbind() {
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    framebuffer::bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
 void GBuffer::clear() {
@@ -83,13 +84,13 @@ void GBuffer::clear() {
     if (!isComplete()) return;
     const auto w = static_cast<GLsizei>(width);
     const auto h = static_cast<GLsizei>(height);
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_.name());
+    framebuffer::bindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_.name());
     gl.glScissor(0, 0, w, h);
     gl.glViewport(0, 0, w, h);
     gl.glClear(GL_DEPTH_BUFFER_BIT);
     const std::array<GLfloat, 4> zero{0.0f, 0.0f, 0.0f, 0.0f};
     for (GLint i = 0; i < colorTargets; ++i) gl.glClearBufferfv(GL_COLOR, i, zero.data());
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    framebuffer::bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
 void GBuffer::resize(std::uint32_t w, std::uint32_t h) {

@@ -1,5 +1,7 @@
 #include <corvale/graphics/light.h>
 
+#include <corvale/graphics/shadowmap.h>
+
 #include <ostrel/math/transformation.h>
 
 namespace corvale {
@@ -16,8 +18,17 @@ ShadowMapKind Light::shadowMapKind() const {
 }
 
 ShadowMap* Light::shadowMap() {
-    if (cachedShadowMap == nullptr && shadowsEnabled && shadowMapFactory != nullptr) {
-        cachedShadowMap = shadowMapFactory(*this, shadowMapKind());
+    if (cachedShadowMap != nullptr || !shadowsEnabled) return cachedShadowMap;
+    switch (shadowMapKind()) {
+        case ShadowMapKind::perspective:
+            cachedShadowMap = new PerspectiveShadowMap(this, this);
+            break;
+        case ShadowMapKind::cascaded:
+            cachedShadowMap = new CascadedShadowMap(this, this);
+            break;
+        case ShadowMapKind::dualParaboloid:
+            cachedShadowMap = new DualParaboloidShadowMap(this, this);
+            break;
     }
     return cachedShadowMap;
 }

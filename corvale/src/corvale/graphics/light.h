@@ -4,9 +4,9 @@
 // member of the light groups, and of the spatial groups on layer 1).
 //
 // Its shadow map is made on the first request when shadows are enabled, of the
-// kind its type asks for at that moment, and kept from then on (a later change
-// of type does not remake it). The shadow maps live in their own module, which
-// installs the factory that makes them; without one no map is made.
+// kind its type asks for at that moment, owned by the light and kept from then
+// on (a later change of type does not remake it). Making one needs the OpenGL
+// context.
 
 #include <corvale/graphics/entity.h>
 
@@ -17,13 +17,9 @@
 
 namespace corvale {
 
-class Light;
 class ShadowMap;
 
 enum class ShadowMapKind { perspective, cascaded, dualParaboloid };
-
-// Makes a shadow map of the kind owned by the light (null when it cannot).
-using ShadowMapFactory = ShadowMap* (*)(Light& light, ShadowMapKind kind);
 
 class Light : public Entity {
 public:
@@ -32,9 +28,6 @@ public:
     static constexpr std::int32_t areaType2 = 2;
     static constexpr std::int32_t sunType = 3;
     static constexpr std::int32_t spotType = 4;
-
-    // Set by the shadow-map module; shared by every light of the process.
-    static inline ShadowMapFactory shadowMapFactory = nullptr;
 
     explicit Light(ostrel::Owner* owner);
 

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -44,9 +48,13 @@ constexpr std::uint32_t oFFs = chunkType("oFFs");
 constexpr std::uint32_t maxChunkLength = 0x7FFFFFFF;
 // Chunk data is read and fed on in pieces of at most this size.
 constexpr std::size_t readPiece = 64 * 1024;
-// The inflated data of a frame starts in a buffer of at most this size and grows only
-// as far as the data really goes, so a header that lies costs no memory.
-constexpr std::size_t firstOutputBuffer = 8 * 1024 * 1024;
+// The inflated rows of a frame pass through a window of about this size beyond one
+// row: rows are unfiltered there and written to the image as soon as they are whole,
+// so a decode needs the image and a small working set, whatever the image's size.
+constexpr std::size_t windowRoom = 32 * 1024;
+// A frame's stream may first inflate to its rows' size or this much, whichever is
+// smaller (see inflatePiece).
+constexpr std::uint64_t firstAllowance = 8 * 1024 * 1024;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -106,22 +114,122 @@ void unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior
     }
 }
 
+#if defined(__SSE2__)
+// Pixels of 3 and 4 bytes, one pixel at a time in SSE2 registers: the left pixel
+// of each step is the result of the one before, so only the bytes of one pixel
+// go in parallel. Sub, Average and Paeth give exactly what the byte loops give.
+template <std::size_t Bpp>
+__m128i loadPixel(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, Bpp);
+    return _mm_cvtsi32_si128(int(v));
+}
+template <std::size_t Bpp>
+void storePixel(std::uint8_t* p, __m128i v) {
+    const std::uint32_t bits = std::uint32_t(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &bits, Bpp);
+}
+
+template <std::size_t Bpp>
+void unfilterPixels(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+    const std::size_t whole = length - length % Bpp;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero;  // the pixel on the left, unfiltered
+    switch (type) {
+        case 1:
+            for (std::size_t i = 0; i < whole; i += Bpp) {
+                a = _mm_add_epi8(loadPixel<Bpp>(row + i), a);
+                storePixel<Bpp>(row + i, a);
+            }
+            break;
+        case 3: {
+            const __m128i one = _mm_set1_epi8(1);
+            for (std::size_t i = 0; i < whole; i += Bpp) {
+                const __m128i b = loadPixel<Bpp>(prior + i);
+                // (a + b) >> 1 from the rounding-up average.
+                const __m128i average =
+                    _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+                a = _mm_add_epi8(loadPixel<Bpp>(row + i), average);
+                storePixel<Bpp>(row + i, a);
+            }
+            break;
+        }
+        case 4: {
+            __m128i c = zero;  // the pixel above on the left, in 16-bit lanes
+            __m128i a16 = zero;
+            for (std::size_t i = 0; i < whole; i += Bpp) {
+                const __m128i b = _mm_unpacklo_epi8(loadPixel<Bpp>(prior + i), zero);
+                // pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|
+                const __m128i bc = _mm_sub_epi16(b, c);
+                const __m128i ac = _mm_sub_epi16(a16, c);
+                const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+                const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+                const __m128i abc = _mm_add_epi16(ac, bc);
+                const __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
+                // a when pa <= pb and pa <= pc; else b when pb <= pc; else c.
+                const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+                const __m128i useC = _mm_cmpgt_epi16(pb, pc);
+                const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
+                const __m128i predictor =
+                    _mm_or_si128(_mm_andnot_si128(notA, a16), _mm_and_si128(notA, bOrC));
+                const __m128i x = _mm_unpacklo_epi8(loadPixel<Bpp>(row + i), zero);
+                a16 = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));
+                storePixel<Bpp>(row + i, _mm_packus_epi16(a16, a16));
+                c = b;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+#endif
+
+// Up, the most common filter of all, sixteen bytes at a time.
+void unfilterUp(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= length; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+    }
+#endif
+    for (; i < length; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
+}
+
+template <std::size_t Bpp>
+void unfilterAny(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+    if (type == 2) {
+        unfilterUp(row, prior, length);
+        return;
+    }
+#if defined(__SSE2__)
+    // Rows are whole pixels long.
+    if constexpr (Bpp == 4) {
+        unfilterPixels<Bpp>(type, row, prior, length);
+        return;
+    }
+#endif
+    unfilterRow<Bpp>(type, row, prior, length);
+}
+
 using RowUnfilter = void (*)(std::uint8_t, std::uint8_t*, const std::uint8_t*, std::size_t);
 
 RowUnfilter rowUnfilter(std::size_t bpp) {
     switch (bpp) {
         case 1:
-            return unfilterRow<1>;
+            return unfilterAny<1>;
         case 2:
-            return unfilterRow<2>;
+            return unfilterAny<2>;
         case 3:
-            return unfilterRow<3>;
+            return unfilterAny<3>;
         case 4:
-            return unfilterRow<4>;
+            return unfilterAny<4>;
         case 6:
-            return unfilterRow<6>;
+            return unfilterAny<6>;
         default:
-            return unfilterRow<8>;
+            return unfilterAny<8>;
     }
 }
 
@@ -154,9 +262,11 @@ private:
     std::string header(std::span<const std::uint8_t> data, std::uint32_t length);
     std::string frameControl(std::span<const std::uint8_t> data);
     std::string completeFrame(bool& done);
-    std::string unfilter(std::span<std::uint8_t> rows, std::size_t rowLength, std::uint32_t height);
-    void expand(std::span<const std::uint8_t> rows, std::size_t rowLength, std::uint8_t* target,
-                std::size_t targetStride) const;
+    void inflatePiece(std::span<const std::uint8_t> bytes);
+    void takeRows();
+    bool makeFirstImage();
+    void startRows();
+    void expandRow(const std::uint8_t* row, std::uint8_t* pixel) const;
     void restartFrame();
 
     std::size_t pixelBytes() const { return std::size_t(channels_) * (outputDepth_ / 8); }
@@ -205,6 +315,35 @@ private:
     bool dataStarted_ = false;    // image data seen: the header chunks are settled
     bool frameConsumed_ = false;  // the current frame's stream was decoded already
 
+    // The current frame's rows on their way from the inflater to the pixels. The
+    // window holds inflated bytes not yet taken as rows; `prior_` is the unfiltered
+    // row above the next one (zeros above the first row).
+    std::size_t rowLength_ = 0;
+    std::uint64_t expected_ = 0;   // the frame's filtered bytes: height × (1 + row length)
+    std::uint64_t produced_ = 0;   // inflated so far
+    std::uint64_t allowance_ = 0;  // how far the stream may inflate (see inflatePiece)
+    bool overflowed_ = false;      // the stream inflates to more than expected_
+    std::uint32_t rowsDone_ = 0;
+    int badFilter_ = -1;  // the first unknown filter type met, -1 for none
+    bool rowsStarted_ = false;
+    std::uint8_t* target_ = nullptr;  // where row y's pixels go: target_ + y × targetStride_
+    std::size_t targetStride_ = 0;
+    bool targetWritten_ = false;
+    RowUnfilter unfilterRow_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t windowSize_ = 0;
+    std::size_t windowUsed_ = 0;
+    std::unique_ptr<std::uint8_t[]> prior_;
+    std::size_t priorSize_ = 0;
+    std::array<std::uint8_t, 256 * 4> paletteTable_{};
+
+    // The first frame's image is made as soon as its first row is whole; it becomes
+    // the result only once the whole frame is.
+    bool firstImageTried_ = false;
+    std::string firstImageError_;
+    bool lengthMismatch_ = false;
+    ImagePtr<> firstImage_;
+
     ImagePtr<> result_;
     ImagePtr<> frameImage_;
     SuperAnimatedImage* animation_ = nullptr;
@@ -220,7 +359,7 @@ ImageResult Reader::read() {
     while (input_.readable()) {
         bool end = false;
         std::string error = readChunk(end);
-        if (error.empty() && haveHeader_ && zlib_.overflowed()) {
+        if (error.empty() && haveHeader_ && overflowed_) {
             error = loadError("image size and data mismatch");
         }
         bool done = false;
@@ -263,7 +402,7 @@ std::string Reader::feedData(std::uint32_t length) {
         if (input_.readBytes(piece_.get(), n) != n) {
             return loadError("failed to read chunk data, invalid PNG stream");
         }
-        if (use && !zlib_.overflowed()) zlib_.decode({piece_.get(), n});
+        if (use) inflatePiece({piece_.get(), n});
         left -= n;
     }
     if (use) dataStarted_ = true;
@@ -414,12 +553,167 @@ std::string Reader::header(std::span<const std::uint8_t> data, std::uint32_t len
     return {};
 }
 
-// Starts the inflater for the current frame region. Its output may grow to one byte
-// more than the region's filtered rows, enough to tell a frame with too much data.
+// Starts the inflater for the current frame region; the rows go to the pixels as
+// they come (startRows, once the first one is whole).
 void Reader::restartFrame() {
-    const std::uint64_t expected = std::uint64_t(frame_.height) * (1 + rowLength(frame_.width));
-    zlib_.restart(std::min<std::uint64_t>(expected, firstOutputBuffer), expected);
+    zlib_.restart(0);
     frameConsumed_ = false;
+    rowLength_ = rowLength(frame_.width);
+    expected_ = std::uint64_t(frame_.height) * (1 + rowLength_);
+    produced_ = 0;
+    allowance_ = std::max<std::uint64_t>(allowance_, std::min<std::uint64_t>(expected_, firstAllowance));
+    overflowed_ = false;
+    rowsDone_ = 0;
+    badFilter_ = -1;
+    rowsStarted_ = false;
+    target_ = nullptr;
+    windowUsed_ = 0;
+    // Rows of a stream given up part way leave no trace in the first image.
+    if (targetWritten_ && firstImage_) {
+        std::span<std::uint8_t> pixels = firstImage_->data();
+        std::memset(pixels.data(), 0, pixels.size());
+    }
+    targetWritten_ = false;
+}
+
+// Inflates one piece of the frame's stream through the window, taking every row
+// that becomes whole. How far a frame's stream may inflate is an output allowance
+// that starts at the frame's filtered size (at most firstAllowance), doubles up to
+// that size when used up, and is kept for later frames when larger than theirs: a
+// stream that would inflate beyond it marks the frame as overflowed, and one that
+// inflates to more or less than the frame's rows gives a size mismatch at its end.
+void Reader::inflatePiece(std::span<const std::uint8_t> bytes) {
+    if (overflowed_ || zlib_.ended() || zlib_.failed()) return;
+    const std::size_t stride = rowLength_ + 1;
+    if (windowSize_ < stride + windowRoom) {
+        windowSize_ = stride + windowRoom;
+        window_ = std::make_unique_for_overwrite<std::uint8_t[]>(windowSize_);
+    }
+    for (;;) {
+        if (produced_ == allowance_ && allowance_ < expected_) {
+            allowance_ = allowance_ < 4096 ? 4096 : (allowance_ > expected_ / 2 ? expected_ : allowance_ * 2);
+            allowance_ = std::min(allowance_, expected_);
+        }
+        const bool noRoom = produced_ == allowance_;
+        const std::size_t room =
+            std::size_t(std::min<std::uint64_t>(windowSize_ - windowUsed_, allowance_ - produced_));
+        const std::size_t n = zlib_.inflateInto(bytes, {window_.get() + windowUsed_, room});
+        windowUsed_ += n;
+        produced_ += n;
+        if (windowUsed_ >= stride) takeRows();
+        if (zlib_.ended() || zlib_.failed()) return;
+        if (bytes.empty()) {
+            // Room left: zlib waits for more input. Else grow the allowance first, as a
+            // full output always does.
+            if (n < room || noRoom) return;
+        } else if (noRoom) {
+            // With no room at all zlib stops only when it has more output to give.
+            overflowed_ = true;
+            return;
+        }
+    }
+}
+
+// Unfilters the whole rows in the window, writes them out and keeps the rest.
+void Reader::takeRows() {
+    const std::size_t stride = rowLength_ + 1;
+    if (!rowsStarted_) startRows();
+    std::uint8_t* const window = window_.get();
+    const std::uint8_t* prior = prior_.get();
+    std::size_t at = 0;
+    if (rowsDone_ == frame_.height) {
+        // Data beyond the frame's rows only counts towards its size.
+        windowUsed_ = 0;
+        return;
+    }
+    for (; windowUsed_ - at >= stride && rowsDone_ < frame_.height; at += stride) {
+        std::uint8_t* row = window + at;
+        if (badFilter_ < 0) {
+            if (row[0] > 4) {
+                badFilter_ = row[0];
+            } else if (target_ != nullptr) {
+                unfilterRow_(row[0], row + 1, prior, rowLength_);
+                std::uint8_t* pixel = target_ + std::size_t(rowsDone_) * targetStride_;
+                if (colorType_ == 3)
+                    expandRow(row + 1, pixel);
+                else
+                    std::memcpy(pixel, row + 1, rowLength_);
+                targetWritten_ = true;
+            }
+        }
+        prior = row + 1;
+        ++rowsDone_;
+    }
+    if (at == 0) return;
+    if (rowLength_ > 0) std::memcpy(prior_.get(), prior, rowLength_);
+    windowUsed_ -= at;
+    std::memmove(window, window + at, windowUsed_);
+}
+
+// Picks where the frame's rows go, once its first row is whole (or at its end).
+void Reader::startRows() {
+    rowsStarted_ = true;
+    if (priorSize_ < rowLength_ || !prior_) {
+        priorSize_ = std::max<std::size_t>(rowLength_, 1);
+        prior_ = std::make_unique<std::uint8_t[]>(priorSize_);
+    } else {
+        std::memset(prior_.get(), 0, rowLength_);
+    }
+    unfilterRow_ = rowUnfilter(colorType_ == 3 ? 1 : pixelBytes());
+    if (colorType_ == 3) {
+        // Entries beyond the palette are opaque black.
+        paletteTable_.fill(0);
+        for (std::size_t i = 0; i < 256; ++i) {
+            if (i < paletteEntries_) std::memcpy(&paletteTable_[i * 4], &palette_[i * 3], 3);
+            paletteTable_[i * 4 + 3] = i < transparencyLength_ ? transparency_[i] : 255;
+        }
+    }
+    const std::size_t px = pixelBytes();
+    if (firstFrame_) {
+        if (!makeFirstImage()) return;
+        targetStride_ = std::size_t(width_) * px;
+        target_ =
+            firstImage_->data().data() + std::size_t(frame_.y) * targetStride_ + std::size_t(frame_.x) * px;
+    } else {
+        targetStride_ = std::size_t(frame_.width) * px;
+        region_.resize(targetStride_ * frame_.height);
+        target_ = region_.data();
+    }
+}
+
+// Makes the result image (and the frame image of an animation) for the first frame;
+// false when they cannot be made or have another size, which the frame reports once
+// it is complete.
+bool Reader::makeFirstImage() {
+    if (firstImageTried_) return firstImageError_.empty() && !lengthMismatch_;
+    firstImageTried_ = true;
+    // An animation beyond the limits falls back to its first frame, as a reader
+    // without animation would show it.
+    if (!fits()) {
+        firstImageError_ = loadError("image too large");
+        return false;
+    }
+    const std::uint32_t frames = animated_ && fits(numFrames_) ? numFrames_ : 1;
+    firstImage_ = factory_.createImage(width_, height_, channels_, outputDepth_, frames);
+    if (!firstImage_) {
+        firstImageError_ = loadError("image too large");
+        return false;
+    }
+    animation_ = frames > 1 ? dynamic_cast<SuperAnimatedImage*>(firstImage_.get()) : nullptr;
+    if (animation_) {
+        frameImage_ = factory_.createImage(width_, height_, channels_, outputDepth_, 1);
+        if (!frameImage_) {
+            firstImageError_ = loadError("image too large");
+            return false;
+        }
+    }
+    const std::uint64_t imageBytes = std::uint64_t(width_) * height_ * pixelBytes();
+    if (firstImage_->data().size() != imageBytes ||
+        (frameImage_ && frameImage_->data().size() != imageBytes)) {
+        lengthMismatch_ = true;
+        return false;
+    }
+    return true;
 }
 
 std::string Reader::frameControl(std::span<const std::uint8_t> data) {
@@ -444,56 +738,26 @@ std::string Reader::frameControl(std::span<const std::uint8_t> data) {
     return {};
 }
 
-std::string Reader::unfilter(std::span<std::uint8_t> rows, std::size_t rowLength, std::uint32_t height) {
-    const std::size_t stride = rowLength + 1;
-    const std::size_t bpp = colorType_ == 3 ? 1 : pixelBytes();
-    const RowUnfilter run = rowUnfilter(bpp);
-    std::vector<std::uint8_t> zeros(rowLength);
-    const std::uint8_t* prior = zeros.data();
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = rows.data() + y * stride;
-        const std::uint8_t type = row[0];
-        if (type > 4) return loadError("unknown scanline filter (" + std::to_string(type) + ")");
-        run(type, row + 1, prior, rowLength);
-        prior = row + 1;
-    }
-    return {};
-}
-
-// Writes the unfiltered rows of the current frame region as image pixels, row y at
-// target + y × targetStride.
-void Reader::expand(std::span<const std::uint8_t> rows, std::size_t rowLength, std::uint8_t* target,
-                    std::size_t targetStride) const {
-    const std::size_t stride = rowLength + 1;
+// Writes one unfiltered palette row as pixels: each index (packed from the high
+// bit below 8 bits) becomes its palette colour, with alpha when there are 4 channels.
+void Reader::expandRow(const std::uint8_t* row, std::uint8_t* pixel) const {
     const std::uint32_t width = frame_.width;
-    if (colorType_ != 3) {
-        for (std::uint32_t y = 0; y < frame_.height; ++y) {
-            std::memcpy(target + y * targetStride, rows.data() + y * stride + 1, rowLength);
+    const std::uint8_t* table = paletteTable_.data();
+    const unsigned depth = depth_;
+    if (depth == 8) {
+        if (channels_ == 4) {
+            for (std::uint32_t x = 0; x < width; ++x, pixel += 4) std::memcpy(pixel, &table[row[x] * 4], 4);
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x, pixel += 3) std::memcpy(pixel, &table[row[x] * 4], 3);
         }
         return;
     }
-    // Entries beyond the palette are opaque black.
-    std::array<std::uint8_t, 256 * 4> table{};
-    for (std::size_t i = 0; i < 256; ++i) {
-        if (i < paletteEntries_) std::memcpy(&table[i * 4], &palette_[i * 3], 3);
-        table[i * 4 + 3] = i < transparencyLength_ ? transparency_[i] : 255;
-    }
-    const unsigned depth = depth_;
     const unsigned mask = (1u << depth) - 1;
     const std::size_t out = channels_;
-    for (std::uint32_t y = 0; y < frame_.height; ++y) {
-        const std::uint8_t* row = rows.data() + y * stride + 1;
-        std::uint8_t* pixel = target + y * targetStride;
-        for (std::uint32_t x = 0; x < width; ++x, pixel += out) {
-            unsigned index;
-            if (depth < 8) {
-                const std::size_t bit = std::size_t(x) * depth;
-                index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
-            } else {
-                index = row[x];
-            }
-            std::memcpy(pixel, &table[index * 4], out);
-        }
+    for (std::uint32_t x = 0; x < width; ++x, pixel += out) {
+        const std::size_t bit = std::size_t(x) * depth;
+        const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+        std::memcpy(pixel, &table[index * 4], out);
     }
 }
 
@@ -530,48 +794,29 @@ Color4 pixelAt(const std::uint8_t* p, unsigned channels, unsigned depth) {
 
 std::string Reader::completeFrame(bool& done) {
     const std::uint64_t imageBytes = std::uint64_t(width_) * height_ * pixelBytes();
-    if (firstFrame_) {
-        // An animation beyond the limits falls back to its first frame, as a reader
-        // without animation would show it.
-        if (!fits()) return loadError("image too large");
-        const std::uint32_t frames = animated_ && fits(numFrames_) ? numFrames_ : 1;
-        result_ = factory_.createImage(width_, height_, channels_, outputDepth_, frames);
-        if (!result_) return loadError("image too large");
-        animation_ = frames > 1 ? dynamic_cast<SuperAnimatedImage*>(result_.get()) : nullptr;
-        if (animation_) {
-            frameImage_ = factory_.createImage(width_, height_, channels_, outputDepth_, 1);
-            if (!frameImage_) return loadError("image too large");
-        }
-    }
+    // A frame without a whole row (none at all, or data too short) starts here.
+    if (!rowsStarted_) startRows();
+    if (firstFrame_ && !firstImageError_.empty()) return firstImageError_;
 
-    const std::size_t length = rowLength(frame_.width);
-    std::span<std::uint8_t> rows = zlib_.output();
-    if (rows.size() != std::uint64_t(frame_.height) * (1 + length)) {
-        return loadError("image size and data mismatch");
-    }
-    if (std::string error = unfilter(rows, length, frame_.height); !error.empty()) return error;
+    if (produced_ != expected_) return loadError("image size and data mismatch");
+    if (badFilter_ >= 0) return loadError("unknown scanline filter (" + std::to_string(badFilter_) + ")");
     if (colorType_ == 3 && !havePalette_) return loadError("palette chunk not found");
 
     const std::size_t px = pixelBytes();
     const std::size_t stride = std::size_t(width_) * px;
     const std::size_t regionOffset = std::size_t(frame_.y) * stride + std::size_t(frame_.x) * px;
     if (firstFrame_) {
-        std::span<std::uint8_t> target = result_->data();
-        if (target.size() != imageBytes || (frameImage_ && frameImage_->data().size() != imageBytes)) {
-            return loadError("uncompressed data length mismatch");
-        }
-        expand(rows, length, target.data() + regionOffset, stride);
+        if (lengthMismatch_) return loadError("uncompressed data length mismatch");
+        result_ = std::move(firstImage_);
         if (!animation_) {
             done = true;
             return {};
         }
-        std::memcpy(frameImage_->data().data(), target.data(), imageBytes);
+        std::memcpy(frameImage_->data().data(), result_->data().data(), imageBytes);
     } else {
         // Later frames of an animation: the region replaces or is laid over the canvas.
         std::uint8_t* canvas = frameImage_->data().data();
         const std::size_t regionStride = std::size_t(frame_.width) * px;
-        region_.resize(regionStride * frame_.height);
-        expand(rows, length, region_.data(), regionStride);
         for (std::uint32_t y = 0; y < frame_.height; ++y) {
             const std::uint8_t* source = region_.data() + y * regionStride;
             if (frame_.blend == 0) {

@@ -1,0 +1,229 @@
+// The 3D game shell on a real application: the renderers' update and frame
+// order around a scene, the hand-over of images along the chain, the
+// viewports, and a whole frame through scene renderer, post-processing,
+// presentation and overlay read back from the window.
+#include <corvale/game/game.h>
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/environment.h>
+#include <corvale/graphics/framebuffer.h>
+#include <corvale/graphics/material.h>
+#include <corvale/graphics/shapes.h>
+#include <corvale/render/hud.h>
+#include <corvale/render/postproc.h>
+#include <corvale/render/present.h>
+#include <corvale/render/simple.h>
+#include <corvale/render/view.h>
+#include <corvale/resource/asset.h>
+
+#include "support/logcapture.h"
+#include "support/scoped.h"
+
+#include <ostrel/memory/memory.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestGame : public Game {
+public:
+    TestGame() : Game(160, 100, false, "3d shell test", {}) {}
+};
+
+using Journal = std::vector<std::string>;
+
+class JournalScene : public Scene {
+public:
+    JournalScene(Application* app, Journal& journal) : Scene(app), journal(journal) {}
+    void afterRender() override { journal.push_back("scene afterRender"); }
+    Journal& journal;
+};
+
+// Renderers that write their calls into the journal and then do their work.
+template <class Base>
+class Recording : public Base {
+public:
+    Recording(const char* name, Journal& journal, const RenderHost* host, ostrel::Owner* owner)
+        : Base(host, owner), name(name), journal(journal) {}
+    void setScene(Scene* scene) override {
+        journal.push_back(std::string(name) + (scene != nullptr ? " setScene" : " setScene none"));
+        Base::setScene(scene);
+    }
+    void update(Time t) override {
+        journal.push_back(std::string(name) + " update");
+        Base::update(t);
+    }
+    void render() override {
+        journal.push_back(std::string(name) + " render");
+        Base::render();
+    }
+    const char* name;
+    Journal& journal;
+};
+
+class Game3DTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("corvale_game3d_" + std::to_string(std::random_device{}()));
+        fs::create_directories(root_ / "work");
+        fs::create_directories(root_ / "user");
+        environment_.set("APPDATA", (root_ / "user").c_str());
+        inWork_.emplace(root_ / "work");
+        log_.emplace();
+        game = new TestGame();
+    }
+    void TearDown() override {
+        delete game;
+        log_.reset();
+        inWork_.reset();
+        fs::remove_all(root_);
+    }
+    // Recording renderers in place of the game's, and a simple scene renderer.
+    void installRecorders() {
+        sceneRenderer = ostrel::memory::New<Recording<SimpleRenderer>>("scene", journal, &game->host(), game);
+        sceneRenderer->createSpatialPass(0);
+        game->sceneRenderer = sceneRenderer;
+        game->postProcessingRenderer =
+            ostrel::memory::New<Recording<PostProcRenderer>>("post", journal, &game->host(), game);
+        game->presentRenderer =
+            ostrel::memory::New<Recording<PresentRenderer>>("present", journal, &game->host(), game);
+        game->hudRenderer = ostrel::memory::New<Recording<HUDRenderer>>("hud", journal, &game->host(), game);
+        game->hudRenderer->passHUD->clear = false;
+        game->setViewport(0, 0, static_cast<std::uint32_t>(game->drawableWidth),
+                          static_cast<std::uint32_t>(game->drawableHeight));
+    }
+    void updateUntilReady() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!game->currentScene->ready && std::chrono::steady_clock::now() < limit) {
+            game->update(step);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(game->currentScene->ready);
+    }
+
+    static constexpr Time step{1.0 / 60.0, 0.0};
+    TestGame* game = nullptr;
+    SimpleRenderer* sceneRenderer = nullptr;
+    Journal journal;
+
+private:
+    fs::path root_;
+    testsupport::ScopedEnvironment environment_;
+    std::optional<testsupport::InDirectory> inWork_;
+    std::optional<testsupport::ScopedLogCapture> log_;
+};
+
+TEST_F(Game3DTest, WithoutASceneRendererNothingRunsAndTheFinalFrameIsNone) {
+    auto* scene = ostrel::memory::New<JournalScene>(game, journal);
+    game->setCurrentScene(scene, false);
+    updateUntilReady();
+    game->onUpdate(step);
+    game->onRender();
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(game->finalFrameTexture(), 0u);
+}
+
+TEST_F(Game3DTest, UpdatesAndFramesRunTheRenderersInChainOrder) {
+    installRecorders();
+    auto* scene = ostrel::memory::New<JournalScene>(game, journal);
+    game->setCurrentScene(scene, false);
+    updateUntilReady();
+    journal.clear();
+    game->onUpdate(step);
+    EXPECT_EQ(journal, (Journal{"scene setScene", "scene update", "post update", "present setScene",
+                                "present update", "hud setScene", "hud update"}));
+    // Post-processing reads the scene renderer's output.
+    EXPECT_EQ(game->postProcessingRenderer->inputBuffer, sceneRenderer->outputBuffer);
+    journal.clear();
+    game->onRender();
+    EXPECT_EQ(journal,
+              (Journal{"scene render", "post render", "present render", "hud render", "scene afterRender"}));
+    // The present renderer shows the chain's result, which the final-frame query gives.
+    EXPECT_EQ(game->presentRenderer->inputBuffer(), game->postProcessingRenderer->doubleBuffer);
+    EXPECT_EQ(game->finalFrameTexture(), game->postProcessingRenderer->doubleBuffer->colorTexture());
+    EXPECT_NE(game->finalFrameTexture(), 0u);
+}
+
+TEST_F(Game3DTest, ResizesSetTheViewportsUnlessSwitchedOff) {
+    installRecorders();
+    game->setViewport(7, 9, 64, 48);
+    EXPECT_EQ(sceneRenderer->view->x, 0);
+    EXPECT_EQ(sceneRenderer->view->width, 64u);
+    EXPECT_EQ(game->postProcessingRenderer->view->y, 0);
+    EXPECT_EQ(game->postProcessingRenderer->workBuffer->height, 48u);
+    EXPECT_EQ(game->presentRenderer->view->x, 7);
+    EXPECT_EQ(game->hudRenderer->view->y, 9);
+    game->onResize(1, 2);
+    EXPECT_EQ(game->presentRenderer->view->x, 0);
+    EXPECT_EQ(game->presentRenderer->view->width, static_cast<std::uint32_t>(game->drawableWidth));
+    game->resizeViewports = false;
+    game->setViewport(3, 3, 10, 10);
+    game->onResize(1, 2);
+    EXPECT_EQ(game->presentRenderer->view->x, 3);
+}
+
+// An 8-bit RGB pixel of the captured window, row 0 at the top.
+std::array<int, 3> pixelAt(const ostrel::ImagePtr<>& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = image->data().data() + (std::size_t(y) * image->width() + x) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+TEST_F(Game3DTest, AFrameGoesThroughTheWholeChainToTheWindow) {
+    installRecorders();
+    auto* scene = ostrel::memory::New<JournalScene>(game, journal);
+    scene->environment->backgroundColor = {0.5f, 0.5f, 0.5f, 1.0f};
+    // A shadeless box filling the middle of the view.
+    auto* box = ostrel::memory::New<ShapeBox>(ostrel::Vector3f(1.0f, 1.0f, 1.0f), scene);
+    Material* material = scene->addMaterial();
+    material->shadeless = true;
+    material->useFog = false;
+    material->baseColorFactor = {0.25f, 0.5f, 1.0f, 1.0f};
+    Entity* entity = scene->addEntity();
+    entity->drawable = box;
+    entity->material = material;
+    entity->position = {0.0f, 0.0f, -4.0f};
+    // An overlay rectangle over the top-left corner.
+    auto* quad = ostrel::memory::New<ShapeQuad>(scene);
+    Material* hudMaterial = scene->addHUDMaterial();
+    hudMaterial->shader = ostrel::memory::New<HUDShader>(scene->assetManager);
+    hudMaterial->baseColorFactor = {1.0f, 0.0f, 0.0f, 1.0f};
+    Entity* overlay = scene->addHUDEntity();
+    overlay->drawable = quad;
+    overlay->material = hudMaterial;
+    overlay->scale = {10.0f, 10.0f, 1.0f};
+    game->setCurrentScene(scene, false);
+    updateUntilReady();
+    // No tone curve: the chain applies exposure 1, clamps and encodes gamma 2.2.
+    game->postProcessingRenderer->tonemapper = 0;
+    game->onUpdate(step);
+    game->onRender();
+    const ostrel::ImagePtr<> frame = game->captureScreen();
+    ASSERT_NE(frame, nullptr);
+    const auto encoded = [](float linear) {
+        return static_cast<int>(std::lround(std::pow(linear, 1.0f / 2.2f) * 255.0f));
+    };
+    const std::uint32_t w = frame->width(), h = frame->height();
+    const auto middle = pixelAt(frame, w / 2, h / 2);
+    const std::array<int, 3> boxColour{encoded(0.25f), encoded(0.5f), 255};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle[c], boxColour[c], 2) << c;
+    // The background was linearised by the clear and encoded again at the end.
+    const auto edge = pixelAt(frame, w - 2, h - 2);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(edge[c], 128, 2) << c;
+    EXPECT_EQ(pixelAt(frame, 3, 3), (std::array<int, 3>{255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace corvale
