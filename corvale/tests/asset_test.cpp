@@ -260,6 +260,46 @@ TEST_F(AssetManagerTest, LiveUpdateReloadsAChangedFile) {
     manager->removeAsset("live.bin");
 }
 
+// An asset whose first load waits on the loader thread until the test opens the gate.
+class GatedAsset : public Asset {
+public:
+    using Asset::Asset;
+    bool loadThreadSafePart(std::string_view, ostrel::InputStream&, ostrel::ReadOnlyFileSystem&,
+                            AssetManager&) override {
+        if (calls.fetch_add(1) == 0) {
+            entered = true;
+            while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    bool loadThreadUnsafePart() override { return true; }
+    void release() override {}
+
+    std::atomic<int> calls{0};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+};
+
+// The loader thread owns the assets while it runs: a live update then waits
+// for a later call instead of reloading an asset under the loader's hands.
+TEST_F(AssetManagerTest, LiveUpdateLeavesTheAssetsAloneWhileTheLoaderRuns) {
+    folder.write("gated.bin", "one");
+    GatedAsset gated(nullptr);
+    manager->addAsset(&gated, "gated.bin");
+    manager->liveUpdateEnabled = true;
+    manager->startLoading();
+    while (!gated.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    folder.write("gated.bin", "changed");
+    manager->liveUpdate(5.0);
+    EXPECT_EQ(gated.calls.load(), 1);
+    gated.open = true;
+    waitForLoader();
+    EXPECT_TRUE(manager->loadAllThreadUnsafeParts());
+    manager->liveUpdate(5.0);
+    EXPECT_EQ(gated.calls.load(), 2);
+    manager->removeAsset("gated.bin");
+}
+
 // The default loader's roads: the library readers when SDL2_image is absent,
 // SDL2_image (with a view over its buffer) when the application opened it.
 TEST_F(AssetManagerTest, DefaultLoaderWithAndWithoutSdlImage) {

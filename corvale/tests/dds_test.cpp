@@ -136,6 +136,38 @@ TEST_F(DdsTest, TargetsSizesAndLevels) {
     EXPECT_EQ(takeLog(), "");
 }
 
+// Most tools write uncompressed data in the A8R8G8B8 and R8G8B8 layouts, whose
+// masks put red in the third byte: such data goes to OpenGL as BGR(A) so red
+// and blue keep their places; data with the red mask in the first byte (or no
+// masks at all) stays R, G, B(, A).
+TEST_F(DdsTest, ByteOrderOfUncompressedDataFollowsTheRedMask) {
+    struct Case {
+        std::uint32_t bits;
+        std::uint32_t masks[4];
+        GLenum format, internalFormat;
+    };
+    const Case cases[] = {
+        {32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, GL_BGRA, GL_RGBA8},
+        {32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, GL_BGRA, GL_RGBA8},
+        {32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, GL_RGBA, GL_RGBA8},
+        {32, {0, 0, 0, 0}, GL_RGBA, GL_RGBA8},
+        {24, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, GL_BGR, GL_RGB8},
+        {24, {0x000000FF, 0x0000FF00, 0x00FF0000, 0}, GL_RGB, GL_RGB8},
+        {24, {0, 0, 0, 0}, GL_RGB, GL_RGB8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, red mask " << c.masks[0]);
+        DdsSpec spec{.pixelFlags = 0x40, .rgbBitCount = c.bits};
+        std::copy(std::begin(c.masks), std::end(c.masks), spec.masks);
+        ASSERT_TRUE(load(testsupport::writeDds(spec)));
+        EXPECT_EQ(buffer.format.format, c.format);
+        EXPECT_EQ(buffer.format.internalFormat, c.internalFormat);
+        EXPECT_EQ(buffer.format.pixelType, GLenum{GL_UNSIGNED_BYTE});
+        freeTextureBufferData(buffer);
+    }
+    EXPECT_EQ(takeLog(), "");
+}
+
 TEST_F(DdsTest, DataBeyondTheLimitIsRefusedBeforeAllocation) {
     ostrel::DecodeLimits small;
     small.maxBytes = 64;

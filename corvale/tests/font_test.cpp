@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,20 @@ TEST_F(FontFreeTypeTest, OpensTheFaceAtItsHeightInPointsAt96Dpi) {
     // 27 points at 96 dpi: 36 pixels per em.
     EXPECT_EQ(font.face->size->metrics.x_ppem, 36);
     EXPECT_EQ(font.face->size->metrics.y_ppem, 36);
+}
+
+// The character size comes from a float height; a pixel ratio that is not a
+// number or makes the height huge must reach FreeType as a saturated size,
+// never as an undefined conversion.
+TEST_F(FontFreeTypeTest, HeightsBeyondTheIntegersGiveASaturatedCharacterSize) {
+    const std::vector<std::uint8_t> sans = testsupport::readFile(testsupport::sansFontPath);
+    for (const float ratio :
+         {std::numeric_limits<float>::quiet_NaN(), 1e30f, std::numeric_limits<float>::infinity()}) {
+        Font font(27, ratio, nullptr);
+        font.library = library_;
+        font.loadFromMemory(sans);
+        EXPECT_NE(font.face, nullptr) << ratio;
+    }
 }
 
 TEST_F(FontFreeTypeTest, BadFontFilesTakeTheFatalRoad) {

@@ -40,7 +40,7 @@ using testsupport::GlContext;
 struct NoWindow : EventManagerHost {};
 
 // What a scene gives its widgets, and the overlay renderer that draws its world.
-class UiScene : public UIHost, public RenderHost {
+class UiScene final : public UIHost, public RenderHost {
 public:
     UiScene() {
         events = new EventManager(eventHost, nullptr, &root);
@@ -423,6 +423,15 @@ TEST_F(UiGlTest, AMediaViewFitsItsPictureCentredAndTakesTheWindowSize) {
     const FramePixels frame = draw();
     EXPECT_EQ(frame.at(20, 20), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(frame.at(20, 5), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+
+    // A hidden view keeps its picture hidden through its updates.
+    view->hide();
+    update();
+    EXPECT_FALSE(view->media->visible);
+    EXPECT_EQ(draw().at(20, 20), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
+    view->show();
+    update();
+    EXPECT_TRUE(view->media->visible);
 
     Event resize;
     resize.type = EventType::Resize;

@@ -18,6 +18,8 @@ struct DdsSpec {
     std::uint32_t fourCC = 0;
     std::uint32_t rgbBitCount = 0;
     std::uint32_t caps2 = 0;
+    // Red, green, blue and alpha bit masks of uncompressed data.
+    std::uint32_t masks[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
     std::optional<std::uint32_t> dx10Format;  // with fourCC "DX10"
     std::vector<std::uint8_t> payload;
 };
@@ -40,7 +42,7 @@ inline std::vector<std::uint8_t> writeDds(const DdsSpec& spec) {
     word(spec.pixelFlags);
     word(spec.dx10Format ? 0x30315844u : spec.fourCC);  // "DX10"
     word(spec.rgbBitCount);
-    for (std::uint32_t mask : {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u}) word(mask);
+    for (std::uint32_t mask : spec.masks) word(mask);
     word(0x1000);
     word(spec.caps2);
     for (int i = 0; i < 3; ++i) word(0);

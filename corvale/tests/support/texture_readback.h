@@ -56,7 +56,10 @@ inline std::vector<std::uint8_t> readLevel(Texture& texture, GLenum imageTarget,
     gl.glGetTexLevelParameteriv(imageTarget, level, GL_TEXTURE_WIDTH, &w);
     gl.glGetTexLevelParameteriv(imageTarget, level, GL_TEXTURE_HEIGHT, &h);
     gl.glGetTexLevelParameteriv(imageTarget, level, GL_TEXTURE_DEPTH, &d);
-    const std::size_t components = format == GL_RED ? 1 : format == GL_RG ? 2 : format == GL_RGB ? 3 : 4;
+    const std::size_t components = format == GL_RED                         ? 1
+                                   : format == GL_RG                        ? 2
+                                   : (format == GL_RGB || format == GL_BGR) ? 3
+                                                                            : 4;
     const std::size_t typeSize = type == GL_FLOAT ? 4 : 1;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * d * components * typeSize);
     if (bytes.empty()) return bytes;

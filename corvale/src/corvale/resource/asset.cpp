@@ -360,7 +360,8 @@ bool AssetManager::fileExists(std::string_view name) {
 }
 
 void AssetManager::liveUpdate(double elapsedSeconds) {
-    if (!liveUpdateEnabled) return;
+    // The loader thread owns the assets while it runs.
+    if (!liveUpdateEnabled || isLoading()) return;
     liveUpdateTimer += elapsedSeconds;
     if (liveUpdateTimer < liveUpdatePeriod) return;
     liveUpdateTimer = 0.0;

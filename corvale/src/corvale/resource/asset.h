@@ -8,9 +8,10 @@
 // (startLoading), polls isLoading once per update and reads loadingPercentage
 // meanwhile; only after isLoading has reported false does it touch the assets
 // and call loadAllThreadUnsafeParts. While the loader thread runs, the main
-// thread registers nothing and touches no registered asset. isLoading's false
-// result makes everything the loader thread wrote visible; the progress is an
-// atomic value. Deleting the manager (or releaseAll) waits for the loader thread.
+// thread registers nothing and touches no registered asset (liveUpdate does
+// nothing then). isLoading's false result makes everything the loader thread
+// wrote visible; the progress is an atomic value. Deleting the manager (or
+// releaseAll) waits for the loader thread.
 //
 // Names: an asset's name is its file name in the virtual file system. A name
 // must stay inside the mounted folders (isConfinedPath): names that are

@@ -17,6 +17,9 @@ std::uint32_t readWord(ostrel::InputStream& input) {
     return word;
 }
 
+// The red mask of data stored blue, green, red (and alpha).
+constexpr std::uint32_t redInThirdByte = 0x00FF0000;
+
 bool fail(const char* message) {
     logger::logError("loadDDS error: ", message);
     return false;
@@ -117,8 +120,10 @@ bool loadDDS(ostrel::InputStream& input, TextureBuffer& buffer, const ostrel::De
             pf.fourCC == fourCC("DX10") ? readHeaderDX10(input).dxgiFormat : fourCCToDXGIFormat(pf.fourCC);
         mapped = texture::dxgiFormatToTextureFormat(dxgi, format);
     } else if (pf.flags & pixelFlagRGB) {
-        // The channel masks are not consulted: 32-bit data is R, G, B, A in
-        // that byte order, 16-bit data two 8-bit channels.
+        // 16-bit data is two 8-bit channels. 32- and 24-bit data is R, G, B(, A)
+        // in that byte order, except when the red mask puts red in the third
+        // byte (the A8R8G8B8 and R8G8B8 layouts most tools write): that data
+        // is stored B, G, R(, A) and goes to OpenGL as such.
         switch (pf.rgbBitCount) {
             case 8:
                 mapped = texture::dxgiFormatToTextureFormat(61, format);
@@ -128,9 +133,10 @@ bool loadDDS(ostrel::InputStream& input, TextureBuffer& buffer, const ostrel::De
                 break;
             case 32:
                 mapped = texture::dxgiFormatToTextureFormat(28, format);
+                if (pf.rBitMask == redInThirdByte) format.format = GL_BGRA;
                 break;
             case 24:
-                format.format = GL_RGB;
+                format.format = pf.rBitMask == redInThirdByte ? GL_BGR : GL_RGB;
                 format.internalFormat = GL_RGB8;
                 format.pixelType = GL_UNSIGNED_BYTE;
                 mapped = true;

@@ -1,7 +1,9 @@
 #pragma once
 // The DirectDraw Surface reader: the header (legacy and DX10), cube maps with
 // all faces, volumes and mip chains into a TextureBuffer, without decoding the
-// pixel data. Block-compressed and plain data alike go to the GPU as stored.
+// pixel data. Block-compressed and plain data alike go to the GPU as stored;
+// uncompressed 24- and 32-bit data whose red mask is 0x00FF0000 is uploaded as
+// BGR(A), so that red and blue keep their places.
 //
 // Errors are logged ("loadDDS error: ...") and give false with the buffer
 // unchanged. Width, height and depth are checked against the decode limits

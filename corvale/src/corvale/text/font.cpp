@@ -10,6 +10,7 @@
 #include <corvale/graphics/texture.h>
 #include <corvale/graphics/state.h>
 
+#include <ostrel/core/numeric.h>
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/memory/memory.h>
 
@@ -177,7 +178,9 @@ void Font::loadFromMemory(std::span<const std::uint8_t> bytes) {
         face = nullptr;
         crashhandler::exitWithError("FT_New_Face failed (there is probably a problem with your font file)");
     }
-    const FT_F26Dot6 points = static_cast<FT_F26Dot6>(static_cast<std::int64_t>(height)) * 64;
+    // The whole part of the height, in 1/64 points; saturated for heights no
+    // integer holds.
+    const auto points = ostrel::saturatingCast<FT_F26Dot6>(std::trunc(static_cast<double>(height)) * 64.0);
     if (const FT_Error error = freeType.FT_Set_Char_Size(face, points, points, 96, 96); error != 0)
         logger::logError("FT_Set_Char_Size failed with code ", error);
 }

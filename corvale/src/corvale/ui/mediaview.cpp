@@ -33,7 +33,11 @@ void FullscreenMediaView::update(Time t) {
         media->hide();
         return;
     }
-    media->show();
+    // Shown with the widget only: a hidden view keeps its picture hidden.
+    if (visible())
+        media->show();
+    else
+        media->hide();
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     float mediaW = w;
