@@ -216,6 +216,27 @@ TEST_F(DeferredGlTest, LightsAtTheCentreFollowTheFormula) {
     }
 }
 
+TEST_F(DeferredGlTest, ASunWithShadowsDarkensWhatItsCastersHide) {
+    auto* sun = new Light(world);
+    sun->type = Light::sunType;
+    sun->shadowsEnabled = true;
+    sun->setRotation(0.0f, 30.0f, 0.0f);  // from the front right
+    // A small caster one unit in front of the box, on the right: its shadow
+    // falls tan 30° to the left of it on the box's face.
+    auto* caster = addBox(Vector3f(1.0f, 0.0f, -3.5f), material);
+    caster->scale = Vector3f(0.3f, 0.3f, 0.3f);
+    frame();
+    const float unit = 32.0f / (4.5f * std::tan(pi / 6.0f));  // pixels per unit on the box's face
+    const int shadowed = 32 + static_cast<int>((1.0f - std::tan(pi / 6.0f)) * unit);
+    const int lit = 32 - static_cast<int>(0.5f * unit);
+    const float inShadow = radiance(shadowed, 32)[0];
+    const float inLight = radiance(lit, 32)[0];
+    EXPECT_GT(inLight, 0.3f);
+    // Shadow strength 1 - 0.05 of the light is taken.
+    EXPECT_LT(inShadow, 0.1f * inLight);
+    ASSERT_NE(sun->cachedShadowMap, nullptr);
+}
+
 TEST_F(DeferredGlTest, ASpotLightLightsOnlyItsCone) {
     auto* light = new Light(world);
     light->type = Light::spotType;
