@@ -9,9 +9,12 @@ uniform mat4 modelViewMatrix;
 uniform mat4 projectionMatrix;
 
 out vec2 texCoord;
+out vec3 eyePosition;
 
 void main()
 {
     texCoord = va_Texcoord;
-    gl_Position = projectionMatrix * modelViewMatrix * vec4(va_Vertex, 1.0);
+    vec4 eye = modelViewMatrix * vec4(va_Vertex, 1.0);
+    eyePosition = eye.xyz;
+    gl_Position = projectionMatrix * eye;
 }

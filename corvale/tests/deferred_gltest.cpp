@@ -1,0 +1,381 @@
+// The deferred renderer on a 64×64 view: a box facing a camera at the origin,
+// its G-buffer read back, lights at known pixels against the lighting formula,
+// the background, a transparent surface, the pass order and switches, resize.
+
+#include <corvale/graphics/camera.h>
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/environment.h>
+#include <corvale/graphics/framebuffer.h>
+#include <corvale/graphics/gbuffer.h>
+#include <corvale/graphics/light.h>
+#include <corvale/graphics/material.h>
+#include <corvale/graphics/shapes.h>
+#include <corvale/graphics/world.h>
+#include <corvale/render/deferred.h>
+#include <corvale/render/deferredpasses.h>
+#include <corvale/render/deferredshaders.h>
+
+#include "support/data_folder.h"
+#include "support/gl_context.h"
+#include "support/render_target.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace corvale {
+namespace {
+
+using ostrel::Color4f;
+using ostrel::Vector3f;
+using testsupport::GlContext;
+using testsupport::Rgba;
+
+struct FakeHost final : RenderHost {
+    std::uint32_t windowWidth() const override { return GlContext::width; }
+    std::uint32_t windowHeight() const override { return GlContext::height; }
+    float pixelRatio() const override { return 1.0f; }
+    EventManager* eventManager() const override { return nullptr; }
+};
+
+constexpr float pi = 3.14159265358979f;
+
+// The lighting formula of the shaders (lighting.glsl) for one light.
+float shade(Vector3f n, Vector3f v, Vector3f l, float albedo, float roughness, float metallic,
+            float radiance) {
+    auto dot = [](Vector3f a, Vector3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const float nl = std::max(dot(n, l), 0.0f);
+    if (nl <= 0.0f) return 0.0f;
+    Vector3f h = v + l;
+    h = h * (1.0f / std::sqrt(dot(h, h)));
+    const float nv = std::max(dot(n, v), 1e-4f);
+    const float nh = std::max(dot(n, h), 0.0f);
+    const float hv = std::max(dot(h, v), 0.0f);
+    const float f0 = 0.04f * (1.0f - metallic) + albedo * metallic;
+    const float f = f0 + (1.0f - f0) * std::pow(1.0f - hv, 5.0f);
+    const float a2 = std::pow(roughness, 4.0f);
+    const float dd = nh * nh * (a2 - 1.0f) + 1.0f;
+    const float d = a2 / (pi * dd * dd);
+    const float k = (roughness + 1.0f) * (roughness + 1.0f) / 8.0f;
+    const float g = nv / (nv * (1.0f - k) + k) * (nl / (nl * (1.0f - k) + k));
+    const float specular = d * g * f / std::max(4.0f * nv * nl, 1e-4f);
+    const float kd = (1.0f - f) * (1.0f - metallic);
+    return (kd * albedo + pi * specular) * radiance * nl;
+}
+
+Vector3f normalized(Vector3f v) {
+    return v * (1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+}
+
+float windowedFalloff(float distance, float radius) {
+    const float x = distance / radius;
+    const float w = 1.0f - x * x * x * x;
+    return w * w / (distance * distance + 1.0f);
+}
+
+class DeferredGlTest : public testsupport::RenderTargetGlTest {
+protected:
+    void SetUp() override {
+        RenderTargetGlTest::SetUp();
+        testsupport::useRepositoryDataFolder();
+        gl.glEnable(GL_DEPTH_TEST);
+        root = std::make_unique<ostrel::Owner>(nullptr);
+        world = new World(root.get());
+        environment = new Environment(root.get());
+        environment->backgroundColor = Color4f(0.5f, 0.25f, 1.0f, 1.0f);
+        environment->ambientColor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+        environment->fogStart = environment->fogEnd = 0.0f;  // no fog
+        camera = new Camera(world);
+        renderer = new DeferredRenderer(&host, root.get());
+        renderer->setActiveCamera(camera);
+        renderer->showWorld(world, environment);
+        renderer->setOcclusionEnabled(false);
+
+        boxMesh = new ShapeBox(Vector3f(1.0f, 1.0f, 0.5f), root.get());
+        material = new Material(root.get());
+        material->linearColor = true;
+        material->baseColorFactor = Color4f(0.8f, 0.4f, 0.2f, 1.0f);
+        // Multiples of 1/255, stored exactly by the 8-bit material-terms target.
+        material->roughnessFactor = 0.6f;
+        material->metallicFactor = 0.2f;
+        material->emissionFactor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+        box = addBox(Vector3f(0.0f, 0.0f, -5.0f), material);
+    }
+    void TearDown() override {
+        root.reset();
+        RenderTargetGlTest::TearDown();
+    }
+
+    Entity* addBox(Vector3f position, Material* m) {
+        auto* entity = new Entity(world);
+        entity->drawable = boxMesh;
+        entity->material = m;
+        entity->position = position;
+        return entity;
+    }
+
+    void frame() {
+        for (std::size_t i = 0; i < world->entities.length(); ++i) world->entities[i]->update(Time{0.0, 0.0});
+        renderer->update(Time{1.0 / 60.0, 0.0});
+        renderer->render();
+    }
+
+    Rgba radiance(int x, int y) { return readColor(renderer->radianceBuffer->framebufferName(), 0, x, y); }
+    Rgba target(int attachment, int x, int y) {
+        return readColor(renderer->gbuffer->framebuffer(), attachment, x, y);
+    }
+
+    FakeHost host;
+    std::unique_ptr<ostrel::Owner> root;
+    World* world = nullptr;
+    Environment* environment = nullptr;
+    Camera* camera = nullptr;
+    DeferredRenderer* renderer = nullptr;
+    ShapeBox* boxMesh = nullptr;
+    Material* material = nullptr;
+    Entity* box = nullptr;
+};
+
+void expectNear(const Rgba& got, const Rgba& want, float tolerance, const char* what) {
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)], tolerance)
+            << what << " channel " << i;
+}
+
+TEST_F(DeferredGlTest, GeometryPassFillsTheGBuffer) {
+    material->emissionFactor = Color4f(0.1f, 0.2f, 0.3f, 1.0f);
+    material->emissionEnergy = 2.0f;
+    frame();
+    frame();  // the first frame's previous matrices are the identity
+    const float byte = 1.0f / 255.0f;
+    expectNear(target(0, 32, 32), {0.8f, 0.4f, 0.2f, 1.0f}, byte, "colour");
+    expectNear(target(1, 32, 32), {0.0f, 0.0f, 1.0f, 1.0f}, 0.002f, "normal");
+    expectNear(target(2, 32, 32), {1.0f, 0.6f, 0.2f, 0.0f}, byte, "material terms");
+    expectNear(target(3, 32, 32), {0.2f, 0.4f, 0.6f, 1.0f}, 0.002f, "emission");
+    expectNear(target(4, 32, 32), {0.0f, 0.0f, 0.0f, 1.0f}, 1e-4f, "velocity");
+    // Moved right by 0.45 at 4.5 units: 0.45 / (4.5 tan 30°) in clip space, half that in texture units.
+    box->position.x += 0.45f;
+    frame();
+    expectNear(target(4, 32, 32), {0.05f / std::tan(pi / 6.0f), 0.0f, 0.0f, 1.0f}, 2e-3f, "moving velocity");
+    // The front face at z = -4.5 through the camera's projection.
+    const ostrel::Vector4f clip =
+        renderer->view->projectionMatrix().transform(ostrel::Vector4f(0.0f, 0.0f, -4.5f, 1.0f));
+    EXPECT_NEAR(readDepth(renderer->gbuffer->framebuffer(), 32, 32), clip.z / clip.w * 0.5f + 0.5f, 1e-5f);
+    // Outside the box: far depth, empty targets, the background in linear colour.
+    EXPECT_EQ(readDepth(renderer->gbuffer->framebuffer(), 2, 2), 1.0f);
+    expectNear(target(0, 2, 2), {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, "empty colour");
+    expectNear(radiance(2, 2), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
+               "background");
+    // The emission pass added the emission over the (black) ambient light.
+    const Rgba lit = radiance(32, 32);
+    expectNear({lit[0], lit[1], lit[2], 0.0f}, {0.2f, 0.4f, 0.6f, 0.0f}, 2e-3f, "emission added");
+}
+
+TEST_F(DeferredGlTest, LightsAtTheCentreFollowTheFormula) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        Vector3f position;
+        float energy;
+    };
+    const Case cases[] = {
+        {"sun", Light::sunType, Vector3f(0.0f, 0.0f, 0.0f), 1.5f},
+        {"sphere light", Light::areaType, Vector3f(0.0f, 0.0f, -3.5f), 2.0f},
+        {"spot light", Light::spotType, Vector3f(0.0f, 0.0f, -2.5f), 3.0f},
+    };
+    // The surface seen through the centre of pixel (32, 32): half a pixel off the axis.
+    const float offset = (32.5f / 32.0f - 1.0f) * std::tan(pi / 6.0f) * 4.5f;
+    const Vector3f p(offset, offset, -4.5f);
+    const Vector3f n(0.0f, 0.0f, 1.0f);
+    const Vector3f v = normalized(Vector3f(-p.x, -p.y, -p.z));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* light = new Light(world);
+        light->type = c.type;
+        light->position = c.position;
+        light->energy = c.energy;
+        light->volumeRadius = 3.0f;
+        light->color = Color4f(1.0f, 0.5f, 0.25f, 1.0f);
+        frame();
+        const float channel[3] = {0.8f, 0.4f, 0.2f};
+        const float colour[3] = {1.0f, 0.5f, 0.25f};
+        const Vector3f toLight = c.position - p;
+        const float distance =
+            std::sqrt(toLight.x * toLight.x + toLight.y * toLight.y + toLight.z * toLight.z);
+        const Vector3f l = c.type == Light::sunType ? Vector3f(0.0f, 0.0f, 1.0f) : normalized(toLight);
+        const float falloff = c.type == Light::sunType ? 1.0f : windowedFalloff(distance, 3.0f);
+        for (int i = 0; i < 3; ++i) {
+            const float want = shade(n, v, l, channel[i], 0.6f, 0.2f, colour[i] * c.energy * falloff);
+            EXPECT_NEAR(radiance(32, 32)[static_cast<std::size_t>(i)], want, 2e-3f * std::max(1.0f, want))
+                << "channel " << i;
+        }
+        // The background is left alone by every light.
+        expectNear(radiance(2, 2), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
+                   "background");
+        delete light;
+    }
+}
+
+TEST_F(DeferredGlTest, ASunWithShadowsDarkensWhatItsCastersHide) {
+    auto* sun = new Light(world);
+    sun->type = Light::sunType;
+    sun->shadowsEnabled = true;
+    sun->setRotation(0.0f, 30.0f, 0.0f);  // from the front right
+    // A small caster one unit in front of the box, on the right: its shadow
+    // falls tan 30° to the left of it on the box's face.
+    auto* caster = addBox(Vector3f(1.0f, 0.0f, -3.5f), material);
+    caster->scale = Vector3f(0.3f, 0.3f, 0.3f);
+    frame();
+    const float unit = 32.0f / (4.5f * std::tan(pi / 6.0f));  // pixels per unit on the box's face
+    const int shadowed = 32 + static_cast<int>((1.0f - std::tan(pi / 6.0f)) * unit);
+    const int lit = 32 - static_cast<int>(0.5f * unit);
+    const float inShadow = radiance(shadowed, 32)[0];
+    const float inLight = radiance(lit, 32)[0];
+    EXPECT_GT(inLight, 0.3f);
+    // Shadow strength 1 - 0.05 of the light is taken.
+    EXPECT_LT(inShadow, 0.1f * inLight);
+    ASSERT_NE(sun->cachedShadowMap, nullptr);
+}
+
+TEST_F(DeferredGlTest, ASpotLightLightsOnlyItsCone) {
+    auto* light = new Light(world);
+    light->type = Light::spotType;
+    light->position = Vector3f(0.0f, 0.0f, -2.5f);
+    light->volumeRadius = 3.0f;
+    light->spotAngle = 10.0f;
+    light->secondAngle = 5.0f;
+    frame();
+    EXPECT_GT(radiance(32, 32)[0], 0.05f);
+    // 0.7 units off the axis at 2 units is 19 degrees: outside the cone.
+    const int edge = 32 + static_cast<int>(0.7f / (4.5f * std::tan(pi / 6.0f)) * 32.0f);
+    EXPECT_EQ(radiance(edge, 32)[0], 0.0f);
+}
+
+TEST_F(DeferredGlTest, AmbientLightAndOcclusion) {
+    environment->ambientColor = Color4f(0.5f, 0.5f, 0.5f, 1.0f);
+    material->metallicFactor = 0.0f;
+    material->roughnessFactor = 1.0f;
+    frame();
+    // kd · albedo · ambient + F · ambient with F = F0 = 0.04 head-on at roughness 1.
+    const float f = 0.04f;
+    EXPECT_NEAR(radiance(32, 32)[0], ((1.0f - f) * 0.8f + f) * 0.5f, 2e-3f);
+    // A flat wall occludes nothing: with occlusion on the result hardly moves.
+    renderer->setOcclusionEnabled(true);
+    frame();
+    EXPECT_NEAR(radiance(32, 32)[0], ((1.0f - f) * 0.8f + f) * 0.5f, 0.05f);
+    EXPECT_GT(readColor(renderer->occlusionBuffer->framebufferName(), 0, 32, 32)[0], 0.9f);
+}
+
+TEST_F(DeferredGlTest, TransparentSurfacesBlendOverAndBehindOpaqueOnes) {
+    auto* glass = new Material(root.get());
+    glass->linearColor = true;
+    glass->shadeless = true;
+    glass->blendMode = BlendMode::Transparent;
+    glass->baseColorFactor = Color4f(0.0f, 1.0f, 0.0f, 0.5f);
+    // A pane in front of the box's left half and one hidden behind the box.
+    auto* front = addBox(Vector3f(-1.5f, 0.0f, -3.0f), glass);
+    front->scale = Vector3f(1.0f, 1.0f, 0.1f);
+    addBox(Vector3f(0.0f, 0.0f, -8.0f), glass)->scale = Vector3f(0.5f, 0.5f, 0.1f);
+    frame();
+    // In front of the background (top-left region).
+    const Rgba bg{std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f};
+    const int x = 32 - static_cast<int>(1.5f / (3.0f * std::tan(pi / 6.0f)) * 32.0f);
+    const Rgba over = radiance(x, 32);
+    EXPECT_NEAR(over[0], bg[0] * 0.5f, 2e-3f);
+    EXPECT_NEAR(over[1], bg[1] * 0.5f + 0.5f, 2e-3f);
+    // Behind the box nothing shows: the box's own (black, unlit) radiance stays.
+    EXPECT_NEAR(radiance(32, 32)[1], 0.0f, 1e-3f);
+}
+
+TEST_F(DeferredGlTest, BackgroundEntitiesDrawTheSkyAndHideNothing) {
+    auto* sky = new Material(root.get());
+    sky->linearColor = true;
+    sky->useCulling = false;
+    sky->baseColorFactor = Color4f(0.0f, 0.3f, 0.6f, 1.0f);
+    auto* dome = addBox(Vector3f(0.0f, 0.0f, 0.0f), sky);
+    dome->layer = Entity::backgroundLayer;
+    dome->scale = Vector3f(50.0f, 50.0f, 50.0f);
+    frame();
+    expectNear(radiance(2, 2), {0.0f, 0.3f, 0.6f, 0.0f}, 1e-3f, "sky");
+    // The box still stands in front: the depth was cleared after the sky.
+    EXPECT_LT(readDepth(renderer->gbuffer->framebuffer(), 32, 32), 1.0f);
+}
+
+TEST_F(DeferredGlTest, PassOrderAndSwitches) {
+    const RenderPass* expected[] = {
+        renderer->passShadow,         renderer->passBackground,  renderer->passTerrain,
+        renderer->passStaticGeometry, renderer->passDecals,      renderer->passDynamicGeometry,
+        renderer->passOcclusion,      renderer->passEnvironment, renderer->passProbes,
+        renderer->passLight,          renderer->passEmission,    renderer->passForward,
+        renderer->passParticles};
+    ASSERT_EQ(renderer->pipeline->passes.length(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(renderer->pipeline->passes[i], expected[i]);
+    EXPECT_EQ(renderer->outputBuffer, renderer->radianceBuffer);
+
+    renderer->setOcclusionEnabled(true);
+    EXPECT_TRUE(renderer->passOcclusion->active);
+    EXPECT_EQ(renderer->passEnvironment->occlusion, renderer->occlusionBuffer);
+    EXPECT_EQ(renderer->passLight->occlusion, renderer->occlusionBuffer);
+    renderer->setOcclusionEnabled(false);
+    EXPECT_FALSE(renderer->occlusionEnabled());
+    EXPECT_FALSE(renderer->passOcclusion->active);
+    EXPECT_EQ(renderer->passEnvironment->occlusion, nullptr);
+    EXPECT_EQ(renderer->passLight->occlusion, nullptr);
+
+    renderer->setRenderScale(0.5f);
+    EXPECT_EQ(renderer->occlusionBuffer->width, 32u);
+    EXPECT_EQ(renderer->occlusionNoiselessBuffer->height, 32u);
+    renderer->setRenderScale(0.0f);  // refused
+    renderer->setRenderScale(std::nanf(""));
+    EXPECT_EQ(renderer->renderScale(), 0.5f);
+
+    renderer->ssaoSamples = 7;
+    renderer->ssaoRadius = 0.3f;
+    frame();
+    EXPECT_EQ(renderer->passOcclusion->ssaoShader->samples, 7);
+    EXPECT_EQ(renderer->passOcclusion->ssaoShader->radius, 0.3f);
+    EXPECT_EQ(renderer->passShadow->camera, camera);
+
+    // An inactive light pass adds nothing; no scene draws nothing but does not fail.
+    renderer->passLight->active = false;
+    renderer->showWorld(nullptr, nullptr);
+    frame();
+    EXPECT_EQ(readDepth(renderer->gbuffer->framebuffer(), 32, 32), 1.0f);
+}
+
+TEST_F(DeferredGlTest, ScatteringFadeRunsFromTheBorderToTwiceTheSquaredRadius) {
+    EXPECT_EQ(PassLight::scatteringFade(4.0f, 4.0f), 0.0f);
+    EXPECT_EQ(PassLight::scatteringFade(1.0f, 4.0f), 0.0f);
+    EXPECT_EQ(PassLight::scatteringFade(6.0f, 4.0f), 0.5f);
+    EXPECT_EQ(PassLight::scatteringFade(100.0f, 4.0f), 1.0f);
+    EXPECT_EQ(PassLight::scatteringFade(1.0f, 0.0f), 1.0f);
+}
+
+TEST_F(DeferredGlTest, ResizeRemakesEveryBufferAndKeepsTheRadianceAttached) {
+    renderer->setViewport(0, 0, 48, 40);
+    EXPECT_EQ(renderer->gbuffer->width, 48u);
+    EXPECT_EQ(renderer->gbuffer->height, 40u);
+    EXPECT_EQ(renderer->radianceBuffer->width, 48u);
+    EXPECT_EQ(renderer->secondBuffer->height, 40u);
+    EXPECT_EQ(renderer->occlusionBuffer->width, 48u);
+    GLint attached = 0;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->gbuffer->framebuffer());
+    gl.glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT5,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    EXPECT_EQ(static_cast<GLuint>(attached), renderer->radianceBuffer->colorTexture());
+    // Drawn twice at the new size, the background stays the background (the
+    // radiance the lights add to is the one cleared).
+    auto* light = new Light(world);
+    light->type = Light::sunType;
+    frame();
+    const Rgba first = radiance(24, 20);
+    frame();
+    expectNear(radiance(24, 20), first, 1e-4f, "second frame");
+    expectNear(radiance(1, 1), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
+               "background");
+}
+
+}  // namespace
+}  // namespace corvale

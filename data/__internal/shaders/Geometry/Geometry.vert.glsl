@@ -1,0 +1,44 @@
+#version 430 core
+
+// Meshes of the geometry and forward passes: view-space position and normal,
+// transformed texture coordinates, and the clip positions of this frame and
+// the last for the velocity target. Skinned meshes blend up to four bones.
+
+layout(location = 0) in vec3 va_Vertex;
+layout(location = 1) in vec3 va_Normal;
+layout(location = 2) in vec2 va_Texcoord;
+layout(location = 3) in uvec4 va_Joints;
+layout(location = 4) in vec4 va_Weights;
+
+uniform mat4 modelViewMatrix;
+uniform mat4 projectionMatrix;
+uniform mat4 normalMatrix;
+uniform mat4 prevModelViewMatrix;
+uniform mat3 textureMatrix;
+uniform int skinned;
+uniform mat4 boneMatrices[128];
+
+out vec3 eyePosition;
+out vec3 eyeNormal;
+out vec2 texCoord;
+out vec4 currPosition;
+out vec4 prevPosition;
+
+void main()
+{
+    vec4 position = vec4(va_Vertex, 1.0);
+    vec4 normal = vec4(va_Normal, 0.0);
+    if (skinned == 1) {
+        mat4 skin = va_Weights.x * boneMatrices[va_Joints.x] + va_Weights.y * boneMatrices[va_Joints.y] +
+                    va_Weights.z * boneMatrices[va_Joints.z] + va_Weights.w * boneMatrices[va_Joints.w];
+        position = skin * position;
+        normal = skin * normal;
+    }
+    vec4 eye = modelViewMatrix * position;
+    eyePosition = eye.xyz;
+    eyeNormal = (normalMatrix * normal).xyz;
+    texCoord = (textureMatrix * vec3(va_Texcoord, 1.0)).xy;
+    currPosition = projectionMatrix * eye;
+    prevPosition = projectionMatrix * (prevModelViewMatrix * position);
+    gl_Position = currPosition;
+}

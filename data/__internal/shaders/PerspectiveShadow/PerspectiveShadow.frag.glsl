@@ -1,0 +1,7 @@
+#version 430 core
+
+// Depth only.
+
+void main()
+{
+}
