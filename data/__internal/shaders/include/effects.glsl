@@ -29,3 +29,26 @@ float effectHash(vec3 p)
     p += dot(p, p.yxz + 33.33);
     return fract((p.x + p.y) * p.z);
 }
+
+// The ambient light seen in a world direction: mode 1 an equirectangular
+// map, 2 a cube map, otherwise the colour; times the energy.
+vec3 effectAmbient(vec3 dir, int mode, sampler2D map, samplerCube cubemap, vec4 color, float energy)
+{
+    vec3 c = color.rgb;
+    if (mode == 1) c = texture(map, effectEquirect(dir)).rgb;
+    else if (mode == 2) c = texture(cubemap, dir).rgb;
+    return c * energy;
+}
+
+// Screen-space motion in texture units between two clip positions.
+vec2 effectVelocity(vec4 current, vec4 previous)
+{
+    return (current.xy / current.w - previous.xy / previous.w) * 0.5;
+}
+
+// The Henyey-Greenstein phase function.
+float effectPhaseHG(float cosAngle, float g)
+{
+    float g2 = g * g;
+    return (1.0 - g2) / (4.0 * EFFECT_PI * pow(max(1.0 + g2 - 2.0 * g * cosAngle, 1e-4), 1.5));
+}
