@@ -7,6 +7,7 @@
 #include <corvale/resource/textureimage.h>
 
 #include "../../ostrel/tests/support/temp_directory.h"
+#include "support/asset_fixture.h"
 #include "support/dds_writer.h"
 #include "support/logcapture.h"
 #include "support/test_texture_asset.h"
@@ -65,17 +66,8 @@ private:
     Mode mode_;
 };
 
-class AssetManagerTest : public testsupport::LogCapture {
+class AssetManagerTest : public testsupport::AssetFixture {
 protected:
-    void SetUp() override {
-        LogCapture::SetUp();
-        manager = ostrel::memory::New<AssetManager>(nullptr, vfs, nullptr);
-        manager->mountDirectory(folder.path().string());
-    }
-    void TearDown() override {
-        ostrel::memory::Delete(manager);
-        LogCapture::TearDown();
-    }
     void waitForLoader() {
         while (manager->isLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -85,10 +77,6 @@ protected:
             image->data()[i] = static_cast<std::uint8_t>(i * 7);
         ostrel::png::savePNGToFile(*image, folder / name);
     }
-
-    TempDirectory folder;
-    VirtualFileSystem vfs;
-    AssetManager* manager = nullptr;
 };
 
 TEST_F(AssetManagerTest, NoAssetsEndsAtOnce) {

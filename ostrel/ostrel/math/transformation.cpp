@@ -31,6 +31,14 @@ Matrix4x4f translationMatrix(const Vector3f& v) noexcept {
     return m;
 }
 
+Matrix4x4f translationRotationScale(const Vector3f& t, const Quaternionf& r, const Vector3f& s) noexcept {
+    const Matrix3x3f m = r.toMatrix3x3();
+    return Matrix4x4f(m[0] * s.x, m[3] * s.y, m[6] * s.z, t.x,  //
+                      m[1] * s.x, m[4] * s.y, m[7] * s.z, t.y,  //
+                      m[2] * s.x, m[5] * s.y, m[8] * s.z, t.z,  //
+                      0.0f, 0.0f, 0.0f, 1.0f);
+}
+
 Matrix4x4f scaleMatrix(const Vector3f& s) noexcept {
     Matrix4x4f m = zero();
     m[0] = s.x;

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <ostrel/math/matrix.h>
+#include <ostrel/math/quaternion.h>
 #include <ostrel/math/vector.h>
 
 namespace ostrel::transformation {
 
 Matrix4x4f translationMatrix(const Vector3f& v) noexcept;
 Matrix4x4f scaleMatrix(const Vector3f& s) noexcept;
+// translation(t) × rotation(r) × scale(s), written out: the columns of r's
+// matrix scaled by s, t in the last column.
+Matrix4x4f translationRotationScale(const Vector3f& t, const Quaternionf& r, const Vector3f& s) noexcept;
 
 // About axis 0 (X), 1 (Y) or 2 (Z); any other index aborts. Under M·v this
 // turns by -angle, the opposite of quaternion::rotationQuaternion: it is the

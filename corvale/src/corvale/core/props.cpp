@@ -136,23 +136,15 @@ bool DProperty::toBool() const {
 }
 
 ostrel::Vector3f DProperty::toVector3f() const {
-    float v[3];
-    if (data.empty()) {
-        v[0] = v[1] = v[2] = std::numeric_limits<float>::quiet_NaN();
-    } else if (!parseFloatList(data, v, 3)) {
-        malformed(*this, "vector of 3 numbers");
-    }
-    return ostrel::Vector3f(v[0], v[1], v[2]);
+    const std::optional<ostrel::Vector3f> v = tryVector3f();
+    if (!v) malformed(*this, "vector of 3 numbers");
+    return *v;
 }
 
 ostrel::Vector4f DProperty::toVector4f() const {
-    float v[4];
-    if (data.empty()) {
-        v[0] = v[1] = v[2] = v[3] = std::numeric_limits<float>::quiet_NaN();
-    } else if (!parseFloatList(data, v, 4)) {
-        malformed(*this, "vector of 4 numbers");
-    }
-    return ostrel::Vector4f(v[0], v[1], v[2], v[3]);
+    const std::optional<ostrel::Vector4f> v = tryVector4f();
+    if (!v) malformed(*this, "vector of 4 numbers");
+    return *v;
 }
 
 ostrel::Matrix3x3f DProperty::toMatrix3x3f() const {
@@ -163,6 +155,36 @@ ostrel::Matrix3x3f DProperty::toMatrix3x3f() const {
     std::sscanf(text.c_str(), "[%f, %f, %f, %f, %f, %f, %f, %f, %f]", &m[0], &m[1], &m[2], &m[3], &m[4],
                 &m[5], &m[6], &m[7], &m[8]);
     return ostrel::Matrix3x3f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+}
+
+std::optional<float> DProperty::tryFloat() const {
+    if (data.empty()) return std::numeric_limits<float>::quiet_NaN();
+    return ostrel::convert::toFloat(data);
+}
+
+std::optional<std::uint32_t> DProperty::tryUInt() const {
+    if (data.empty()) return 0u;
+    return ostrel::convert::toUInt32(data);
+}
+
+std::optional<ostrel::Vector3f> DProperty::tryVector3f() const {
+    float v[3];
+    if (data.empty()) {
+        v[0] = v[1] = v[2] = std::numeric_limits<float>::quiet_NaN();
+    } else if (!parseFloatList(data, v, 3)) {
+        return std::nullopt;
+    }
+    return ostrel::Vector3f(v[0], v[1], v[2]);
+}
+
+std::optional<ostrel::Vector4f> DProperty::tryVector4f() const {
+    float v[4];
+    if (data.empty()) {
+        v[0] = v[1] = v[2] = v[3] = std::numeric_limits<float>::quiet_NaN();
+    } else if (!parseFloatList(data, v, 4)) {
+        return std::nullopt;
+    }
+    return ostrel::Vector4f(v[0], v[1], v[2], v[3]);
 }
 
 // --------------------------------------------------------------- Properties

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace corvale {
@@ -39,6 +40,13 @@ struct DProperty {
     // Scanned as "[%f, %f, ...]" with nine numbers in reading order; numbers the
     // scan does not reach stay NaN. Never fails.
     ostrel::Matrix3x3f toMatrix3x3f() const;
+
+    // The same conversions for data from outside (material and entity files):
+    // empty, never the fatal exit, when the text does not read.
+    std::optional<float> tryFloat() const;
+    std::optional<std::uint32_t> tryUInt() const;
+    std::optional<ostrel::Vector3f> tryVector3f() const;
+    std::optional<ostrel::Vector4f> tryVector4f() const;
 };
 
 class Properties : public ostrel::Owner {

@@ -28,16 +28,6 @@ Quaternionf eulerRotation(const Vector3f& degrees) {
     return axisRotation(0, degrees.x) * axisRotation(1, degrees.y) * axisRotation(2, degrees.z);
 }
 
-// T(position) × R(rotation) × S(scale), written out: the columns of R scaled by
-// the scale, the translation in the last column.
-Matrix4x4f translationRotationScale(const Vector3f& t, const Quaternionf& r, const Vector3f& s) {
-    const ostrel::Matrix3x3f m = r.toMatrix3x3();
-    return Matrix4x4f(m[0] * s.x, m[3] * s.y, m[6] * s.z, t.x,  //
-                      m[1] * s.x, m[4] * s.y, m[7] * s.z, t.y,  //
-                      m[2] * s.x, m[5] * s.y, m[8] * s.z, t.z,  //
-                      0.0f, 0.0f, 0.0f, 1.0f);
-}
-
 }  // namespace
 
 Entity::Entity(ostrel::Owner* owner) : ostrel::Owner(owner) {
@@ -124,7 +114,8 @@ void Entity::updateAbsoluteTransformation() {
 
 void Entity::updateTransformation() {
     prevTransformation = transformation;
-    if (!manualTransformation) transformation = translationRotationScale(position, rotation, scale);
+    if (!manualTransformation)
+        transformation = ostrel::transformation::translationRotationScale(position, rotation, scale);
     updateAbsoluteTransformation();
 }
 

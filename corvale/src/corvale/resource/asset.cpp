@@ -53,20 +53,6 @@ constexpr std::pair<std::string_view, std::string_view> dataURITable[] = {
     {"data:image/x-portable-anymap;base64,", "image.pnm"},
 };
 
-// The whole rest of the stream, only the bytes that came; empty (and tooLarge)
-// when the limits refuse its size.
-std::vector<std::uint8_t> readRest(ostrel::InputStream& input, const ostrel::DecodeLimits& limits,
-                                   bool& tooLarge) {
-    const std::uint64_t position = input.getPosition();
-    const std::uint64_t end = input.size();
-    const std::uint64_t rest = end > position ? end - position : 0;
-    tooLarge = !limits.bufferBytes(rest, 1);
-    if (tooLarge) return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(rest));
-    bytes.resize(bytes.empty() ? 0 : input.readBytes(bytes.data(), bytes.size()));
-    return bytes;
-}
-
 // Runs a part of an asset's load; an exception becomes a failure with its text logged.
 template <class Part>
 bool guarded(std::string_view name, Part&& part) {
@@ -81,6 +67,18 @@ bool guarded(std::string_view name, Part&& part) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> readRest(ostrel::InputStream& input, const ostrel::DecodeLimits& limits,
+                                   bool& tooLarge) {
+    const std::uint64_t position = input.getPosition();
+    const std::uint64_t end = input.size();
+    const std::uint64_t rest = end > position ? end - position : 0;
+    tooLarge = !limits.bufferBytes(rest, 1);
+    if (tooLarge) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(rest));
+    bytes.resize(bytes.empty() ? 0 : input.readBytes(bytes.data(), bytes.size()));
+    return bytes;
+}
 
 DefaultTextureLoader::DefaultTextureLoader(AssetManager* owner) : TextureLoader(owner), manager(owner) {}
 

@@ -99,6 +99,11 @@ public:
     ostrel::DecodeLimits limits;
 };
 
+// The rest of the stream from its position, only the bytes that came; empty
+// with tooLarge set when the limits refuse its size (nothing is allocated then).
+std::vector<std::uint8_t> readRest(ostrel::InputStream& input, const ostrel::DecodeLimits& limits,
+                                   bool& tooLarge);
+
 // What a data URI's media type says about its image.
 struct DataURI {
     std::string extension;  // ".png"

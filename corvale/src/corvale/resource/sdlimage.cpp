@@ -3,6 +3,7 @@
 #include <corvale/core/logger.h>
 #include <corvale/core/sdl_loader.h>
 #include <corvale/core/sdlimage_loader.h>
+#include <corvale/resource/asset.h>
 #include <corvale/resource/textureimage.h>
 
 #include <ostrel/memory/memory.h>
@@ -25,19 +26,6 @@ struct SurfaceFree {
     void operator()(SDL_Surface* s) const noexcept { sdl.SDL_FreeSurface(s); }
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
-
-// The whole stream; only the bytes that really came.
-std::vector<std::uint8_t> readAll(ostrel::InputStream& input, const ostrel::DecodeLimits& limits,
-                                  bool& tooLarge) {
-    const std::uint64_t position = input.getPosition();
-    const std::uint64_t end = input.size();
-    const std::uint64_t rest = end > position ? end - position : 0;
-    tooLarge = !limits.bufferBytes(rest, 1);
-    if (tooLarge) return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(rest));
-    bytes.resize(bytes.empty() ? 0 : input.readBytes(bytes.data(), bytes.size()));
-    return bytes;
-}
 
 // Decodes the bytes; sized when both svg sizes are given.
 SDL_Surface* decode(const std::vector<std::uint8_t>& bytes, int svgWidth, int svgHeight) {
@@ -70,7 +58,7 @@ void releaseThreadState() noexcept {
 SDL_Surface* loadSurface(ostrel::InputStream& input) {
     if (!available()) return nullptr;
     bool tooLarge = false;
-    const std::vector<std::uint8_t> bytes = readAll(input, {}, tooLarge);
+    const std::vector<std::uint8_t> bytes = readRest(input, {}, tooLarge);
     if (tooLarge || bytes.size() > INT32_MAX) return nullptr;
     return decode(bytes, 0, 0);
 }
@@ -84,7 +72,7 @@ bool loadWithSDLImage(ostrel::InputStream& input, std::string_view extension, Te
     bool tooLarge = false;
     Surface surface;
     {
-        const std::vector<std::uint8_t> bytes = readAll(input, limits, tooLarge);
+        const std::vector<std::uint8_t> bytes = readRest(input, limits, tooLarge);
         if (tooLarge || bytes.size() > INT32_MAX) {
             logger::logError("IMG_Load_RW error: file too large");
             return false;

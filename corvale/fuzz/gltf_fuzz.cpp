@@ -1,0 +1,103 @@
+// The glTF reader's thread-safe part on arbitrary text, with a file system that
+// holds one small buffer file ("m/data.bin") and nothing else. Whatever the text,
+// every accessor the reader marks valid lies inside its view, every primitive it
+// lets draw has indices below its vertex count, and the nodes form a forest no
+// deeper than the limit, whose triangles can be walked.
+#include <corvale/core/logger.h>
+#include <corvale/core/vfs.h>
+#include <corvale/resource/gltf/animation.h>
+#include <corvale/resource/gltf/gltf.h>
+
+#include <ostrel/memory/memory.h>
+
+#include "fuzz_check.h"
+
+#include <string_view>
+
+namespace {
+
+// One file, "m/data.bin", of 64 bytes.
+class OneFileSystem : public ostrel::ReadOnlyFileSystem {
+public:
+    bool stat(std::string_view path, ostrel::FileStatus& status) override {
+        if (path != "m/data.bin") return false;
+        status = {};
+        status.isFile = true;
+        status.sizeInBytes = sizeof bytes_;
+        return true;
+    }
+    ostrel::InputStream* openForInput(std::string_view path) override {
+        return path == "m/data.bin"
+                   ? ostrel::memory::New<ostrel::ArrayStream>(std::span<const std::uint8_t>(bytes_))
+                   : nullptr;
+    }
+    ostrel::Directory* openDir(std::string_view) override { return nullptr; }
+
+private:
+    std::uint8_t bytes_[64] = {};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    corvale::logger::toStdout = false;
+    corvale::logger::toBuffer = false;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static corvale::VirtualFileSystem vfs;
+    static corvale::AssetManager* manager = ostrel::memory::New<corvale::AssetManager>(nullptr, vfs, nullptr);
+    OneFileSystem files;
+    ostrel::ArrayStream input(std::span<const std::uint8_t>(data, size));
+    auto* asset = ostrel::memory::New<corvale::GLTFAsset>(nullptr);
+    FUZZ_CHECK(asset->loadThreadSafePart("m/model.gltf", input, files, *manager));
+
+    for (const corvale::GLTFBufferView* view : asset->bufferViews) {
+        if (view->slice.empty()) continue;
+        const auto& bytes = view->buffer->bytes;
+        FUZZ_CHECK(view->slice.data() >= bytes.data() &&
+                   view->slice.data() + view->slice.size() <= bytes.data() + bytes.size());
+    }
+    for (const corvale::GLTFAccessor* a : asset->accessors) {
+        if (!a->valid) continue;
+        const std::uint64_t end =
+            a->byteOffset + std::uint64_t{a->stride()} * (a->count - 1) + a->elementSize();
+        FUZZ_CHECK(end <= a->bufferView->slice.size());
+    }
+    for (const corvale::GLTFMesh* mesh : asset->meshes) {
+        for (const corvale::GLTFMeshPrimitive* p : mesh->primitives) {
+            const corvale::GLTFAccessor* indices = p->accessors[corvale::GLTFMeshPrimitive::indices];
+            if (!p->drawable || indices == nullptr) continue;
+            for (std::size_t i = 0; i < indices->count; ++i) FUZZ_CHECK(indices->index(i) < p->vertexCount);
+        }
+    }
+    for (const corvale::GLTFNode* node : asset->nodes) {
+        std::size_t depth = 0;
+        for (const corvale::GLTFNode* p = node->parent; p != nullptr; p = p->parent)
+            FUZZ_CHECK(++depth <= corvale::GLTFAsset::maxNodeDepth);
+    }
+    std::size_t triangles = 0;
+    asset->forEach([&](ostrel::Triangle&) { return ++triangles, 0; });
+    for (corvale::GLTFScene* scene : asset->scenes) scene->forEach([](ostrel::Triangle&) { return 0; });
+    // The players on whatever the file gave.
+    for (corvale::GLTFAnimation* animation : asset->animations) {
+        for (corvale::GLTFSkin* skin : asset->skins) {
+            corvale::GLTFBlendedPose pose(skin, animation, nullptr);
+            pose.reset();
+            pose.play();
+            pose.blendTo(asset->animations.front(), 0.25f, corvale::GLTFBlendedPose::returnToPrevious);
+            for (int i = 0; i < 4; ++i) pose.update(corvale::Time{0.125, 0.0});
+        }
+        // The component is the entity's, and goes with it.
+        auto* entity = ostrel::memory::New<corvale::Entity>(nullptr);
+        auto* component = ostrel::memory::New<corvale::GLTFAnimationComponent>(nullptr, entity, animation);
+        component->reset();
+        component->play();
+        component->update(corvale::Time{0.5, 0.0});
+        ostrel::memory::Delete(entity);
+        (void)animation->duration();
+    }
+    ostrel::memory::Delete(asset);
+    return 0;
+}

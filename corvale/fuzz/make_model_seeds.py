@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the model fuzz programs (corvale/fuzz/corpus/gltf and
+corpus/obj): small models of the kinds the readers know, made here."""
+import base64
+import json
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(kind, name, text):
+    folder = os.path.join(HERE, "corpus", kind)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "w", newline="") as f:
+        f.write(text)
+
+
+def floats(*values):
+    return struct.pack("<%df" % len(values), *values)
+
+
+def gltf_square(uri=None):
+    blob = floats(0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0)        # positions, 0..47
+    blob += floats(*([0, 0, 1] * 4))                         # normals, 48..95
+    blob += struct.pack("<6H", 0, 1, 2, 0, 2, 3) + b"\0\0"   # indices, 96..107
+    blob += floats(0, 1, 2)                                  # times, 108..119
+    blob += floats(0, 0, 0, 1, 0, 0, 2, 0, 0)                # moves, 120..155
+    blob += floats(*([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1] * 2))  # matrices, 156..283
+    data = uri or "data:application/octet-stream;base64," + base64.b64encode(blob).decode()
+    views = [(0, 48), (48, 48), (96, 12), (108, 12), (120, 36), (156, 128)]
+    doc = {
+        "asset": {"version": "2.0"},
+        "buffers": [{"uri": data, "byteLength": len(blob)}],
+        "bufferViews": [{"buffer": 0, "byteOffset": o, "byteLength": n} for o, n in views],
+        "accessors": [
+            {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"},
+            {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC3"},
+            {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"},
+            {"bufferView": 3, "count": 3, "type": "SCALAR"},
+            {"bufferView": 4, "count": 3, "type": "VEC3"},
+            {"bufferView": 5, "count": 2, "type": "MAT4"},
+        ],
+        "materials": [{"name": "m", "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 0.5]},
+                       "doubleSided": True, "alphaMode": "BLEND", "emissiveFactor": [1, 1, 0]}],
+        "meshes": [{"name": "square", "primitives": [
+            {"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2, "material": 0}]}],
+        "nodes": [{"name": "a", "children": [1], "mesh": 0, "translation": [1, 2, 3]},
+                  {"name": "b", "rotation": [0, 0, 0, 1], "scale": [2, 2, 2], "skin": 0},
+                  {"name": "c", "matrix": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1], "mesh": 0}],
+        "skins": [{"name": "s", "joints": [0, 1], "inverseBindMatrices": 5}],
+        "animations": [{"name": "move", "samplers": [{"input": 3, "output": 4, "interpolation": "LINEAR"}],
+                        "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}]}],
+        "scenes": [{"name": "main", "nodes": [0, 2]}],
+    }
+    return json.dumps(doc, indent=1)
+
+
+def main():
+    write("gltf", "square", gltf_square())
+    write("gltf", "buffer-file", gltf_square("data.bin"))
+    write("gltf", "refused-file", gltf_square("../../etc/passwd"))
+    write("gltf", "hostile", json.dumps({
+        "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],
+        "bufferViews": [{"byteOffset": 1, "byteLength": 4294967295}, {"byteLength": 16, "byteStride": 8}],
+        "accessors": [{"bufferView": 1, "count": 4294967295, "type": "VEC2"},
+                      {"bufferView": 1, "count": 2, "type": "VEC2", "byteOffset": 4}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 1}, "indices": 0}]}],
+        "nodes": [{"children": [1]}, {"children": [0, 5]}, {"children": [2], "skin": 9}],
+    }))
+    write("obj", "square", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                           "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n")
+    write("obj", "groups", "mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng a\nusemtl x\nf 1 2 3\ng\nf -3//1 -2//1 -1//1\n"
+                           "vn 0 0 1\n")
+    write("obj", "malformed", "v 1 x 3\r\nvt 0.5\r\nf 1/1 2/2\r\nf 0 1 2\r\nf 1 2 3 4 5\r\nvn\t0\t0\t1\r\n")
+
+
+if __name__ == "__main__":
+    main()

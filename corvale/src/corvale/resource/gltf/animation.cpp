@@ -1,0 +1,356 @@
+#include <corvale/resource/gltf/animation.h>
+
+#include <corvale/core/logger.h>
+#include <corvale/graphics/entity.h>
+#include <corvale/resource/gltf/json.h>
+
+#include <ostrel/math/interpolation.h>
+#include <ostrel/math/transformation.h>
+#include <ostrel/memory/memory.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvale {
+
+using ostrel::JSONValue;
+using ostrel::Quaternionf;
+using ostrel::Vector3f;
+using namespace gltfjson;
+
+// ---------------------------------------------------------------- sampling
+
+std::size_t GLTFAnimationSampler::keyCount() const noexcept {
+    return input != nullptr && input->holds(GLTFAccessor::scalar, gltf::floatType) ? input->count : 0;
+}
+
+float GLTFAnimationSampler::endTime() const {
+    const std::size_t n = keyCount();
+    return n == 0 ? 0.0f : input->getSlice<float>()[n - 1];
+}
+
+std::size_t GLTFAnimationSampler::findKeyframes(const Time& time, float& t0, float& t1, float& t) const {
+    const GLTFSlice<float> keys = input->getSlice<float>();
+    const std::size_t n = keyCount();
+    const float last = keys[n - 1];
+    t = static_cast<float>(std::fmod(time.elapsed, static_cast<double>(last)));
+    std::size_t k = n - 2;
+    if (t < keys[0]) {
+        k = 0;
+    } else if (t < last) {
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            if (keys[i] <= t && t < keys[i + 1]) {
+                k = i;
+                break;
+            }
+        }
+    }
+    t0 = keys[k];
+    t1 = keys[k + 1];
+    return k;
+}
+
+std::size_t GLTFAnimationSampler::outputIndex(std::size_t k) const noexcept {
+    return interpolation == "CUBICSPLINE" ? 3 * k + 1 : k;
+}
+
+bool GLTFAnimationSampler::keys(const Time& time, bool clamped, std::uint32_t dataType, std::size_t& a,
+                                std::size_t& b, float& factor) const {
+    const std::size_t n = keyCount();
+    if (n == 0 || output == nullptr || !output->holds(dataType, gltf::floatType)) return false;
+    if (output->count <= outputIndex(n - 1)) return false;
+    const float last = input->getSlice<float>()[n - 1];
+    if (n == 1 || !(last > 0.0f)) {
+        a = b = outputIndex(0);
+        factor = 0.0f;
+        return true;
+    }
+    float t0, t1, t;
+    const std::size_t k = findKeyframes(time, t0, t1, t);
+    a = outputIndex(k);
+    b = outputIndex(k + 1);
+    const float span = t1 - t0;
+    if (!clamped) {
+        factor = (t - t0) / span;
+    } else {
+        factor = span != 0.0f ? (t - t0) / span : 0.0f;
+        factor = std::clamp(factor, 0.0f, 1.0f);
+    }
+    return true;
+}
+
+namespace {
+
+Vector3f interpolate(const Vector3f& a, const Vector3f& b, float t) {
+    return ostrel::interpolation::lerp(a, b, t);
+}
+Quaternionf interpolate(const Quaternionf& a, const Quaternionf& b, float t) {
+    return ostrel::quaternion::slerp(a, b, t);
+}
+
+}  // namespace
+
+template <class T>
+bool GLTFAnimationSampler::sampleAs(const Time& time, bool clamped, std::uint32_t dataType, T& out) const {
+    std::size_t a, b;
+    float factor;
+    if (!keys(time, clamped, dataType, a, b, factor)) return false;
+    const GLTFSlice<T> values = output->getSlice<T>();
+    out = interpolate(values[a], values[b], factor);
+    return true;
+}
+
+bool GLTFAnimationSampler::sample(const Time& time, bool clamped, Vector3f& out) const {
+    return sampleAs(time, clamped, GLTFAccessor::vec3, out);
+}
+
+bool GLTFAnimationSampler::sample(const Time& time, bool clamped, Quaternionf& out) const {
+    return sampleAs(time, clamped, GLTFAccessor::vec4, out);
+}
+
+float GLTFAnimation::duration() const {
+    float longest = 0.0f;
+    for (const GLTFAnimationChannel* channel : channels)
+        if (channel->sampler != nullptr) longest = std::max(longest, channel->sampler->endTime());
+    return longest;
+}
+
+namespace {
+
+// The channel's value at the time into the pose's member of its path.
+void applyChannel(const GLTFAnimationChannel& channel, const Time& time, bool clamped, JointPose& pose) {
+    switch (channel.target) {
+        case GLTFAnimationChannel::Path::translation:
+            channel.sampler->sample(time, clamped, pose.translation);
+            break;
+        case GLTFAnimationChannel::Path::rotation:
+            channel.sampler->sample(time, clamped, pose.rotation);
+            break;
+        case GLTFAnimationChannel::Path::scale:
+            channel.sampler->sample(time, clamped, pose.scale);
+            break;
+        case GLTFAnimationChannel::Path::other:
+            break;
+    }
+}
+
+void advance(Time& time, const Time& step, bool playing, double speed = 1.0) {
+    if (!playing) return;
+    time.elapsed += speed * step.delta;
+    time.delta = step.delta;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- poses
+
+Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner) : ostrel::Owner(owner), skin(skin) {
+    jointMatrices.assign(skin != nullptr ? skin->joints.size() : 0, ostrel::Matrix4x4f::identity());
+}
+
+void Pose::updateJointMatrices() {
+    if (skin == nullptr) return;
+    for (std::size_t i = 0; i < skin->joints.size(); ++i)
+        jointMatrices[i] = skin->joints[i]->globalTransformation() * skin->inverseBindMatrices[i];
+}
+
+void Pose::applyToNode(GLTFNode& node, const JointPose& pose) {
+    node.poseTranslation = pose.translation;
+    node.poseRotation = pose.rotation;
+    node.poseScale = pose.scale;
+    node.entity->position = pose.translation;
+    node.entity->rotation = pose.rotation;
+    node.entity->scale = pose.scale;
+    node.updateLocalTransformation();
+    node.entity->updateTransformation();
+}
+
+GLTFPose::GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner)
+    : Pose(skin, owner), animation(animation) {}
+
+void GLTFPose::update(Time t) {
+    advance(time, t, playing);
+    if (skin == nullptr) return;
+    if (animation != nullptr) {
+        for (const GLTFAnimationChannel* channel : animation->channels) {
+            if (channel->node == nullptr || channel->sampler == nullptr) continue;
+            GLTFNode& node = *channel->node;
+            JointPose pose{node.poseTranslation, node.poseRotation, node.poseScale};
+            applyChannel(*channel, time, true, pose);
+            node.poseTranslation = pose.translation;
+            node.poseRotation = pose.rotation;
+            node.poseScale = pose.scale;
+            node.entity->position = pose.translation;
+            node.entity->rotation = pose.rotation;
+            node.entity->scale = pose.scale;
+        }
+        for (GLTFNode* joint : skin->joints) {
+            joint->updateLocalTransformation();
+            joint->entity->updateTransformation();
+        }
+    } else {
+        for (GLTFNode* joint : skin->joints)
+            applyToNode(*joint, JointPose{joint->restTranslation, joint->restRotation, joint->restScale});
+    }
+    updateJointMatrices();
+}
+
+GLTFBlendedPose::GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner)
+    : Pose(skin, owner), current(animation) {
+    bufferA.resize(jointMatrices.size());
+    bufferB.resize(jointMatrices.size());
+}
+
+void GLTFBlendedPose::samplePose(GLTFAnimation* animation, const Time& t, std::vector<JointPose>& buffer) {
+    if (skin == nullptr) return;
+    const std::vector<GLTFNode*>& joints = skin->joints;
+    for (std::size_t j = 0; j < joints.size(); ++j) {
+        const GLTFNode& node = *joints[j];
+        buffer[j] = animation == nullptr ? JointPose{node.restTranslation, node.restRotation, node.restScale}
+                                         : JointPose{node.poseTranslation, node.poseRotation, node.poseScale};
+    }
+    if (animation == nullptr) return;
+    for (const GLTFAnimationChannel* channel : animation->channels) {
+        if (channel->node == nullptr || channel->sampler == nullptr) continue;
+        const auto joint = std::find(joints.begin(), joints.end(), channel->node);
+        if (joint == joints.end()) continue;
+        applyChannel(*channel, t, true, buffer[static_cast<std::size_t>(joint - joints.begin())]);
+    }
+}
+
+void GLTFBlendedPose::update(Time t) {
+    samplePose(current, time, bufferA);
+    samplePose(next, Time{0.0, 0.0}, bufferB);
+    if (skin != nullptr) {
+        for (std::size_t j = 0; j < skin->joints.size(); ++j) {
+            const JointPose& a = bufferA[j];
+            const JointPose& b = bufferB[j];
+            applyToNode(*skin->joints[j],
+                        JointPose{ostrel::interpolation::lerp(a.translation, b.translation, blend),
+                                  ostrel::quaternion::slerp(a.rotation, b.rotation, blend),
+                                  ostrel::interpolation::lerp(a.scale, b.scale, blend)});
+        }
+    }
+    updateJointMatrices();
+    if (!playing) return;
+    advance(time, t, true, speed);
+    if (blend < 1.0f) {
+        blend = std::min(blend + blendSpeed * static_cast<float>(t.delta), 1.0f);
+        if (next != nullptr) return;
+    } else {
+        time.elapsed = 0.0;
+        previous = current;
+        current = next;
+        next = nullptr;
+        blend = 0.0f;
+        savedBlendSpeed = blendSpeed;
+        blendSpeed = 0.0f;
+    }
+    if (endTime > time.elapsed) return;
+    if (endMode == holdEnd) {
+        next = nullptr;
+        previous = current;
+        endTime = current != nullptr ? current->duration() * speed : 0.0f;
+        blend = 0.0f;
+        blendSpeed = 0.0f;
+        time.elapsed = endTime - t.delta;
+    } else if (endMode == returnToPrevious) {
+        time.elapsed = 0.0;
+        next = previous;
+        previous = nullptr;
+        endTime = next != nullptr ? next->duration() * speed : 0.0f;
+        blend = 0.0f;
+        blendSpeed = savedBlendSpeed;
+        endMode = keepPlaying;
+    }
+}
+
+void GLTFBlendedPose::switchTo(GLTFAnimation* animation, std::uint32_t mode) {
+    if (animation == current) return;
+    next = animation;
+    endTime = animation != nullptr ? animation->duration() * speed : 0.0f;
+    blend = 1.0f;
+    endMode = mode;
+}
+
+void GLTFBlendedPose::blendTo(GLTFAnimation* animation, float duration, std::uint32_t mode) {
+    if (animation == current) return;
+    // 1 / 0 would make the factor infinite (and NaN on a zero step).
+    if (!(duration > 0.0f)) return switchTo(animation, mode);
+    next = animation;
+    endTime = animation != nullptr ? animation->duration() * speed : 0.0f;
+    blend = 0.0f;
+    blendSpeed = 1.0f / duration;
+    endMode = mode;
+}
+
+// --------------------------------------------------------------- component
+
+GLTFAnimationComponent::GLTFAnimationComponent(EventManager* eventManager, Entity* entity,
+                                               GLTFAnimation* animation)
+    : EntityComponent(eventManager, entity), animation(animation) {}
+
+void GLTFAnimationComponent::update(Time t) {
+    advance(time, t, playing);
+    JointPose pose{entity->position, entity->rotation, entity->scale};
+    if (animation != nullptr)
+        for (const GLTFAnimationChannel* channel : animation->channels)
+            if (channel->sampler != nullptr) applyChannel(*channel, time, false, pose);
+    entity->transformation =
+        ostrel::transformation::translationRotationScale(pose.translation, pose.rotation, pose.scale);
+    entity->updateAbsoluteTransformation();
+}
+
+// ----------------------------------------------------------------- loading
+
+void GLTFAsset::loadAnimations() {
+    forEachElement(member("animations"), [&](const JSONValue& json) {
+        auto* animation = ostrel::memory::New<GLTFAnimation>(this);
+        animation->name = stringOf(field(&json, "name"));
+        animation->extras = field(&json, "extras");
+        auto accessorOf = [&](const JSONValue* index) -> GLTFAccessor* {
+            const std::optional<std::uint64_t> i = asIndex(index);
+            if (index != nullptr && i && *i < accessors.size())
+                return accessors[static_cast<std::size_t>(*i)];
+            logger::logError("Nonexistent accessor ", indexText(index));
+            return nullptr;
+        };
+        forEachElement(field(&json, "samplers"), [&](const JSONValue& s) {
+            auto* sampler = ostrel::memory::New<GLTFAnimationSampler>(animation);
+            if (const JSONValue* interpolation = field(&s, "interpolation"))
+                sampler->interpolation = stringOf(interpolation);
+            sampler->input = accessorOf(field(&s, "input"));
+            sampler->output = accessorOf(field(&s, "output"));
+            sampler->extras = field(&s, "extras");
+            animation->samplers.push_back(sampler);
+        });
+        forEachElement(field(&json, "channels"), [&](const JSONValue& c) {
+            auto* channel = ostrel::memory::New<GLTFAnimationChannel>(animation);
+            const JSONValue* samplerIndex = field(&c, "sampler");
+            const std::optional<std::uint64_t> s = asIndex(samplerIndex);
+            if (samplerIndex != nullptr && s && *s < animation->samplers.size())
+                channel->sampler = animation->samplers[static_cast<std::size_t>(*s)];
+            else
+                logger::logError("Nonexistent animation sampler ", indexText(samplerIndex));
+            if (const JSONValue* target = field(&c, "target")) {
+                channel->path = stringOf(field(target, "path"));
+                if (channel->path == "translation") channel->target = GLTFAnimationChannel::Path::translation;
+                if (channel->path == "rotation") channel->target = GLTFAnimationChannel::Path::rotation;
+                if (channel->path == "scale") channel->target = GLTFAnimationChannel::Path::scale;
+                const JSONValue* nodeIndex = field(target, "node");
+                const std::optional<std::uint64_t> n = asIndex(nodeIndex);
+                if (nodeIndex != nullptr && n && *n < nodes.size())
+                    channel->node = nodes[static_cast<std::size_t>(*n)];
+                else
+                    logger::logError("Nonexistent target node");
+            } else {
+                logger::logError("Nonexistent animation target object");
+            }
+            channel->extras = field(&c, "extras");
+            animation->channels.push_back(channel);
+        });
+        animations.push_back(animation);
+    });
+}
+
+}  // namespace corvale

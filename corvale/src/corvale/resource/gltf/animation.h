@@ -1,0 +1,181 @@
+#pragma once
+// glTF animations and the players that apply them.
+//
+// A GLTFAnimation is samplers (key times and values) and channels (a sampler,
+// a target node and a path: "translation", "rotation" or "scale"; other paths
+// are ignored). Three players:
+// - GLTFAnimationComponent animates one entity with every channel, whatever
+//   their target nodes;
+// - GLTFPose drives the joints of a skin from one animation and fills the
+//   joint matrices (global × inverse bind) for skinned drawing;
+// - GLTFBlendedPose cross-fades a skin from one animation to another.
+//
+// Sampling: the elapsed time wraps at the sampler's last key time (fmod in
+// double precision); between two keys translation and scale are interpolated
+// linearly and rotation spherically, whatever the sampler's "interpolation"
+// says. A CUBICSPLINE sampler stores three outputs per key (in-tangent, value,
+// out-tangent): its values are the middle ones. A sampler with no key, or
+// whose outputs are fewer than its keys or not of the path's type, changes
+// nothing; one with one key (or with every key at time 0) holds its first value.
+//
+// A player starts paused with a NaN time: reset (elapsed := 0) and play before
+// it animates. Updates allocate nothing.
+
+#include <corvale/core/time.h>
+#include <corvale/graphics/entitycomponent.h>
+#include <corvale/resource/gltf/gltf.h>
+
+#include <ostrel/math/matrix.h>
+#include <ostrel/math/quaternion.h>
+#include <ostrel/math/vector.h>
+#include <ostrel/memory/owner.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace corvale {
+
+class GLTFAnimationSampler : public ostrel::Owner {
+public:
+    explicit GLTFAnimationSampler(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    // The last key time; 0 without keys.
+    virtual float endTime() const;
+    // The key index k whose interval [t0, t1] holds the wrapped time t.
+    // Needs at least two keys.
+    virtual std::size_t findKeyframes(const Time& time, float& t0, float& t1, float& t) const;
+
+    // The value of the path at the time; false when the sampler cannot give one.
+    // `clamped` guards the factor (0 for equal key times) and clamps it to 0..1,
+    // as the poses do; the component's factor is neither.
+    bool sample(const Time& time, bool clamped, ostrel::Vector3f& out) const;
+    bool sample(const Time& time, bool clamped, ostrel::Quaternionf& out) const;
+
+    // The number of usable keys (0 when the input is not scalar floats).
+    std::size_t keyCount() const noexcept;
+
+    std::string interpolation = "LINEAR";
+    GLTFAccessor* input = nullptr;
+    GLTFAccessor* output = nullptr;
+    const ostrel::JSONValue* extras = nullptr;
+
+private:
+    // Element of the output for key k.
+    std::size_t outputIndex(std::size_t k) const noexcept;
+    // Key pair and factor for the time; false when there are no usable outputs
+    // of that data type.
+    bool keys(const Time& time, bool clamped, std::uint32_t dataType, std::size_t& a, std::size_t& b,
+              float& factor) const;
+    template <class T>
+    bool sampleAs(const Time& time, bool clamped, std::uint32_t dataType, T& out) const;
+};
+
+class GLTFAnimationChannel : public ostrel::Owner {
+public:
+    enum class Path { other, translation, rotation, scale };
+
+    explicit GLTFAnimationChannel(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    GLTFAnimationSampler* sampler = nullptr;
+    std::string path;
+    // The path as read, so that the players do not compare texts per update.
+    Path target = Path::other;
+    GLTFNode* node = nullptr;
+    const ostrel::JSONValue* extras = nullptr;
+};
+
+class GLTFAnimation : public ostrel::Owner {
+public:
+    explicit GLTFAnimation(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    // The largest end time over the samplers of its channels (0 without channels).
+    virtual float duration() const;
+
+    std::string name;
+    std::vector<GLTFAnimationSampler*> samplers;
+    std::vector<GLTFAnimationChannel*> channels;
+    const ostrel::JSONValue* extras = nullptr;
+};
+
+// Translation, rotation and scale of one joint.
+struct JointPose {
+    ostrel::Vector3f translation{0.0f, 0.0f, 0.0f};
+    ostrel::Quaternionf rotation = ostrel::Quaternionf::identity();
+    ostrel::Vector3f scale{1.0f, 1.0f, 1.0f};
+};
+
+class Pose : public ostrel::Owner {
+public:
+    // One joint matrix per joint of the skin (none without a skin).
+    Pose(GLTFSkin* skin, ostrel::Owner* owner);
+
+    virtual void update(Time t) = 0;
+    virtual void play() { playing = true; }
+    virtual void pause() { playing = false; }
+    virtual void reset() { time.elapsed = 0.0; }
+
+    GLTFSkin* skin = nullptr;
+    std::vector<ostrel::Matrix4x4f> jointMatrices;
+    Time time{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    bool playing = false;
+
+protected:
+    // Joint matrix i := global matrix of joint i × inverse bind matrix i.
+    void updateJointMatrices();
+    // The node takes the values as its pose and its entity's, then its matrices follow.
+    static void applyToNode(GLTFNode& node, const JointPose& pose);
+};
+
+class GLTFPose : public Pose {
+public:
+    GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner);
+
+    void update(Time t) override;
+
+    GLTFAnimation* animation = nullptr;
+};
+
+class GLTFBlendedPose : public Pose {
+public:
+    enum EndMode : std::uint32_t { keepPlaying = 0, returnToPrevious = 1, holdEnd = 2 };
+
+    GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner);
+
+    void update(Time t) override;
+    // Each joint's values of the animation at the time (its rest values without one).
+    virtual void samplePose(GLTFAnimation* animation, const Time& t, std::vector<JointPose>& buffer);
+    // Switches on the next update.
+    virtual void switchTo(GLTFAnimation* animation, std::uint32_t mode);
+    // Blends over `duration` seconds (a duration of 0 or less switches).
+    virtual void blendTo(GLTFAnimation* animation, float duration, std::uint32_t mode);
+
+    std::vector<JointPose> bufferA;
+    std::vector<JointPose> bufferB;
+    GLTFAnimation* previous = nullptr;
+    GLTFAnimation* current = nullptr;
+    GLTFAnimation* next = nullptr;
+    float blend = 0.0f;
+    float blendSpeed = 0.0f;
+    float savedBlendSpeed = 0.0f;
+    float endTime = 0.0f;
+    std::uint32_t endMode = keepPlaying;
+    float speed = 1.0f;
+};
+
+class GLTFAnimationComponent : public EntityComponent {
+public:
+    GLTFAnimationComponent(EventManager* eventManager, Entity* entity, GLTFAnimation* animation);
+
+    void update(Time t) override;
+    virtual void play() { playing = true; }
+    virtual void pause() { playing = false; }
+    virtual void reset() { time.elapsed = 0.0; }
+
+    GLTFAnimation* animation = nullptr;
+    Time time{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    bool playing = false;
+};
+
+}  // namespace corvale

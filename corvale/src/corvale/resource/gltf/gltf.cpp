@@ -1,0 +1,817 @@
+#include <corvale/resource/gltf/gltf.h>
+
+#include <corvale/core/gl_loader.h>
+#include <corvale/core/logger.h>
+#include <corvale/core/vfs.h>
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/material.h>
+#include <corvale/graphics/shader.h>
+#include <corvale/graphics/state.h>
+#include <corvale/resource/gltf/animation.h>
+#include <corvale/resource/gltf/json.h>
+
+#include <ostrel/coding/base64.h>
+#include <ostrel/core/checked.h>
+#include <ostrel/math/transformation.h>
+#include <ostrel/memory/memory.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+
+namespace corvale {
+
+using ostrel::JSONType;
+using ostrel::JSONValue;
+using ostrel::Matrix4x4f;
+using ostrel::Quaternionf;
+using ostrel::Vector2f;
+using ostrel::Vector3f;
+using namespace gltfjson;
+
+namespace gltf {
+
+std::uint32_t componentSize(std::uint32_t componentType) noexcept {
+    switch (componentType) {
+        case byteType:
+        case unsignedByteType:
+            return 1;
+        case shortType:
+        case unsignedShortType:
+            return 2;
+        case unsignedIntType:
+        case floatType:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+std::string percentDecode(std::string_view uri) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(uri.size());
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] != '%') {
+            out.push_back(uri[i]);
+            continue;
+        }
+        if (i + 2 >= uri.size() || hex(uri[i + 1]) < 0 || hex(uri[i + 2]) < 0) return {};
+        const char c = static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+        if (c == '\0') return {};
+        out.push_back(c);
+        i += 2;
+    }
+    return out;
+}
+
+}  // namespace gltf
+
+// Accessor elements are read as these types.
+static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Quaternionf) == 16 &&
+              sizeof(Matrix4x4f) == 64);
+
+namespace {
+
+constexpr std::string_view octetStreamPrefix = "data:application/octet-stream;base64,";
+constexpr std::string_view gltfBufferPrefix = "data:application/gltf-buffer;base64,";
+
+struct StreamDelete {
+    void operator()(ostrel::InputStream* s) const noexcept { ostrel::memory::Delete(s); }
+};
+
+template <class T>
+T* findByName(const std::vector<T*>& list, std::string_view name) {
+    for (T* element : list)
+        if (element != nullptr && element->name == name) return element;
+    return nullptr;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- buffers
+
+void GLTFBuffer::fromArray(std::span<const std::uint8_t> data) {
+    bytes.assign(data.begin(), data.end());
+}
+
+void GLTFBuffer::fromStream(ostrel::InputStream& input) {
+    bool tooLarge = false;
+    const std::uint64_t size = input.size();
+    bytes = readRest(input, ostrel::DecodeLimits{}, tooLarge);
+    if (tooLarge || bytes.size() != size) {
+        logger::logError("Failed to read the buffer");
+        bytes.clear();
+    }
+}
+
+void GLTFBuffer::fromFile(ostrel::ReadOnlyFileSystem& fileSystem, std::string_view path) {
+    ostrel::FileStatus status;
+    if (!fileSystem.stat(path, status)) {
+        logger::logError("Buffer file \"", path, "\" not found");
+        return;
+    }
+    std::unique_ptr<ostrel::InputStream, StreamDelete> stream(fileSystem.openForInput(path));
+    if (!stream) {
+        logger::logError("Buffer file \"", path, "\" not found");
+        return;
+    }
+    fromStream(*stream);
+}
+
+bool GLTFBuffer::fromBase64(std::string_view text) {
+    std::optional<std::vector<std::uint8_t>> decoded = ostrel::base64::decode(text);
+    if (!decoded) {
+        bytes.clear();
+        return false;
+    }
+    bytes = std::move(*decoded);
+    return true;
+}
+
+GLTFBufferView::GLTFBufferView(GLTFBuffer* buffer, std::uint32_t offset, std::uint32_t length,
+                               std::uint32_t stride, std::uint32_t target, ostrel::Owner* owner)
+    : ostrel::Owner(owner), buffer(buffer) {
+    if (buffer == nullptr) return;
+    byteOffset = offset;
+    byteLength = length;
+    byteStride = stride;
+    this->target = target;
+    const std::uint64_t size = buffer->bytes.size();
+    const std::uint64_t end = std::uint64_t{offset} + length;
+    if (offset < size && end <= size) {
+        slice = std::span<const std::uint8_t>(buffer->bytes.data() + offset, length);
+    } else {
+        logger::logError("Invalid buffer view bounds");
+    }
+}
+
+GLTFAccessor::GLTFAccessor(GLTFBufferView* view, std::uint32_t dataType, std::uint32_t componentType,
+                           std::uint32_t count, std::uint32_t byteOffset, ostrel::Owner* owner)
+    : ostrel::Owner(owner),
+      bufferView(view),
+      dataType(dataType),
+      componentType(componentType),
+      count(count),
+      byteOffset(byteOffset) {
+    static constexpr std::uint32_t components[] = {1, 1, 2, 3, 4, 4, 9, 16};
+    numComponents = dataType < 8 ? components[dataType] : 1;
+    const std::uint32_t size = gltf::componentSize(componentType);
+    if (view == nullptr || view->slice.empty() || dataType == unsupported || size == 0 || count == 0) return;
+    const std::uint32_t viewStride = view->byteStride;
+    // Offsets and strides on the component's alignment, strides as glTF bounds them.
+    if (byteOffset % size != 0 || viewStride % size != 0) return;
+    if (viewStride != 0 && (viewStride < elementSize() || viewStride > 252)) return;
+    const auto last = ostrel::checkedMul(std::uint64_t{count} - 1, std::uint64_t{stride()});
+    if (!last) return;
+    const auto end = ostrel::checkedAdd(*last, std::uint64_t{byteOffset} + elementSize());
+    valid = end && *end <= view->slice.size();
+}
+
+std::size_t GLTFAccessor::elementSize() const noexcept {
+    return std::size_t{gltf::componentSize(componentType)} * numComponents;
+}
+
+std::size_t GLTFAccessor::stride() const noexcept {
+    return bufferView != nullptr && bufferView->byteStride != 0 ? bufferView->byteStride : elementSize();
+}
+
+std::uint32_t GLTFAccessor::index(std::size_t i) const noexcept {
+    switch (componentType) {
+        case gltf::unsignedByteType:
+            return getSlice<std::uint8_t>()[i];
+        case gltf::unsignedShortType:
+            return getSlice<std::uint16_t>()[i];
+        case gltf::unsignedIntType:
+            return getSlice<std::uint32_t>()[i];
+        default:
+            return 0;
+    }
+}
+
+// ------------------------------------------------------------------ meshes
+
+void GLTFMeshPrimitive::prepareVAO() {
+    release();
+    for (int k = 0; k < attributeCount; ++k) {
+        const GLTFAccessor* accessor = accessors[k];
+        present[k] = drawable && accessor != nullptr && accessor->bufferView != nullptr &&
+                     !accessor->bufferView->slice.empty();
+        if (!present[k]) continue;
+        const std::span<const std::uint8_t> bytes = accessor->bufferView->slice;
+        buffers[k] = makeGlBuffer(k == indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, bytes.data(),
+                                  bytes.size());
+    }
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    vao = GlVertexArray::generate();
+    gl.glBindVertexArray(vao.name());
+    for (GLuint k = 0; k < static_cast<GLuint>(indices); ++k) {
+        if (!present[k]) {
+            gl.glDisableVertexAttribArray(k);
+            switch (k) {
+                case position:
+                    gl.glVertexAttrib3f(k, 0.0f, 0.0f, 0.0f);
+                    break;
+                case normal:
+                    gl.glVertexAttrib3f(k, 0.0f, 0.0f, 1.0f);
+                    break;
+                case texcoord0:
+                    gl.glVertexAttrib2f(k, 0.0f, 0.0f);
+                    break;
+                case joints0:
+                    gl.glVertexAttribI4ui(k, 0, 0, 0, 0);
+                    break;
+                default:
+                    gl.glVertexAttrib4f(k, 0.0f, 0.0f, 0.0f, 0.0f);
+                    break;
+            }
+            continue;
+        }
+        const GLTFAccessor& a = *accessors[k];
+        gl.glEnableVertexAttribArray(k);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[k].name());
+        const void* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a.byteOffset));
+        const auto stride = static_cast<GLsizei>(a.bufferView->byteStride);
+        if (k == joints0) {
+            gl.glVertexAttribIPointer(k, static_cast<GLint>(a.numComponents), a.componentType, stride,
+                                      offset);
+        } else {
+            gl.glVertexAttribPointer(k, static_cast<GLint>(a.numComponents), a.componentType,
+                                     a.normalized ? GL_TRUE : GL_FALSE, stride, offset);
+        }
+    }
+    if (present[indices]) gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[indices].name());
+    gl.glBindVertexArray(0);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    prepared = true;
+}
+
+void GLTFMeshPrimitive::render(GraphicsState*) {
+    if (!prepared || !drawable) return;
+    gl.glBindVertexArray(vao.name());
+    if (present[indices]) {
+        const GLTFAccessor& a = *accessors[indices];
+        gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(a.count), a.componentType,
+                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a.byteOffset)));
+    } else if (present[position]) {
+        gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertexCount));
+    }
+    gl.glBindVertexArray(0);
+}
+
+void GLTFMeshPrimitive::release() noexcept {
+    vao.release();
+    for (GlBuffer& buffer : buffers) buffer.release();
+    prepared = false;
+}
+
+void GLTFMesh::render(GraphicsState* state) {
+    for (GLTFMeshPrimitive* primitive : primitives) {
+        if (primitive->material != nullptr) primitive->material->bind(state);
+        Shader* shader = state != nullptr ? state->shader : nullptr;
+        if (shader != nullptr) shader->bindParameters(state);
+        primitive->render(state);
+        if (shader != nullptr) shader->unbindParameters(state);
+        if (primitive->material != nullptr) primitive->material->unbind(state);
+    }
+}
+
+// ------------------------------------------------------------------- nodes
+
+GLTFNode::GLTFNode(std::size_t index, ostrel::Owner* owner) : ostrel::Owner(owner), index(index) {
+    entity = ostrel::memory::New<Entity>(this);
+}
+
+void GLTFNode::updateTransformation() {
+    restMatrix = ostrel::transformation::translationRotationScale(restTranslation, restRotation, restScale);
+}
+
+void GLTFNode::updateLocalTransformation() {
+    localMatrix = matrixMode == 1 ? restMatrix
+                                  : ostrel::transformation::translationRotationScale(poseTranslation,
+                                                                                     poseRotation, poseScale);
+}
+
+Matrix4x4f GLTFNode::globalTransformation() const {
+    Matrix4x4f result = localMatrix;
+    for (const GLTFNode* p = parent; p != nullptr; p = p->parent) result = p->localMatrix * result;
+    return result;
+}
+
+int GLTFNode::ownTriangles(const TriangleCallback& callback) {
+    if (mesh == nullptr) return 0;
+    const Matrix4x4f& m = entity->absoluteTransformation;
+    for (const GLTFMeshPrimitive* primitive : mesh->primitives) {
+        const GLTFAccessor* indices = primitive->accessors[GLTFMeshPrimitive::indices];
+        const GLTFAccessor* positions = primitive->accessors[GLTFMeshPrimitive::position];
+        if (!primitive->drawable || indices == nullptr || positions == nullptr || indices->count <= 2)
+            continue;
+        const GLTFSlice<Vector3f> p = positions->getSlice<Vector3f>();
+        const GLTFAccessor* normals = primitive->accessors[GLTFMeshPrimitive::normal];
+        const GLTFSlice<Vector3f> n =
+            normals != nullptr ? normals->getSlice<Vector3f>() : GLTFSlice<Vector3f>();
+        const GLTFAccessor* uvs = primitive->accessors[GLTFMeshPrimitive::texcoord0];
+        const GLTFSlice<Vector2f> t = uvs != nullptr && uvs->componentType == gltf::floatType
+                                          ? uvs->getSlice<Vector2f>()
+                                          : GLTFSlice<Vector2f>();
+        for (std::size_t i = 0; i + 2 < indices->count; i += 3) {
+            ostrel::Triangle triangle;
+            for (std::size_t j = 0; j < 3; ++j) {
+                // The loader checked every index against the vertex count.
+                const std::uint32_t v = indices->index(i + j);
+                triangle.v[j] = m.transformPoint(p[v]);
+                triangle.n[j] = m.transformDirection(v < n.size() ? n[v] : Vector3f(0.0f, 0.0f, 1.0f));
+                triangle.t[j] = v < t.size() ? t[v] : Vector2f(0.0f, 0.0f);
+            }
+            triangle.normal = (triangle.n[0] + triangle.n[1] + triangle.n[2]) / 3.0f;
+            if (const int result = callback(triangle); result != 0) return result;
+        }
+    }
+    return 0;
+}
+
+int GLTFNode::forEachTriangle(const TriangleCallback& callback, bool recursive) {
+    if (!recursive) return ownTriangles(callback);
+    // Depth first in child order, without recursion.
+    std::vector<GLTFNode*> stack{this};
+    while (!stack.empty()) {
+        GLTFNode* node = stack.back();
+        stack.pop_back();
+        if (const int result = node->ownTriangles(callback); result != 0) return result;
+        stack.insert(stack.end(), node->children.rbegin(), node->children.rend());
+    }
+    return 0;
+}
+
+int GLTFScene::forEach(const TriangleCallback& callback) {
+    for (GLTFNode* node : nodes)
+        if (const int result = node->forEachTriangle(callback, true); result != 0) return result;
+    return 0;
+}
+
+// ------------------------------------------------------------------- asset
+
+GLTFAsset::GLTFAsset(ostrel::Owner* owner) : Asset(owner) {}
+
+GLTFAsset::~GLTFAsset() {
+    release();
+}
+
+const JSONValue* GLTFAsset::member(std::string_view name) const {
+    return document != nullptr ? field(&document->root, name) : nullptr;
+}
+
+std::string GLTFAsset::referencePath(std::string_view uri, std::string_view what) const {
+    const std::string decoded = gltf::percentDecode(uri);
+    // A scheme ("http:", "file:") or anything that leaves the model's folder is refused.
+    const std::size_t colon = decoded.find(':');
+    const std::size_t slash = decoded.find_first_of("/\\");
+    const bool scheme = colon != std::string::npos && (slash == std::string::npos || colon < slash);
+    if (decoded.empty() || scheme || !isConfinedPath(decoded)) {
+        logger::logError(what, " \"", uri, "\" is outside the model's folder");
+        return {};
+    }
+    return directory.empty() ? decoded : directory + "/" + decoded;
+}
+
+bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStream& input,
+                                   ostrel::ReadOnlyFileSystem& fs, AssetManager& manager) {
+    release();
+    assetManager = &manager;
+    fileSystem = &fs;
+    rootEntity = ostrel::memory::New<Entity>(this);
+    const std::size_t separator = fileName.find_last_of("/\\");
+    directory =
+        separator == std::string_view::npos ? std::string() : std::string(fileName.substr(0, separator));
+    bool tooLarge = false;
+    const std::vector<std::uint8_t> bytes = readRest(input, ostrel::DecodeLimits{}, tooLarge);
+    if (tooLarge) logger::logError("glTF file \"", fileName, "\" is too large");
+    text.assign(bytes.begin(), bytes.end());
+    // A broken file gives whatever part of the tree was read.
+    document = ostrel::memory::New<ostrel::JSONDocument>(text);
+    loadBuffers();
+    loadBufferViews();
+    loadAccessors();
+    loadImages();
+    loadTextures();
+    loadMaterials();
+    loadMeshes();
+    loadNodes();
+    loadSkins();
+    loadAnimations();
+    loadScenes();
+    markTransparentEntities();
+    return true;
+}
+
+bool GLTFAsset::loadThreadUnsafePart() {
+    for (GLTFMesh* mesh : meshes)
+        for (GLTFMeshPrimitive* primitive : mesh->primitives) primitive->prepareVAO();
+    loadImagesThreadUnsafePart();
+    return true;
+}
+
+void GLTFAsset::release() {
+    // Children before what they refer to; the entities go with their nodes.
+    auto drop = [this](auto& list) {
+        for (auto* element : list)
+            if (element != nullptr) deleteOwnedObject(element);
+        list.clear();
+    };
+    drop(scenes);
+    drop(animations);
+    drop(skins);
+    drop(nodes);
+    drop(meshes);
+    drop(accessors);
+    drop(bufferViews);
+    drop(buffers);
+    if (rootEntity != nullptr) deleteOwnedObject(rootEntity);
+    rootEntity = nullptr;
+    // Images and textures stay with the asset manager; materials with the asset.
+    images.clear();
+    textures.clear();
+    materials.clear();
+    if (document != nullptr) ostrel::memory::Delete(document);
+    document = nullptr;
+    text.clear();
+    text.shrink_to_fit();
+}
+
+void GLTFAsset::loadBuffers() {
+    forEachElement(member("buffers"), [&](const JSONValue& json) {
+        auto* buffer = ostrel::memory::New<GLTFBuffer>(this);
+        buffer->extras = field(&json, "extras");
+        const std::string_view uri = stringOf(field(&json, "uri"));
+        std::string_view prefix;
+        if (uri.starts_with(octetStreamPrefix)) prefix = octetStreamPrefix;
+        if (uri.starts_with(gltfBufferPrefix)) prefix = gltfBufferPrefix;
+        if (!prefix.empty()) {
+            if (!buffer->fromBase64(uri.substr(prefix.size())))
+                logger::logError("Invalid Base64 data in buffer ", buffers.size());
+        } else if (!uri.empty()) {
+            const std::string path = referencePath(uri, "Buffer file");
+            if (!path.empty()) buffer->fromFile(*fileSystem, path);
+        }
+        buffers.push_back(buffer);
+    });
+}
+
+void GLTFAsset::loadBufferViews() {
+    forEachElement(member("bufferViews"), [&](const JSONValue& json) {
+        GLTFBuffer* buffer =
+            byIndex(buffers, field(&json, "buffer"), "Can't create buffer view for nonexistent buffer ");
+        auto* view = ostrel::memory::New<GLTFBufferView>(
+            buffer, asU32(field(&json, "byteOffset")), asU32(field(&json, "byteLength")),
+            asU32(field(&json, "byteStride")), asU32(field(&json, "target")), this);
+        view->extras = field(&json, "extras");
+        bufferViews.push_back(view);
+    });
+}
+
+void GLTFAsset::loadAccessors() {
+    static constexpr std::string_view types[] = {"SCALAR", "VEC2", "VEC3", "VEC4", "MAT2", "MAT3", "MAT4"};
+    forEachElement(member("accessors"), [&](const JSONValue& json) {
+        GLTFBufferView* view = byIndex(bufferViews, field(&json, "bufferView"),
+                                       "Can't create accessor for nonexistent buffer view ");
+        const std::string_view type = stringOf(field(&json, "type"));
+        std::uint32_t dataType = GLTFAccessor::unsupported;
+        for (std::uint32_t k = 0; k < 7; ++k)
+            if (type == types[k]) dataType = k + 1;
+        if (dataType == GLTFAccessor::unsupported)
+            logger::logError("Unsupported data type for accessor ", accessors.size());
+        auto* accessor = ostrel::memory::New<GLTFAccessor>(
+            view, dataType, asU32(field(&json, "componentType"), gltf::floatType),
+            asU32(field(&json, "count")), asU32(field(&json, "byteOffset")), this);
+        accessor->normalized = boolOf(field(&json, "normalized"));
+        accessor->extras = field(&json, "extras");
+        if (view != nullptr && !accessor->valid && accessor->count != 0)
+            logger::logError("Accessor ", accessors.size(), " does not fit its buffer view");
+        accessors.push_back(accessor);
+    });
+}
+
+void GLTFAsset::loadMaterials() {
+    forEachElement(member("materials"), [&](const JSONValue& json) {
+        auto* material = ostrel::memory::New<Material>(this);
+        material->name = stringOf(field(&json, "name"));
+        auto texture = [&](const JSONValue* info) -> Texture* {
+            const std::optional<std::uint64_t> index = asIndex(field(info, "index"));
+            return index && *index < textures.size() ? textures[static_cast<std::size_t>(*index)] : nullptr;
+        };
+        auto setTexture = [&](Texture*& slot, const JSONValue* info) {
+            if (Texture* t = texture(info)) slot = t;
+        };
+        if (const JSONValue* pbr = field(&json, "pbrMetallicRoughness")) {
+            float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            readFloats(field(pbr, "baseColorFactor"), color, 4, "baseColorFactor");
+            if (color[3] < 1.0f) material->blendMode = BlendMode::Transparent;
+            const ostrel::Color4f linear(color[0], color[1], color[2], color[3]);
+            material->baseColorFactor = linear.toGamma(2.2f);
+            material->baseColorFactor.a = color[3];
+            if (const JSONValue* base = field(pbr, "baseColorTexture")) {
+                setTexture(material->baseColorTexture, base);
+                material->opacity = color[3];
+            }
+            if (const JSONValue* rm = field(pbr, "metallicRoughnessTexture")) {
+                setTexture(material->roughnessMetallicTexture, rm);
+            } else {
+                material->metallicFactor = floatOf(field(pbr, "metallicFactor"), 1.0f);
+                material->roughnessFactor = floatOf(field(pbr, "roughnessFactor"), 1.0f);
+            }
+        } else {
+            const JSONValue* sg = field(field(&json, "extensions"), "KHR_materials_pbrSpecularGlossiness");
+            setTexture(material->baseColorTexture, field(sg, "diffuseTexture"));
+        }
+        setTexture(material->normalTexture, field(&json, "normalTexture"));
+        setTexture(material->emissionTexture, field(&json, "emissiveTexture"));
+        float emissive[3];
+        if (readFloats(field(&json, "emissiveFactor"), emissive, 3, "emissiveFactor"))
+            material->emissionFactor = ostrel::Color4f(emissive[0], emissive[1], emissive[2], 1.0f);
+        const JSONValue* strength =
+            field(field(field(&json, "extensions"), "KHR_materials_emissive_strength"), "emissiveStrength");
+        if (strength != nullptr) material->emissionEnergy = floatOf(strength, material->emissionEnergy);
+        const JSONValue* doubleSided = field(&json, "doubleSided");
+        material->useCulling =
+            !(doubleSided != nullptr && doubleSided->type == JSONType::boolean && doubleSided->boolValue);
+        if (stringOf(field(&json, "alphaMode")) == "BLEND") material->blendMode = BlendMode::Transparent;
+        if (const JSONValue* cutoff = field(&json, "alphaCutoff"))
+            material->alphaTestThreshold = floatOf(cutoff, material->alphaTestThreshold);
+        materials.push_back(material);
+    });
+}
+
+void GLTFAsset::loadPrimitive(GLTFMesh& mesh, const JSONValue& json) {
+    auto* primitive = ostrel::memory::New<GLTFMeshPrimitive>(&mesh);
+    static constexpr struct {
+        std::string_view name;
+        std::string_view message;
+    } attributes[] = {
+        {"POSITION", "Can't create position attributes for nonexistent accessor "},
+        {"NORMAL", "Can't create normal attributes for nonexistent accessor "},
+        {"TEXCOORD_0", "Can't create texCoord0 attributes for nonexistent accessor "},
+        {"JOINTS_0", "Can't create joints0 attributes for nonexistent accessor "},
+        {"WEIGHTS_0", "Can't create weights0 attributes for nonexistent accessor "},
+    };
+    const JSONValue* attributeObject = field(&json, "attributes");
+    for (std::size_t k = 0; k < std::size(attributes); ++k)
+        if (const JSONValue* index = field(attributeObject, attributes[k].name))
+            primitive->accessors[k] = byIndex(accessors, index, attributes[k].message);
+    if (const JSONValue* index = field(&json, "indices"))
+        primitive->accessors[GLTFMeshPrimitive::indices] =
+            byIndex(accessors, index, "Can't create indices for nonexistent accessor ");
+    if (const JSONValue* index = field(&json, "material"))
+        primitive->material = byIndex(materials, index, "Nonexistent material ");
+    static constexpr std::string_view lacks[] = {" lacks vertex position attributes",
+                                                 " lacks vertex normal attributes",
+                                                 " lacks vertex texCoord0 attributes"};
+    for (std::size_t k = 0; k < 3; ++k)
+        if (primitive->accessors[k] == nullptr) logger::logWarning("Mesh ", mesh.name, lacks[k]);
+    if (primitive->accessors[GLTFMeshPrimitive::indices] == nullptr)
+        logger::logWarning("Mesh ", mesh.name, " lacks indices");
+    checkPrimitive(*primitive, mesh.name);
+    mesh.primitives.push_back(primitive);
+}
+
+void GLTFAsset::checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view meshName) {
+    // What each use accepts: the data type and the component types.
+    struct Use {
+        std::uint32_t type;
+        std::uint32_t components[3];
+        std::string_view name;
+    };
+    using A = GLTFAccessor;
+    static constexpr Use uses[] = {
+        {A::vec3, {gltf::floatType, gltf::floatType, gltf::floatType}, "position"},
+        {A::vec3, {gltf::floatType, gltf::floatType, gltf::floatType}, "normal"},
+        {A::vec2, {gltf::floatType, gltf::unsignedByteType, gltf::unsignedShortType}, "texCoord0"},
+        {A::vec4, {gltf::unsignedByteType, gltf::unsignedShortType, gltf::unsignedByteType}, "joints0"},
+        {A::vec4, {gltf::floatType, gltf::unsignedByteType, gltf::unsignedShortType}, "weights0"},
+        {A::scalar, {gltf::unsignedByteType, gltf::unsignedShortType, gltf::unsignedIntType}, "index"},
+    };
+    bool counted = false;
+    for (int k = 0; k < GLTFMeshPrimitive::attributeCount; ++k) {
+        GLTFAccessor*& accessor = primitive.accessors[k];
+        if (accessor == nullptr) continue;
+        const Use& use = uses[k];
+        const bool fits = accessor->valid && accessor->dataType == use.type &&
+                          std::find(std::begin(use.components), std::end(use.components),
+                                    accessor->componentType) != std::end(use.components);
+        if (!fits) {
+            logger::logError("Mesh ", meshName, ": the ", use.name, " accessor is not usable");
+            accessor = nullptr;
+            continue;
+        }
+        if (k == GLTFMeshPrimitive::indices) continue;
+        primitive.vertexCount = counted ? std::min(primitive.vertexCount, accessor->count) : accessor->count;
+        counted = true;
+    }
+    const GLTFAccessor* indices = primitive.accessors[GLTFMeshPrimitive::indices];
+    if (indices == nullptr) return;
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < indices->count; ++i) largest = std::max(largest, indices->index(i));
+    if (!counted || largest >= primitive.vertexCount) {
+        logger::logError("Mesh ", meshName, ": indices reach past the vertices");
+        primitive.drawable = false;
+    }
+}
+
+void GLTFAsset::loadMeshes() {
+    forEachElement(member("meshes"), [&](const JSONValue& json) {
+        auto* mesh = ostrel::memory::New<GLTFMesh>(this);
+        mesh->name = stringOf(field(&json, "name"));
+        forEachElement(field(&json, "primitives"), [&](const JSONValue& p) { loadPrimitive(*mesh, p); });
+        mesh->extras = field(&json, "extras");
+        meshes.push_back(mesh);
+    });
+}
+
+void GLTFAsset::loadNodes() {
+    forEachElement(member("nodes"), [&](const JSONValue& json) {
+        auto* node = ostrel::memory::New<GLTFNode>(nodes.size(), this);
+        rootEntity->addChild(node->entity);
+        node->name = stringOf(field(&json, "name"));
+        if (const JSONValue* index = field(&json, "mesh")) {
+            const std::optional<std::uint64_t> m = asIndex(index);
+            if (m && *m < meshes.size()) {
+                node->mesh = meshes[static_cast<std::size_t>(*m)];
+                node->entity->drawable = node->mesh;
+            } else {
+                logger::logError("Mesh ", indexText(index), " doesn't exist");
+            }
+        }
+        if (field(field(&json, "extensions"), "KHR_lights_punctual") != nullptr)
+            logger::logWarning("KHR_lights_punctual is not supported");
+        float values[16];
+        if (readFloats(field(&json, "matrix"), values, 16, "matrix")) {
+            node->matrixMode = 1;
+            for (int k = 0; k < 16; ++k) node->restMatrix[k] = values[k];
+            node->localMatrix = node->restMatrix;
+            node->entity->transformation = node->restMatrix;
+            node->entity->manualTransformation = true;
+        } else {
+            float t[3] = {0.0f, 0.0f, 0.0f}, r[4] = {0.0f, 0.0f, 0.0f, 1.0f}, s[3] = {1.0f, 1.0f, 1.0f};
+            readFloats(field(&json, "translation"), t, 3, "translation");
+            readFloats(field(&json, "rotation"), r, 4, "rotation");
+            readFloats(field(&json, "scale"), s, 3, "scale");
+            node->restTranslation = node->poseTranslation = Vector3f(t[0], t[1], t[2]);
+            node->restRotation = node->poseRotation = Quaternionf(r[0], r[1], r[2], r[3]);
+            node->restScale = node->poseScale = Vector3f(s[0], s[1], s[2]);
+            node->updateTransformation();
+            node->updateLocalTransformation();
+            node->entity->position = node->restTranslation;
+            node->entity->rotation = node->restRotation;
+            node->entity->scale = node->restScale;
+            node->entity->manualTransformation = false;
+        }
+        forEachElement(field(&json, "children"), [&](const JSONValue& child) {
+            const std::optional<std::uint64_t> c = asIndex(&child);
+            node->childIndices.push_back(c && *c < UINT32_MAX ? static_cast<std::uint32_t>(*c) : UINT32_MAX);
+        });
+        if (const JSONValue* skin = field(&json, "skin")) {
+            const std::optional<std::uint64_t> s = asIndex(skin);
+            node->skinIndex = s && *s < UINT32_MAX ? static_cast<std::int64_t>(*s) : std::int64_t{UINT32_MAX};
+        }
+        node->extras = field(&json, "extras");
+        nodes.push_back(node);
+    });
+    linkNodes();
+    rootEntity->updateTransformationTopDown();
+}
+
+void GLTFAsset::linkNodes() {
+    // Trees only: each link is refused when the child is out of range, already
+    // has a parent, or is the root of the parent's own tree (a cycle).
+    std::vector<std::size_t> treeOf(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) treeOf[i] = i;
+    auto rootOf = [&](std::size_t i) {
+        while (treeOf[i] != i) i = treeOf[i] = treeOf[treeOf[i]];
+        return i;
+    };
+    for (GLTFNode* node : nodes) {
+        for (const std::uint32_t c : node->childIndices) {
+            if (c >= nodes.size()) {
+                logger::logError("Node ", node->index, " names a nonexistent child ", c);
+                continue;
+            }
+            GLTFNode* child = nodes[c];
+            if (child->parent != nullptr || rootOf(node->index) == c) {
+                logger::logError("Node ", c, " cannot be a child of node ", node->index);
+                continue;
+            }
+            child->parent = node;
+            node->children.push_back(child);
+            node->entity->addChild(child->entity);
+            treeOf[c] = rootOf(node->index);
+        }
+    }
+    // Depths from the roots; a node deeper than the limit becomes a root.
+    std::deque<std::pair<GLTFNode*, std::size_t>> queue;
+    for (GLTFNode* node : nodes)
+        if (node->parent == nullptr) queue.emplace_back(node, 0);
+    while (!queue.empty()) {
+        auto [node, depth] = queue.front();
+        queue.pop_front();
+        if (depth > maxNodeDepth) {
+            logger::logError("Node ", node->index, " is nested too deep; it becomes a root");
+            auto& siblings = node->parent->children;
+            siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+            node->parent = nullptr;
+            rootEntity->addChild(node->entity);
+            depth = 0;
+        }
+        for (GLTFNode* child : node->children) queue.emplace_back(child, depth + 1);
+    }
+}
+
+void GLTFAsset::loadSkins() {
+    forEachElement(member("skins"), [&](const JSONValue& json) {
+        auto* skin = ostrel::memory::New<GLTFSkin>(this);
+        skin->name = stringOf(field(&json, "name"));
+        forEachElement(field(&json, "joints"), [&](const JSONValue& joint) {
+            const std::optional<std::uint64_t> j = asIndex(&joint);
+            if (j && *j < nodes.size()) skin->joints.push_back(nodes[static_cast<std::size_t>(*j)]);
+        });
+        skin->inverseBindMatrices.assign(skin->joints.size(), Matrix4x4f::identity());
+        if (const JSONValue* index = field(&json, "inverseBindMatrices")) {
+            skin->accessor = byIndex(accessors, index, "Nonexistent accessor ");
+            if (skin->accessor != nullptr && !skin->accessor->holds(GLTFAccessor::mat4, gltf::floatType)) {
+                logger::logError("Skin ", skin->name, ": the inverse bind matrices are not usable");
+            } else if (skin->accessor != nullptr) {
+                const GLTFSlice<Matrix4x4f> matrices = skin->accessor->getSlice<Matrix4x4f>();
+                for (std::size_t k = 0; k < skin->joints.size() && k < matrices.size(); ++k)
+                    skin->inverseBindMatrices[k] = matrices[k];
+            }
+        }
+        skin->extras = field(&json, "extras");
+        skins.push_back(skin);
+    });
+    for (GLTFNode* node : nodes) {
+        if (node->skinIndex < 0) continue;
+        if (static_cast<std::uint64_t>(node->skinIndex) >= skins.size()) {
+            logger::logError("Node ", node->index, " names a nonexistent skin ", node->skinIndex);
+            continue;
+        }
+        node->skin = skins[static_cast<std::size_t>(node->skinIndex)];
+        if (node->parent != nullptr) logger::logWarning("A node with a skinned mesh should be a root node");
+    }
+}
+
+void GLTFAsset::loadScenes() {
+    forEachElement(member("scenes"), [&](const JSONValue& json) {
+        auto* scene = ostrel::memory::New<GLTFScene>(this);
+        scene->name = stringOf(field(&json, "name"));
+        forEachElement(field(&json, "nodes"), [&](const JSONValue& n) {
+            const std::optional<std::uint64_t> index = asIndex(&n);
+            if (index && *index < nodes.size())
+                scene->nodes.push_back(nodes[static_cast<std::size_t>(*index)]);
+        });
+        scene->extras = field(&json, "extras");
+        scenes.push_back(scene);
+    });
+}
+
+void GLTFAsset::markTransparentEntities() {
+    for (GLTFNode* node : nodes) {
+        if (node->mesh == nullptr) continue;
+        for (const GLTFMeshPrimitive* primitive : node->mesh->primitives) {
+            if (primitive->material != nullptr && primitive->material->blendMode == BlendMode::Transparent) {
+                node->entity->transparent = true;
+                node->entity->castShadow = false;
+            }
+        }
+    }
+}
+
+int GLTFAsset::forEach(const TriangleCallback& callback) {
+    for (GLTFNode* node : nodes)
+        if (const int result = node->forEachTriangle(callback, false); result != 0) return result;
+    return 0;
+}
+
+GLTFNode* GLTFAsset::findNode(std::string_view name) {
+    return findByName(nodes, name);
+}
+Material* GLTFAsset::findMaterial(std::string_view name) {
+    return findByName(materials, name);
+}
+GLTFMesh* GLTFAsset::findMesh(std::string_view name) {
+    return findByName(meshes, name);
+}
+GLTFSkin* GLTFAsset::findSkin(std::string_view name) {
+    return findByName(skins, name);
+}
+GLTFAnimation* GLTFAsset::findAnimation(std::string_view name) {
+    return findByName(animations, name);
+}
+GLTFScene* GLTFAsset::findScene(std::string_view name) {
+    return findByName(scenes, name);
+}
+
+}  // namespace corvale

@@ -1,0 +1,335 @@
+#pragma once
+// GLTFAsset: a glTF 2.0 model in its JSON form (".gltf") loaded as an asset —
+// buffers, buffer views, accessors, images (texture assets), textures,
+// materials (engine Materials), meshes (one vertex array per primitive),
+// nodes (one Entity each, in a tree under the asset's root entity), skins,
+// animations (gltf/animation.h) and scenes. The binary form (GLB) is not read.
+//
+// Nothing fails the asset: every problem is logged and the element is skipped,
+// left empty or left null. Everything the file says is checked before it is
+// used, so that a hostile file cannot make the reader or the GPU read outside
+// its buffers:
+// - a buffer view must lie inside its buffer (64-bit arithmetic);
+// - an accessor must lie inside its view — offset + stride × (count − 1) +
+//   element size — and have a component type that fits its use; one that does
+//   not is logged and counts as absent (valid == false);
+// - a primitive whose indices reach past its vertices, or whose attributes
+//   have fewer elements than its positions, is logged and not drawn;
+// - nodes form a forest: a child index out of range, a second parent or a link
+//   that closes a cycle is refused, and so is a tree deeper than maxNodeDepth;
+// - a skin's inverse bind matrices beyond its accessor are the identity.
+// File references (buffer and image "uri") are percent-decoded, must stay
+// inside the model's folder (isConfinedPath) and are read through the file
+// system the asset was loaded from. Data URIs are decoded as Base64; a bad one
+// leaves the buffer empty with an error.
+//
+// Threads: loadThreadSafePart runs on the loader thread and may load texture
+// assets synchronously through the manager; vertex arrays and texture uploads
+// are made only by loadThreadUnsafePart, on the main thread.
+
+#include <corvale/graphics/drawable.h>
+#include <corvale/graphics/globject.h>
+#include <corvale/graphics/triangleset.h>
+#include <corvale/resource/asset.h>
+
+#include <ostrel/math/matrix.h>
+#include <ostrel/math/quaternion.h>
+#include <ostrel/math/vector.h>
+#include <ostrel/memory/owner.h>
+#include <ostrel/serialization/json.h>
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvale {
+
+class Entity;
+class GLTFAnimation;
+class Material;
+class Texture;
+class TextureAsset;
+
+namespace gltf {
+// glTF component types (the GL enumerants).
+inline constexpr std::uint32_t byteType = 5120;
+inline constexpr std::uint32_t unsignedByteType = 5121;
+inline constexpr std::uint32_t shortType = 5122;
+inline constexpr std::uint32_t unsignedShortType = 5123;
+inline constexpr std::uint32_t unsignedIntType = 5125;
+inline constexpr std::uint32_t floatType = 5126;
+// Bytes of one component; 0 for a type glTF does not have.
+std::uint32_t componentSize(std::uint32_t componentType) noexcept;
+// A "uri" percent-decoded; empty when an escape is malformed or decodes to a zero byte.
+std::string percentDecode(std::string_view uri);
+}  // namespace gltf
+
+class GLTFBuffer : public ostrel::Owner {
+public:
+    explicit GLTFBuffer(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    virtual void fromArray(std::span<const std::uint8_t> data);
+    // Reads the stream whole; a short read logs "Failed to read the buffer" and
+    // leaves the buffer empty.
+    virtual void fromStream(ostrel::InputStream& input);
+    virtual void fromFile(ostrel::ReadOnlyFileSystem& fileSystem, std::string_view path);
+    // False (the buffer empty) when the text is not valid Base64.
+    virtual bool fromBase64(std::string_view text);
+
+    std::vector<std::uint8_t> bytes;
+    const ostrel::JSONValue* extras = nullptr;
+};
+
+class GLTFBufferView : public ostrel::Owner {
+public:
+    // The byte range is set only when offset + length lies inside the buffer.
+    GLTFBufferView(GLTFBuffer* buffer, std::uint32_t offset, std::uint32_t length, std::uint32_t stride,
+                   std::uint32_t target, ostrel::Owner* owner);
+
+    GLTFBuffer* buffer = nullptr;
+    std::uint32_t byteOffset = 0;
+    std::uint32_t byteLength = 0;
+    std::uint32_t byteStride = 0;
+    std::uint32_t target = 0;
+    std::span<const std::uint8_t> slice;
+    const ostrel::JSONValue* extras = nullptr;
+};
+
+// Elements of an accessor read one at a time (the data may be strided and
+// unaligned); the view is valid while the accessor's buffer lives.
+template <class T>
+class GLTFSlice {
+public:
+    GLTFSlice() = default;
+    GLTFSlice(const std::uint8_t* first, std::size_t count, std::size_t stride)
+        : first_(first), count_(count), stride_(stride) {}
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    T operator[](std::size_t i) const noexcept {
+        T value;
+        std::memcpy(&value, first_ + i * stride_, sizeof(T));
+        return value;
+    }
+
+private:
+    const std::uint8_t* first_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t stride_ = 0;
+};
+
+class GLTFAccessor : public ostrel::Owner {
+public:
+    // Data types.
+    static constexpr std::uint32_t unsupported = 0, scalar = 1, vec2 = 2, vec3 = 3, vec4 = 4, mat2 = 5,
+                                   mat3 = 6, mat4 = 7;
+
+    GLTFAccessor(GLTFBufferView* view, std::uint32_t dataType, std::uint32_t componentType,
+                 std::uint32_t count, std::uint32_t byteOffset, ostrel::Owner* owner);
+
+    GLTFBufferView* bufferView = nullptr;
+    std::uint32_t dataType = unsupported;
+    std::uint32_t numComponents = 1;
+    std::uint32_t componentType = gltf::floatType;
+    std::uint32_t count = 0;
+    std::uint32_t byteOffset = 0;
+    bool normalized = false;
+    // Every element lies inside the view's byte range.
+    bool valid = false;
+    const ostrel::JSONValue* extras = nullptr;
+
+    // Bytes of one element and between the starts of two.
+    std::size_t elementSize() const noexcept;
+    std::size_t stride() const noexcept;
+    // Whether the accessor is valid and holds elements of this type and component type.
+    bool holds(std::uint32_t type, std::uint32_t component) const noexcept {
+        return valid && dataType == type && componentType == component;
+    }
+    // The count elements as T (T's size must not exceed the element's);
+    // empty when the accessor is not valid.
+    template <class T>
+    GLTFSlice<T> getSlice() const noexcept {
+        if (!valid || sizeof(T) > elementSize()) return {};
+        return GLTFSlice<T>(bufferView->slice.data() + byteOffset, count, stride());
+    }
+    // Element i of an index accessor (unsigned byte, short or int); 0 for any other type.
+    std::uint32_t index(std::size_t i) const noexcept;
+};
+
+class GLTFMeshPrimitive : public ostrel::Owner, public Drawable {
+public:
+    enum Attribute { position = 0, normal, texcoord0, joints0, weights0, indices, attributeCount };
+
+    explicit GLTFMeshPrimitive(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    // Uploads the present attributes and indices into one vertex array (main thread).
+    virtual void prepareVAO();
+    void render(GraphicsState* state) override;
+    // Deletes the vertex array and the buffers.
+    void release() noexcept;
+
+    // Accessors by Attribute; null when absent.
+    GLTFAccessor* accessors[attributeCount] = {};
+    Material* material = nullptr;
+    GlVertexArray vao;
+    GlBuffer buffers[attributeCount];
+    bool present[attributeCount] = {};
+    bool prepared = false;
+    // Cleared by the loader when the indices or attribute counts do not fit
+    // the vertices: the primitive is then neither drawn nor walked.
+    bool drawable = true;
+    // The smallest element count over the present attributes.
+    std::uint32_t vertexCount = 0;
+};
+
+class GLTFMesh : public ostrel::Owner, public Drawable {
+public:
+    explicit GLTFMesh(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    // Each primitive with its material bound and the state's shader parameters set.
+    void render(GraphicsState* state) override;
+
+    std::string name;
+    std::vector<GLTFMeshPrimitive*> primitives;
+    const ostrel::JSONValue* extras = nullptr;
+};
+
+class GLTFSkin;
+
+class GLTFNode : public ostrel::Owner, public TriangleSet {
+public:
+    GLTFNode(std::size_t index, ostrel::Owner* owner);
+
+    // restMatrix := compose(rest translation, rotation, scale).
+    virtual void updateTransformation();
+    // localMatrix := restMatrix in matrix mode, else compose(pose values).
+    virtual void updateLocalTransformation();
+    // The parents' local matrices times this one's (computed without recursion).
+    virtual ostrel::Matrix4x4f globalTransformation() const;
+    // The triangles of the mesh carried by the entity's absolute matrix, and with
+    // `recursive` those of the children in order; a non-zero result stops the walk.
+    virtual int forEachTriangle(const TriangleCallback& callback, bool recursive);
+    int forEach(const TriangleCallback& callback) override { return forEachTriangle(callback, true); }
+
+    std::size_t index = 0;
+    std::string name;
+    Entity* entity = nullptr;
+    GLTFNode* parent = nullptr;
+    std::vector<GLTFNode*> children;
+    std::vector<std::uint32_t> childIndices;
+    GLTFMesh* mesh = nullptr;
+    GLTFSkin* skin = nullptr;
+    std::int64_t skinIndex = -1;
+    // 0 translation/rotation/scale, 1 matrix.
+    std::uint32_t matrixMode = 0;
+    ostrel::Vector3f restTranslation{0.0f, 0.0f, 0.0f};
+    ostrel::Quaternionf restRotation = ostrel::Quaternionf::identity();
+    ostrel::Vector3f restScale{1.0f, 1.0f, 1.0f};
+    ostrel::Matrix4x4f restMatrix = ostrel::Matrix4x4f::identity();
+    ostrel::Vector3f poseTranslation{0.0f, 0.0f, 0.0f};
+    ostrel::Quaternionf poseRotation = ostrel::Quaternionf::identity();
+    ostrel::Vector3f poseScale{1.0f, 1.0f, 1.0f};
+    ostrel::Matrix4x4f localMatrix = ostrel::Matrix4x4f::identity();
+    const ostrel::JSONValue* extras = nullptr;
+
+private:
+    int ownTriangles(const TriangleCallback& callback);
+};
+
+class GLTFSkin : public ostrel::Owner {
+public:
+    explicit GLTFSkin(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    std::string name;
+    std::vector<GLTFNode*> joints;
+    // One per joint: the accessor's MAT4 elements, the identity where it has none.
+    std::vector<ostrel::Matrix4x4f> inverseBindMatrices;
+    GLTFAccessor* accessor = nullptr;
+    const ostrel::JSONValue* extras = nullptr;
+};
+
+class GLTFScene : public ostrel::Owner, public TriangleSet {
+public:
+    explicit GLTFScene(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+
+    // The triangles of every root node and its subtree.
+    int forEach(const TriangleCallback& callback) override;
+
+    std::string name;
+    std::vector<GLTFNode*> nodes;
+    const ostrel::JSONValue* extras = nullptr;
+};
+
+class GLTFAsset : public Asset, public TriangleSet {
+public:
+    // Node trees deeper than this are cut (the deeper node becomes a root).
+    static constexpr std::size_t maxNodeDepth = 256;
+
+    explicit GLTFAsset(ostrel::Owner* owner);
+    ~GLTFAsset() override;
+
+    bool loadThreadSafePart(std::string_view fileName, ostrel::InputStream& input,
+                            ostrel::ReadOnlyFileSystem& fileSystem, AssetManager& manager) override;
+    bool loadThreadUnsafePart() override;
+    void release() override;
+
+    virtual void loadBuffers();
+    virtual void loadBufferViews();
+    virtual void loadAccessors();
+    virtual void loadImages();
+    virtual void loadTextures();
+    virtual void loadMaterials();
+    virtual void loadMeshes();
+    virtual void loadNodes();
+    virtual void loadSkins();
+    virtual void loadAnimations();
+    virtual void loadScenes();
+    virtual void markTransparentEntities();
+    // The triangles of every node, each node alone (no recursion).
+    int forEach(const TriangleCallback& callback) override;
+    // The first element of that name, or null.
+    virtual GLTFNode* findNode(std::string_view name);
+    virtual Material* findMaterial(std::string_view name);
+    virtual GLTFMesh* findMesh(std::string_view name);
+    virtual GLTFSkin* findSkin(std::string_view name);
+    virtual GLTFAnimation* findAnimation(std::string_view name);
+    virtual GLTFScene* findScene(std::string_view name);
+
+    AssetManager* assetManager = nullptr;
+    ostrel::ReadOnlyFileSystem* fileSystem = nullptr;
+    std::string text;
+    ostrel::JSONDocument* document = nullptr;
+    // The file name up to its last path separator.
+    std::string directory;
+    std::vector<GLTFBuffer*> buffers;
+    std::vector<GLTFBufferView*> bufferViews;
+    std::vector<GLTFAccessor*> accessors;
+    // Texture assets; null for an image that could not be read, so that the
+    // indices of the images after it stay as the file gives them.
+    std::vector<TextureAsset*> images;
+    std::vector<Texture*> textures;
+    std::vector<Material*> materials;
+    std::vector<GLTFMesh*> meshes;
+    std::vector<GLTFNode*> nodes;
+    std::vector<GLTFSkin*> skins;
+    std::vector<GLTFAnimation*> animations;
+    std::vector<GLTFScene*> scenes;
+    Entity* rootEntity = nullptr;
+
+protected:
+    // The top-level member of that name, or null.
+    const ostrel::JSONValue* member(std::string_view name) const;
+    // The path of a file reference next to the model, or empty (with an error
+    // made of `what` and the reference) when it would leave the model's folder.
+    std::string referencePath(std::string_view uri, std::string_view what) const;
+
+private:
+    // The main-thread part of every image not uploaded yet.
+    void loadImagesThreadUnsafePart();
+    void loadPrimitive(GLTFMesh& mesh, const ostrel::JSONValue& json);
+    void checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view meshName);
+    void linkNodes();
+};
+
+}  // namespace corvale

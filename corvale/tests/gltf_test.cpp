@@ -1,0 +1,595 @@
+// The glTF reader's thread-safe part on small documents written here: buffers
+// (data URIs and .bin files), views and accessors (hostile ones refused),
+// materials, meshes, nodes, skins, scenes and triangle iteration; then the
+// animation players.
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/material.h>
+#include <corvale/resource/gltf/animation.h>
+#include <corvale/resource/gltf/gltf.h>
+
+#include <corvale/resource/textureasset.h>
+
+#include <ostrel/image/io/png.h>
+
+#include "support/asset_fixture.h"
+#include "support/gltf_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace corvale {
+namespace {
+
+using ostrel::Matrix4x4f;
+using ostrel::Vector3f;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testsupport::BinaryData;
+
+void expectVec(const Vector3f& v, float x, float y, float z) {
+    EXPECT_FLOAT_EQ(v.x, x);
+    EXPECT_FLOAT_EQ(v.y, y);
+    EXPECT_FLOAT_EQ(v.z, z);
+}
+
+class GLTFTest : public testsupport::AssetFixture {
+protected:
+    GLTFAsset* load(const std::string& json, std::string_view name = "models/scene.gltf") {
+        GLTFAsset* asset = ostrel::memory::New<GLTFAsset>(manager);
+        EXPECT_TRUE(loadText(asset, json, name));
+        return asset;
+    }
+};
+
+// A model of every element kind: a unit square indexed three ways, a node tree
+// with a skin and an animation. Offsets are those BinaryData gives.
+std::string sceneDocument(BinaryData& data) {
+    const std::size_t pos = data.append<float>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    const std::size_t nor = data.append<float>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+    const std::size_t i8 = data.append<std::uint8_t>({0, 1, 2, 0, 2, 3});
+    const std::size_t i16 = data.append<std::uint16_t>({0, 1, 2, 0, 2, 3});
+    const std::size_t i32 = data.append<std::uint32_t>({0, 1, 2, 0, 2, 3});
+    const std::size_t times = data.append<float>({0, 1, 2});
+    const std::size_t moves = data.append<float>({0, 0, 0, 1, 0, 0, 1, 2, 0});
+    std::vector<float> ibm(32, 0.0f);
+    for (int m = 0; m < 2; ++m)
+        for (int k = 0; k < 4; ++k) ibm[16 * m + 5 * k] = 1.0f;
+    ibm[12] = -3.0f;  // first joint: a translation by -3 in x
+    const std::size_t bind = data.append<float>(ibm);
+    auto view = [](std::size_t offset, std::size_t length) {
+        return "{\"buffer\": 0, \"byteOffset\": " + std::to_string(offset) +
+               ", \"byteLength\": " + std::to_string(length) + "}";
+    };
+    return R"({
+  "asset": {"version": "2.0"},
+  "buffers": [{"uri": ")" +
+           data.dataURI() + R"(", "byteLength": )" + std::to_string(data.bytes.size()) + R"(}],
+  "bufferViews": [)" +
+           view(pos, 48) + "," + view(nor, 48) + "," + view(i8, 6) + "," + view(i16, 12) + "," +
+           view(i32, 24) + "," + view(times, 12) + "," + view(moves, 36) + "," + view(bind, 128) + R"(],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"},
+    {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC3"},
+    {"bufferView": 2, "componentType": 5121, "count": 6, "type": "SCALAR"},
+    {"bufferView": 3, "componentType": 5123, "count": 6, "type": "SCALAR"},
+    {"bufferView": 4, "componentType": 5125, "count": 6, "type": "SCALAR"},
+    {"bufferView": 5, "count": 3, "type": "SCALAR"},
+    {"bufferView": 6, "count": 3, "type": "VEC3"},
+    {"bufferView": 7, "count": 2, "type": "MAT4"}
+  ],
+  "materials": [
+    {"name": "red", "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 0.5]}},
+    {"name": "glow", "doubleSided": true, "alphaMode": "BLEND", "emissiveFactor": [1, 0.5, 0],
+     "pbrMetallicRoughness": {"metallicFactor": 0.25, "roughnessFactor": 0.75}, "alphaCutoff": 0.25,
+     "extensions": {"KHR_materials_emissive_strength": {"emissiveStrength": 4}}},
+    {"name": "plain", "pbrMetallicRoughness": {}}
+  ],
+  "meshes": [
+    {"name": "ubyte", "primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2, "material": 0}]},
+    {"name": "ushort", "primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 3, "material": 2}]},
+    {"name": "uint", "primitives": [{"attributes": {"POSITION": 0}, "indices": 4}]},
+    {"name": "arrays", "primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}}]}
+  ],
+  "nodes": [
+    {"name": "root", "translation": [10, 0, 0], "children": [1, 3], "mesh": 0},
+    {"name": "child", "scale": [2, 2, 2], "mesh": 1},
+    {"name": "matrix", "matrix": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,5,1], "translation": [7, 7, 7], "mesh": 2},
+    {"name": "skinned", "skin": 0, "extras": {"tag": "x"}}
+  ],
+  "skins": [{"name": "rig", "joints": [0, 1], "inverseBindMatrices": 7}],
+  "animations": [{"name": "move", "samplers": [{"input": 5, "output": 6}],
+                  "channels": [{"sampler": 0, "target": {"node": 1, "path": "translation"}}]}],
+  "scenes": [{"name": "main", "nodes": [0, 2]}]
+})";
+}
+
+TEST_F(GLTFTest, LoadsEveryElementOfAModel) {
+    BinaryData data;
+    GLTFAsset* model = load(sceneDocument(data));
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("Mesh uint lacks vertex normal attributes"));
+    EXPECT_THAT(log, HasSubstr("Mesh arrays lacks indices"));
+    EXPECT_THAT(log, HasSubstr("A node with a skinned mesh should be a root node"));
+    EXPECT_THAT(log, Not(HasSubstr("[Error]")));
+
+    ASSERT_EQ(model->buffers.size(), 1u);
+    EXPECT_EQ(model->buffers[0]->bytes, data.bytes);
+    ASSERT_EQ(model->accessors.size(), 8u);
+    for (GLTFAccessor* a : model->accessors) EXPECT_TRUE(a->valid);
+    EXPECT_EQ(model->accessors[7]->numComponents, 16u);
+
+    // Materials.
+    Material* red = model->findMaterial("red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->blendMode, BlendMode::Transparent);
+    EXPECT_FLOAT_EQ(red->baseColorFactor.r, 1.0f);
+    EXPECT_FLOAT_EQ(red->baseColorFactor.g, 0.0f);
+    EXPECT_FLOAT_EQ(red->baseColorFactor.a, 0.5f);
+    EXPECT_FLOAT_EQ(red->opacity, 1.0f);  // only with a base colour texture
+    EXPECT_FLOAT_EQ(red->metallicFactor, 1.0f);
+    EXPECT_TRUE(red->useCulling);
+    Material* glow = model->findMaterial("glow");
+    EXPECT_FALSE(glow->useCulling);
+    EXPECT_EQ(glow->blendMode, BlendMode::Transparent);
+    EXPECT_FLOAT_EQ(glow->metallicFactor, 0.25f);
+    EXPECT_FLOAT_EQ(glow->roughnessFactor, 0.75f);
+    EXPECT_FLOAT_EQ(glow->emissionFactor.g, 0.5f);
+    EXPECT_FLOAT_EQ(glow->emissionEnergy, 4.0f);
+    EXPECT_FLOAT_EQ(glow->alphaTestThreshold, 0.25f);
+    EXPECT_FLOAT_EQ(model->findMaterial("plain")->roughnessFactor, 1.0f);
+
+    // Nodes: the tree, the entities and their matrices.
+    GLTFNode* root = model->findNode("root");
+    GLTFNode* child = model->findNode("child");
+    GLTFNode* matrix = model->findNode("matrix");
+    ASSERT_TRUE(root && child && matrix);
+    EXPECT_EQ(child->parent, root);
+    ASSERT_EQ(root->children.size(), 2u);
+    EXPECT_EQ(child->entity->parent, root->entity);
+    EXPECT_EQ(root->entity->parent, model->rootEntity);
+    EXPECT_EQ(root->entity->drawable, model->findMesh("ubyte"));
+    EXPECT_TRUE(root->entity->transparent);  // its material is transparent
+    EXPECT_FALSE(root->entity->castShadow);
+    const Matrix4x4f global = child->globalTransformation();
+    expectVec(global.transformPoint(Vector3f(1, 1, 0)), 12, 2, 0);
+    // "matrix" wins over translation, rotation and scale.
+    EXPECT_EQ(matrix->matrixMode, 1u);
+    EXPECT_TRUE(matrix->entity->manualTransformation);
+    expectVec(matrix->entity->absoluteTransformation.transformPoint(Vector3f(0, 0, 0)), 0, 0, 5);
+    EXPECT_NE(model->findNode("skinned")->extras, nullptr);
+
+    // Skins and scenes.
+    GLTFSkin* rig = model->findSkin("rig");
+    ASSERT_NE(rig, nullptr);
+    ASSERT_EQ(rig->joints.size(), 2u);
+    EXPECT_EQ(rig->joints[1], child);
+    EXPECT_FLOAT_EQ(rig->inverseBindMatrices[0][12], -3.0f);
+    EXPECT_EQ(model->findNode("skinned")->skin, rig);
+    GLTFScene* main = model->findScene("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->nodes.size(), 2u);
+    EXPECT_NE(model->findAnimation("move"), nullptr);
+    EXPECT_EQ(model->findMesh("none"), nullptr);
+}
+
+TEST_F(GLTFTest, TrianglesOfEveryIndexTypeCarriedByTheNodes) {
+    BinaryData data;
+    GLTFAsset* model = load(sceneDocument(data));
+    std::vector<ostrel::Triangle> all;
+    auto collect = [&](ostrel::Triangle& t) {
+        all.push_back(t);
+        return 0;
+    };
+    // Each node alone: root (ubyte), child (ushort), matrix (uint); the arrays mesh has none.
+    EXPECT_EQ(model->forEach(collect), 0);
+    ASSERT_EQ(all.size(), 6u);
+    expectVec(all[0].v[2], 11, 1, 0);
+    expectVec(all[0].normal, 0, 0, 1);
+    expectVec(all[2].v[2], 12, 2, 0);  // child: translated by the root and scaled by 2
+    expectVec(all[3].v[2], 10, 2, 0);  // (0, 2, 3) of the square
+    expectVec(all[4].v[1], 1, 0, 5);   // matrix node, uint indices
+    expectVec(all[4].n[0], 0, 0, 1);   // no normals: the constant one
+    all.clear();
+    EXPECT_EQ(model->findScene("main")->forEach(collect), 0);
+    EXPECT_EQ(all.size(), 6u);
+    // A non-zero result stops the walk and comes back.
+    int calls = 0;
+    EXPECT_EQ(model->forEach([&](ostrel::Triangle&) { return ++calls == 3 ? 7 : 0; }), 7);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(GLTFTest, BufferFilesBesideTheModelAndRefusedReferences) {
+    BinaryData data;
+    data.append<float>({1, 2, 3});
+    folder.write("models/data.bin", std::string(data.bytes.begin(), data.bytes.end()));
+    folder.write("secret.bin", "secret");
+    const std::string refused[] = {
+        "../secret.bin",      "/etc/passwd", "%2e%2e/secret.bin", "file:///etc/passwd", "C:/secret.bin",
+        "a/../../secret.bin", "%00.bin"};
+    std::string buffers =
+        R"({"uri": "data.bin"}, {"uri": "missing.bin"}, {"uri": "data:application/octet-stream;base64,!!!!"}, {"uri": "data:application/gltf-buffer;base64,AAECAw=="})";
+    for (const std::string& uri : refused) buffers += ", {\"uri\": \"" + uri + "\"}";
+    GLTFAsset* model =
+        load(R"({"buffers": [)" + buffers + R"(], "bufferViews": [{"buffer": 1, "byteLength": 4}]})");
+    const std::string log = takeLog();
+    ASSERT_EQ(model->buffers.size(), 4 + std::size(refused));
+    EXPECT_EQ(model->buffers[0]->bytes, data.bytes);
+    EXPECT_TRUE(model->buffers[1]->bytes.empty());
+    EXPECT_THAT(log, HasSubstr("Buffer file \"models/missing.bin\" not found"));
+    EXPECT_THAT(log, HasSubstr("Invalid buffer view bounds"));
+    EXPECT_TRUE(model->buffers[2]->bytes.empty());
+    EXPECT_THAT(log, HasSubstr("Invalid Base64 data in buffer 2"));
+    EXPECT_EQ(model->buffers[3]->bytes, (std::vector<std::uint8_t>{0, 1, 2, 3}));
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        SCOPED_TRACE(refused[i]);
+        EXPECT_TRUE(model->buffers[4 + i]->bytes.empty());
+        EXPECT_THAT(log, HasSubstr("Buffer file \"" + refused[i] + "\" is outside the model's folder"));
+    }
+}
+
+// One view over a buffer of 16 bytes and one accessor on it.
+struct AccessorCase {
+    const char* name;
+    const char* view;
+    const char* accessor;
+    bool viewValid;
+    bool accessorValid;
+};
+
+TEST_F(GLTFTest, HostileViewsAndAccessorsAreRefused) {
+    const AccessorCase cases[] = {
+        {"whole buffer", R"("byteLength": 16)", R"("count": 4, "type": "SCALAR")", true, true},
+        {"one element too many", R"("byteLength": 16)", R"("count": 5, "type": "SCALAR")", true, false},
+        {"huge count", R"("byteLength": 16)", R"("count": 4294967295, "type": "SCALAR")", true, false},
+        {"offset past the view", R"("byteLength": 16)", R"("count": 1, "byteOffset": 16, "type": "SCALAR")",
+         true, false},
+        {"stride too small", R"("byteLength": 16, "byteStride": 4)", R"("count": 1, "type": "VEC2")", true,
+         false},
+        {"stride beyond 252", R"("byteLength": 16, "byteStride": 256)", R"("count": 1, "type": "SCALAR")",
+         true, false},
+        {"strided last element", R"("byteLength": 16, "byteStride": 8)", R"("count": 2, "type": "VEC2")",
+         true, true},
+        {"strided past the end", R"("byteLength": 16, "byteStride": 12)", R"("count": 2, "type": "VEC2")",
+         true, false},
+        {"misaligned offset", R"("byteLength": 16)", R"("count": 1, "byteOffset": 2, "type": "SCALAR")", true,
+         false},
+        {"unknown component type", R"("byteLength": 16)",
+         R"("count": 1, "componentType": 5130, "type": "SCALAR")", true, false},
+        {"negative count", R"("byteLength": 16)", R"("count": -1, "type": "SCALAR")", true, false},
+        {"fractional count", R"("byteLength": 16)", R"("count": 1.5, "type": "SCALAR")", true, false},
+        {"view length wraps 32 bits", R"("byteOffset": 1, "byteLength": 4294967295)",
+         R"("count": 1, "type": "SCALAR")", false, false},
+        {"view offset at the end", R"("byteOffset": 16, "byteLength": 0)", R"("count": 1, "type": "SCALAR")",
+         false, false},
+        {"view past the end", R"("byteOffset": 8, "byteLength": 12)", R"("count": 1, "type": "SCALAR")",
+         false, false},
+        {"matrix type", R"("byteLength": 16)", R"("count": 1, "type": "matrix")", true, false},
+    };
+    for (const AccessorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* model = load(
+            std::string(
+                R"({"buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],)"
+                R"("bufferViews": [{"buffer": 0, )") +
+            c.view + R"(}], "accessors": [{"bufferView": 0, )" + c.accessor + "}]}");
+        const std::string log = takeLog();
+        ASSERT_EQ(model->accessors.size(), 1u);
+        EXPECT_EQ(!model->bufferViews[0]->slice.empty(), c.viewValid);
+        EXPECT_EQ(log.find("Invalid buffer view bounds") != std::string::npos, !c.viewValid);
+        const GLTFAccessor& a = *model->accessors[0];
+        EXPECT_EQ(a.valid, c.accessorValid);
+        EXPECT_TRUE(a.getSlice<float>().empty() == !c.accessorValid);
+        if (std::string_view(c.name) == "matrix type") {
+            EXPECT_THAT(log, HasSubstr("Unsupported data type for accessor 0"));
+            EXPECT_EQ(a.numComponents, 1u);
+        }
+        manager->deleteOwnedObject(model);
+    }
+}
+
+TEST_F(GLTFTest, BadIndicesAndGraphsAreRefused) {
+    BinaryData data;
+    data.append<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    data.append<std::uint16_t>({0, 1, 3});
+    const std::string buffer = R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+      "bufferViews": [{"byteLength": 36}, {"byteOffset": 36, "byteLength": 6}],
+      "accessors": [{"count": 3, "type": "VEC3"}, {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"},
+                    {"bufferView": 1, "componentType": 5123, "count": 3, "type": "VEC3"}],
+      "meshes": [{"name": "past", "primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 4}]},
+                 {"name": "wrongType", "primitives": [{"attributes": {"POSITION": 2, "NORMAL": 9}}]}],
+      "skins": [{"joints": [0, 99], "inverseBindMatrices": 0}],
+      "nodes": [{"name": "a", "children": [1, 1, 7, 0], "mesh": 0, "skin": 5},
+                {"name": "b", "children": [0, 2], "mesh": 12},
+                {"name": "c", "children": [1], "skin": 0},
+                {"name": "d", "children": [2]}]})";
+    GLTFAsset* model = load(buffer);
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("Mesh past: indices reach past the vertices"));
+    EXPECT_THAT(log, HasSubstr("Nonexistent material 4"));
+    EXPECT_THAT(log, HasSubstr("Mesh wrongType: the position accessor is not usable"));
+    EXPECT_THAT(log, HasSubstr("Can't create normal attributes for nonexistent accessor 9"));
+    EXPECT_THAT(log, HasSubstr("Mesh 12 doesn't exist"));
+    EXPECT_THAT(log, HasSubstr("Node 0 names a nonexistent child 7"));
+    EXPECT_THAT(log, HasSubstr("Node 1 cannot be a child of node 0"));  // second time
+    EXPECT_THAT(log, HasSubstr("Node 0 cannot be a child of node 0"));  // itself
+    EXPECT_THAT(log, HasSubstr("Node 0 cannot be a child of node 1"));  // a cycle
+    EXPECT_THAT(log, HasSubstr("Node 0 names a nonexistent skin 5"));
+    EXPECT_THAT(log, HasSubstr("Skin : the inverse bind matrices are not usable"));
+    GLTFMeshPrimitive* past = model->meshes[0]->primitives[0];
+    EXPECT_FALSE(past->drawable);
+    EXPECT_EQ(model->meshes[1]->primitives[0]->accessors[GLTFMeshPrimitive::position], nullptr);
+    // a -> b -> c; d -> c refused (c has a parent already).
+    GLTFNode* a = model->findNode("a");
+    GLTFNode* c = model->findNode("c");
+    EXPECT_EQ(a->parent, nullptr);
+    ASSERT_EQ(a->children.size(), 1u);
+    EXPECT_EQ(c->parent, model->findNode("b"));
+    EXPECT_TRUE(model->findNode("d")->children.empty());
+    EXPECT_EQ(model->skins[0]->joints.size(), 1u);
+    EXPECT_FLOAT_EQ(model->skins[0]->inverseBindMatrices[0][0], 1.0f);  // the identity
+    int triangles = 0;
+    model->forEach([&](ostrel::Triangle&) { return ++triangles, 0; });
+    EXPECT_EQ(triangles, 0);
+}
+
+TEST_F(GLTFTest, DeepNodeChainsAreCut) {
+    std::string nodes;
+    const std::size_t count = GLTFAsset::maxNodeDepth + 10;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) nodes += ",";
+        nodes += i + 1 < count ? "{\"children\": [" + std::to_string(i + 1) + "]}" : "{}";
+    }
+    GLTFAsset* model = load(R"({"nodes": [)" + nodes + "]}");
+    EXPECT_THAT(takeLog(), HasSubstr("is nested too deep; it becomes a root"));
+    EXPECT_EQ(model->nodes[GLTFAsset::maxNodeDepth + 1]->parent, nullptr);
+    EXPECT_EQ(model->nodes[GLTFAsset::maxNodeDepth]->parent, model->nodes[GLTFAsset::maxNodeDepth - 1]);
+}
+
+TEST_F(GLTFTest, BrokenTextsAndReleaseLeaveNothingBehind) {
+    for (const char* text :
+         {"", "[", "{\"nodes\": [{\"name\": \"x\", \"matrix\": [1, 2]}", "{\"buffers\": 3}",
+          "{\"accessors\": [{\"type\": 5}], \"meshes\": [{\"primitives\": [[]]}]}"}) {
+        SCOPED_TRACE(text);
+        GLTFAsset* model = load(text);
+        model->release();
+        EXPECT_TRUE(model->ownedObjects().empty());
+        EXPECT_EQ(model->rootEntity, nullptr);
+        manager->deleteOwnedObject(model);
+    }
+}
+
+TEST_F(GLTFTest, ImagesFromDataURIsFilesAndViewsKeepTheirIndices) {
+    ostrel::ImagePtr<> image = ostrel::image::makeImage(2, 2, 4, 8);
+    folder.write("models/readme.txt", "");
+    ostrel::png::savePNGToFile(*image, folder / "models/wall.png");
+    std::ifstream in(folder / "models/wall.png", std::ios::binary);
+    const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+    BinaryData data;
+    const std::size_t at = data.append(png);
+    GLTFAsset* model = load(R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+      "bufferViews": [{"byteOffset": )" +
+                            std::to_string(at) + R"(, "byteLength": )" + std::to_string(png.size()) + R"(}],
+      "images": [{"uri": "missing.png"}, {"uri": "wall.png"}, {"uri": "data:image/png;base64,)" +
+                            testsupport::base64Encode(png) + R"("},
+                 {"bufferView": 0, "mimeType": "image/png"}, {"bufferView": 0}, {"bufferView": 0, "mimeType": "image/gif"},
+                 {"uri": "../wall.png"}, {"name": "neither"}],
+      "textures": [{"source": 1}, {"source": 0}, {"extensions": {"EXT_texture_webp": {"source": 2}}}, {}, {"source": 3},
+                   {"source": 40}],
+      "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}, "baseColorFactor": [1, 1, 1, 0.5]},
+                     "normalTexture": {"index": 4}, "emissiveTexture": {"index": 9}}]})");
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("Image file \"models/missing.png\" not found"));
+    EXPECT_THAT(log, HasSubstr("Image MIME type missing"));
+    EXPECT_THAT(log, HasSubstr("Unsupported image MIME type image/gif"));
+    EXPECT_THAT(log, HasSubstr("Image file \"../wall.png\" is outside the model's folder"));
+    EXPECT_THAT(log, HasSubstr("Can't create texture for nonexistent image 40"));
+    ASSERT_EQ(model->images.size(), 8u);
+    EXPECT_EQ(model->images[0], nullptr);
+    for (int i : {1, 2, 3}) EXPECT_TRUE(model->images[i] && model->images[i]->loaded) << i;
+    EXPECT_FALSE(model->images[4]->loaded);
+    // The file's texture asset is the manager's, under its path.
+    EXPECT_EQ(manager->getAsset("models/wall.png"), model->images[1]);
+    ASSERT_EQ(model->textures.size(), 6u);
+    EXPECT_EQ(model->textures[0], model->images[1]->texture);
+    EXPECT_EQ(model->textures[1], nullptr);
+    EXPECT_EQ(model->textures[2], model->images[2]->texture);
+    EXPECT_EQ(model->textures[3], nullptr);
+    Material* m = model->materials[0];
+    EXPECT_EQ(m->baseColorTexture, model->images[1]->texture);
+    EXPECT_FLOAT_EQ(m->opacity, 0.5f);  // with a base colour texture
+    EXPECT_EQ(m->normalTexture, model->images[3]->texture);
+    EXPECT_EQ(m->emissionTexture, nullptr);
+}
+
+// ---------------------------------------------------------------- animation
+
+// An animation on a skin of two joints: joint 0 moves along x through the keys,
+// joint 1 turns about z. `interpolation` and the outputs change per case.
+class AnimationTest : public GLTFTest {
+protected:
+    GLTFAsset* model(const std::string& interpolation, const std::vector<float>& times,
+                     const std::vector<float>& translations) {
+        BinaryData data;
+        const std::size_t t = data.append(times);
+        const std::size_t v = data.append(translations);
+        const float s = std::sqrt(0.5f);
+        const std::size_t r = data.append<float>({0, 0, 0, 1, 0, 0, s, s});
+        const std::size_t rt = data.append<float>({0, 1});
+        return load(R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+          "bufferViews": [{"byteOffset": )" +
+                    std::to_string(t) + R"(, "byteLength": )" + std::to_string(times.size() * 4) +
+                    R"(}, {"byteOffset": )" + std::to_string(v) + R"(, "byteLength": )" +
+                    std::to_string(translations.size() * 4) + R"(}, {"byteOffset": )" + std::to_string(r) +
+                    R"(, "byteLength": 32}, {"byteOffset": )" + std::to_string(rt) + R"(, "byteLength": 8}],
+          "accessors": [{"count": )" +
+                    std::to_string(times.size()) + R"(, "type": "SCALAR"}, {"bufferView": 1, "count": )" +
+                    std::to_string(translations.size() / 3) + R"(, "type": "VEC3"},
+                        {"bufferView": 2, "count": 2, "type": "VEC4"}, {"bufferView": 3, "count": 2, "type": "SCALAR"}],
+          "nodes": [{"name": "hip", "children": [1], "translation": [0, 0, 5]}, {"name": "knee", "translation": [0, 1, 0]}],
+          "skins": [{"joints": [0, 1]}],
+          "animations": [
+            {"name": "walk", "samplers": [{"input": 0, "output": 1, "interpolation": ")" +
+                    interpolation + R"("}, {"input": 3, "output": 2}],
+             "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}},
+                          {"sampler": 1, "target": {"node": 1, "path": "rotation"}},
+                          {"sampler": 0, "target": {"node": 1, "path": "weights"}}]},
+            {"name": "idle", "samplers": [{"input": 3, "output": 1}],
+             "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}]}]})");
+    }
+};
+
+TEST_F(AnimationTest, SamplingAtKeyTimesAndBetween) {
+    // Values 0, 10, 20 at keys 0, 1, 2 (CUBICSPLINE: the middle of each triple).
+    const std::vector<float> linear = {0, 0, 0, 10, 0, 0, 20, 0, 0};
+    const std::vector<float> cubic = {9, 9, 9, 0, 0, 0, 9, 9,  9, 9, 9, 9, 10, 0,
+                                      0, 9, 9, 9, 9, 9, 9, 20, 0, 0, 9, 9, 9};
+    const struct {
+        const char* interpolation;
+        const std::vector<float>* values;
+    } samplers[] = {{"STEP", &linear}, {"LINEAR", &linear}, {"CUBICSPLINE", &cubic}};
+    // Elapsed time -> x; the time wraps at the last key (2 s).
+    const struct {
+        double elapsed;
+        float x;
+    } times[] = {{0.0, 0}, {1.0, 10}, {0.5, 5}, {1.75, 17.5f}, {2.0, 0}, {2.5, 5}, {5.0, 10}};
+    for (const auto& s : samplers) {
+        SCOPED_TRACE(s.interpolation);
+        GLTFAsset* asset = model(s.interpolation, {0, 1, 2}, *s.values);
+        GLTFAnimationSampler& sampler = *asset->findAnimation("walk")->samplers[0];
+        EXPECT_FLOAT_EQ(sampler.endTime(), 2.0f);
+        for (const auto& t : times) {
+            SCOPED_TRACE(t.elapsed);
+            Vector3f v;
+            ASSERT_TRUE(sampler.sample(Time{0.0, t.elapsed}, true, v));
+            EXPECT_FLOAT_EQ(v.x, t.x);
+        }
+        float t0, t1, t;
+        EXPECT_EQ(sampler.findKeyframes(Time{0.0, 2.5}, t0, t1, t), 0u);
+        EXPECT_FLOAT_EQ(t, 0.5f);
+        EXPECT_FLOAT_EQ(t1, 1.0f);
+        manager->deleteOwnedObject(asset);
+    }
+}
+
+TEST_F(AnimationTest, DegenerateSamplers) {
+    Vector3f v(7, 7, 7);
+    // Equal key times: the poses' factor is 0, the component's NaN.
+    GLTFAsset* equal = model("LINEAR", {1, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
+    GLTFAnimationSampler& s = *equal->findAnimation("walk")->samplers[0];
+    // Before the first key both keys are the first two: 1 and 1.
+    ASSERT_TRUE(s.sample(Time{0.0, 0.5}, true, v));
+    EXPECT_FLOAT_EQ(v.x, 0.0f);
+    ASSERT_TRUE(s.sample(Time{0.0, 0.5}, false, v));
+    EXPECT_TRUE(std::isnan(v.y));
+    // One key holds its value; all keys at 0 too; outputs fewer than keys give nothing.
+    GLTFAsset* one = model("LINEAR", {0.5f}, {3, 0, 0});
+    ASSERT_TRUE(one->findAnimation("walk")->samplers[0]->sample(Time{0.0, 9.0}, true, v));
+    EXPECT_FLOAT_EQ(v.x, 3.0f);
+    GLTFAsset* zero = model("LINEAR", {0, 0}, {4, 0, 0, 5, 0, 0});
+    ASSERT_TRUE(zero->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, true, v));
+    EXPECT_FLOAT_EQ(v.x, 4.0f);
+    GLTFAsset* few = model("LINEAR", {0, 1, 2}, {1, 0, 0, 2, 0, 0});
+    EXPECT_FALSE(few->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, true, v));
+    // A CUBICSPLINE sampler needs three outputs per key.
+    GLTFAsset* shortCubic = model("CUBICSPLINE", {0, 1, 2}, {0, 0, 0, 1, 0, 0, 2, 0, 0});
+    EXPECT_FALSE(shortCubic->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, true, v));
+}
+
+TEST_F(AnimationTest, PoseDrivesTheJointsAndTheirMatrices) {
+    GLTFAsset* asset = model("LINEAR", {0, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
+    GLTFSkin* skin = asset->skins[0];
+    GLTFPose* pose = ostrel::memory::New<GLTFPose>(skin, asset->findAnimation("walk"), asset);
+    ASSERT_EQ(pose->jointMatrices.size(), 2u);
+    EXPECT_TRUE(std::isnan(pose->time.elapsed));
+    pose->reset();
+    pose->play();
+    pose->update(Time{0.5, 0.0});
+    GLTFNode* hip = asset->findNode("hip");
+    GLTFNode* knee = asset->findNode("knee");
+    expectVec(hip->poseTranslation, 5, 0, 0);
+    expectVec(hip->entity->position, 5, 0, 0);
+    // Identity inverse bind matrices: the joint matrices are the global ones.
+    expectVec(pose->jointMatrices[0].transformPoint(Vector3f(0, 0, 0)), 5, 0, 0);
+    // The knee turned by 45° (halfway to 90°) about z, below the moved hip.
+    const Vector3f tip = pose->jointMatrices[1].transformPoint(Vector3f(1, 0, 0));
+    EXPECT_NEAR(tip.x, 5.0f + std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(tip.y, 1.0f + std::sqrt(0.5f), 1e-5f);
+    // The "weights" channel changed nothing on the knee's translation.
+    expectVec(knee->poseTranslation, 0, 1, 0);
+    pose->pause();
+    pose->update(Time{0.5, 0.0});
+    expectVec(hip->poseTranslation, 5, 0, 0);
+    // Without an animation the joints go back to rest.
+    pose->animation = nullptr;
+    pose->update(Time{0.5, 0.0});
+    expectVec(hip->poseTranslation, 0, 0, 5);
+}
+
+TEST_F(AnimationTest, BlendedPoseCrossFadesAndEnds) {
+    GLTFAsset* asset = model("LINEAR", {0, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
+    GLTFAnimation* walk = asset->findAnimation("walk");
+    GLTFAnimation* idle = asset->findAnimation("idle");
+    GLTFNode* hip = asset->findNode("hip");
+    auto* pose = ostrel::memory::New<GLTFBlendedPose>(asset->skins[0], walk, asset);
+    pose->reset();
+    pose->play();
+    const Time step{0.125, 0.0};
+    pose->update(step);  // walk at 0
+    expectVec(hip->poseTranslation, 0, 0, 0);
+    pose->blendTo(walk, 0.5f, GLTFBlendedPose::keepPlaying);  // the current one: nothing
+    EXPECT_EQ(pose->next, nullptr);
+    pose->blendTo(idle, 0.5f, GLTFBlendedPose::keepPlaying);
+    // Four steps of 1/8 s take the blend from 0 to 1 over half a second.
+    const float blends[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (float b : blends) {
+        pose->update(step);
+        EXPECT_FLOAT_EQ(pose->blend, b);
+        EXPECT_EQ(pose->current, walk);
+    }
+    // The update after: idle becomes current and its time restarts.
+    pose->update(step);
+    EXPECT_EQ(pose->current, idle);
+    EXPECT_EQ(pose->previous, walk);
+    EXPECT_EQ(pose->next, nullptr);
+    EXPECT_EQ(pose->blend, 0.0f);
+    EXPECT_EQ(pose->time.elapsed, 0.0);
+    expectVec(hip->poseTranslation, 0, 0, 0);  // idle at time 0 (fully blended)
+    pose->update(step);
+    expectVec(hip->poseTranslation, 0, 0, 0);  // idle at 0: its first key
+    pose->update(step);
+    expectVec(hip->poseTranslation, 1.25f, 0, 0);  // idle at 0.125: 10 × 0.125
+
+    // switchTo completes on the next update; hold the end of walk.
+    pose->switchTo(idle, GLTFBlendedPose::holdEnd);  // current: nothing
+    EXPECT_EQ(pose->next, nullptr);
+    pose->switchTo(walk, GLTFBlendedPose::holdEnd);
+    EXPECT_EQ(pose->blend, 1.0f);
+    pose->update(step);
+    EXPECT_EQ(pose->current, walk);
+    for (int i = 0; i < 20; ++i) pose->update(step);
+    EXPECT_EQ(pose->current, walk);
+    EXPECT_NEAR(pose->time.elapsed, 2.0 - 0.125, 1e-9);  // held just before the end
+}
+
+TEST_F(AnimationTest, ComponentAnimatesItsEntity) {
+    GLTFAsset* asset = model("LINEAR", {0, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
+    Entity* entity = ostrel::memory::New<Entity>(asset);
+    entity->position = Vector3f(0, 3, 0);
+    auto* component =
+        ostrel::memory::New<GLTFAnimationComponent>(nullptr, entity, asset->findAnimation("idle"));
+    component->reset();
+    component->play();
+    component->update(Time{0.25, 0.0});
+    expectVec(entity->absoluteTransformation.transformPoint(Vector3f(0, 0, 0)), 2.5f, 0, 0);
+    expectVec(entity->position, 0, 3, 0);  // the entity's own fields stay
+}
+
+}  // namespace
+}  // namespace corvale
