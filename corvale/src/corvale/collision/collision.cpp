@@ -11,6 +11,37 @@ using ostrel::Matrix4x4f;
 using ostrel::Sphere;
 using ostrel::Vector3f;
 
+Intersection sphereVsRigidBox(const Sphere& sphere, const ostrel::OBB& box) noexcept {
+    // Inside is decided in the box's frame: the world-space test's normal, the
+    // centre minus its closest point, is rounding noise for a centre inside.
+    const Matrix4x4f& u = box.transformation;
+    const Vector3f local = u.invTransformDirection(sphere.center - ostrel::transformation::translation(u));
+    const bool inside = std::fabs(local[0]) <= box.extent[0] && std::fabs(local[1]) <= box.extent[1] &&
+                        std::fabs(local[2]) <= box.extent[2];
+    Intersection result = ostrel::intersection::sphereVsOBB(sphere, box);
+    if (!inside || !result.fact) return result;
+
+    // Leave through the nearest face.
+    int best = 0;
+    float bestGap = box.extent[0] - std::fabs(local[0]);
+    for (int axis = 1; axis < 3; ++axis) {
+        const float gap = box.extent[axis] - std::fabs(local[axis]);
+        if (gap < bestGap) {
+            bestGap = gap;
+            best = axis;
+        }
+    }
+    const float side = local[best] < 0.0f ? -1.0f : 1.0f;
+    Vector3f localNormal(0.0f, 0.0f, 0.0f);
+    localNormal[best] = side;
+    Vector3f onFace = local;
+    onFace[best] = side * box.extent[best];
+    result.normal = u.transformDirection(localNormal);
+    result.point = u.transformPoint(onFace);
+    result.penetrationDepth = bestGap + sphere.radius;
+    return result;
+}
+
 CollisionWorld::~CollisionWorld() {
     colliders.free();
 }
@@ -50,30 +81,7 @@ Intersection BoxCollider::collideSphere(const Sphere& sphere) {
         if (!(scale[axis] > 0.0f)) continue;
         for (int row = 0; row < 3; ++row) unscaled.transformation[axis * 4 + row] /= scale[axis];
     }
-    Intersection result = ostrel::intersection::sphereVsOBB(sphere, unscaled);
-    if (!result.fact || result.normal.lengthSquared() > 0.0f) return result;
-
-    // The centre is inside the box: leave through the nearest face.
-    const Matrix4x4f& u = unscaled.transformation;
-    const Vector3f local = u.invTransformDirection(sphere.center - ostrel::transformation::translation(u));
-    int best = 0;
-    float bestGap = unscaled.extent[0] - std::fabs(local[0]);
-    for (int axis = 1; axis < 3; ++axis) {
-        const float gap = unscaled.extent[axis] - std::fabs(local[axis]);
-        if (gap < bestGap) {
-            bestGap = gap;
-            best = axis;
-        }
-    }
-    const float side = local[best] < 0.0f ? -1.0f : 1.0f;
-    Vector3f localNormal(0.0f, 0.0f, 0.0f);
-    localNormal[best] = side;
-    Vector3f onFace = local;
-    onFace[best] = side * unscaled.extent[best];
-    result.normal = u.transformDirection(localNormal);
-    result.point = u.transformPoint(onFace);
-    result.penetrationDepth = bestGap + sphere.radius;
-    return result;
+    return sphereVsRigidBox(sphere, unscaled);
 }
 
 DynamicCollider::DynamicCollider(EventManager* eventManager, Entity* entity, CollisionWorld* world)

@@ -32,6 +32,12 @@
 
 namespace corvale {
 
+// ostrel's sphere-box test for a box whose matrix has no scale, except that a
+// sphere whose centre is inside the box leaves through the face it is closest
+// to (normal that face's, depth the gap to it plus the radius) instead of
+// getting a zero normal.
+ostrel::Intersection sphereVsRigidBox(const ostrel::Sphere& sphere, const ostrel::OBB& box) noexcept;
+
 class StaticCollider {
 public:
     virtual bool active() const = 0;
