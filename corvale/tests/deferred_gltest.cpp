@@ -14,14 +14,18 @@
 #include <corvale/render/deferred.h>
 #include <corvale/render/deferredpasses.h>
 #include <corvale/render/deferredshaders.h>
+#include <corvale/render/postproc.h>
+#include <corvale/render/view.h>
 
 #include "support/data_folder.h"
 #include "support/gl_context.h"
 #include "support/render_target.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvale {
 namespace {
@@ -266,6 +270,54 @@ TEST_F(DeferredGlTest, AmbientLightAndOcclusion) {
     EXPECT_GT(readColor(renderer->occlusionBuffer->framebufferName(), 0, 32, 32)[0], 0.9f);
 }
 
+// The ambient light is scaled by the occlusion the lighting reads: the SSAO
+// output after the denoise pass. A checkerboard of 0.4 and 0.6 stands in for a
+// noisy SSAO result (the SSAO pass is switched off so that it stays); denoising
+// off copies it, denoising on pulls each texel towards its neighbours.
+TEST_F(DeferredGlTest, TheDenoisedOcclusionReachesTheLighting) {
+    environment->ambientColor = Color4f(0.5f, 0.5f, 0.5f, 1.0f);
+    material->metallicFactor = 0.0f;
+    material->roughnessFactor = 1.0f;
+    frame();
+    const float open = radiance(32, 32)[0];
+    ASSERT_GT(open, 0.3f);
+
+    renderer->setOcclusionEnabled(true);
+    renderer->passOcclusion->active = false;
+    const std::uint32_t w = renderer->occlusionBuffer->width, h = renderer->occlusionBuffer->height;
+    std::vector<std::uint8_t> checkers(std::size_t(w) * h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) checkers[std::size_t(y) * w + x] = (x + y) % 2 == 0 ? 102 : 153;
+    gl.glBindTexture(GL_TEXTURE_2D, renderer->occlusionBuffer->colorTexture());
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RED,
+                       GL_UNSIGNED_BYTE, checkers.data());
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+
+    // The shader's 3 × 3 edge-preserving mean at a texel of value a whose four
+    // edge neighbours hold b and whose diagonal ones hold a.
+    const auto smoothed = [](float a, float b, float factor) {
+        const float weight = std::exp(-(a - b) * (a - b) * 16.0f);
+        const float mean = (5.0f * a + 4.0f * b * weight) / (5.0f + 4.0f * weight);
+        return a + (mean - a) * factor;
+    };
+    struct Case {
+        bool enabled;
+        float factor;
+    };
+    for (const Case c : {Case{false, 1.0f}, Case{true, 1.0f}, Case{true, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " factor " << c.factor);
+        renderer->occlusionDenoiseEnabled = c.enabled;
+        renderer->occlusionDenoiseFactor = c.factor;
+        frame();
+        const float factor = c.enabled ? c.factor : 0.0f;
+        // (32, 32) holds 0.4, (33, 32) holds 0.6.
+        EXPECT_NEAR(radiance(32, 32)[0], open * smoothed(0.4f, 0.6f, factor), 3e-3f);
+        EXPECT_NEAR(radiance(33, 32)[0], open * smoothed(0.6f, 0.4f, factor), 3e-3f);
+    }
+}
+
 TEST_F(DeferredGlTest, TransparentSurfacesBlendOverAndBehindOpaqueOnes) {
     auto* glass = new Material(root.get());
     glass->linearColor = true;
@@ -302,39 +354,54 @@ TEST_F(DeferredGlTest, BackgroundEntitiesDrawTheSkyAndHideNothing) {
 }
 
 TEST_F(DeferredGlTest, PassOrderAndSwitches) {
-    const RenderPass* expected[] = {
-        renderer->passShadow,         renderer->passBackground,  renderer->passTerrain,
-        renderer->passStaticGeometry, renderer->passDecals,      renderer->passDynamicGeometry,
-        renderer->passOcclusion,      renderer->passEnvironment, renderer->passProbes,
-        renderer->passLight,          renderer->passEmission,    renderer->passForward,
-        renderer->passParticles};
+    const RenderPass* expected[] = {renderer->passShadow,      renderer->passBackground,
+                                    renderer->passTerrain,     renderer->passStaticGeometry,
+                                    renderer->passDecals,      renderer->passDynamicGeometry,
+                                    renderer->passOcclusion,   renderer->passOcclusionDenoise,
+                                    renderer->passEnvironment, renderer->passProbes,
+                                    renderer->passLight,       renderer->passEmission,
+                                    renderer->passForward,     renderer->passParticles};
     ASSERT_EQ(renderer->pipeline->passes.length(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(renderer->pipeline->passes[i], expected[i]);
     EXPECT_EQ(renderer->outputBuffer, renderer->radianceBuffer);
 
+    // The denoise pass smooths the SSAO output into the buffer the lighting reads.
+    EXPECT_EQ(renderer->passOcclusionDenoise->shader, renderer->denoiseShader);
+    EXPECT_EQ(renderer->passOcclusionDenoise->inputBuffer, renderer->occlusionBuffer);
+    EXPECT_EQ(renderer->passOcclusionDenoise->outputBuffer, renderer->occlusionNoiselessBuffer);
+
     renderer->setOcclusionEnabled(true);
     EXPECT_TRUE(renderer->passOcclusion->active);
-    EXPECT_EQ(renderer->passEnvironment->occlusion, renderer->occlusionBuffer);
-    EXPECT_EQ(renderer->passLight->occlusion, renderer->occlusionBuffer);
+    EXPECT_TRUE(renderer->passOcclusionDenoise->active);
+    EXPECT_EQ(renderer->passEnvironment->occlusion, renderer->occlusionNoiselessBuffer);
+    EXPECT_EQ(renderer->passLight->occlusion, renderer->occlusionNoiselessBuffer);
     renderer->setOcclusionEnabled(false);
     EXPECT_FALSE(renderer->occlusionEnabled());
     EXPECT_FALSE(renderer->passOcclusion->active);
+    EXPECT_FALSE(renderer->passOcclusionDenoise->active);
     EXPECT_EQ(renderer->passEnvironment->occlusion, nullptr);
     EXPECT_EQ(renderer->passLight->occlusion, nullptr);
 
     renderer->setRenderScale(0.5f);
     EXPECT_EQ(renderer->occlusionBuffer->width, 32u);
     EXPECT_EQ(renderer->occlusionNoiselessBuffer->height, 32u);
+    // The denoise pass covers the whole of its smaller output.
+    EXPECT_EQ(renderer->passOcclusionDenoise->view->width, 32u);
+    EXPECT_EQ(renderer->passOcclusionDenoise->view->height, 32u);
     renderer->setRenderScale(0.0f);  // refused
     renderer->setRenderScale(std::nanf(""));
     EXPECT_EQ(renderer->renderScale(), 0.5f);
 
     renderer->ssaoSamples = 7;
     renderer->ssaoRadius = 0.3f;
+    renderer->occlusionDenoiseFactor = 0.25f;
+    renderer->occlusionDenoiseEnabled = true;
     frame();
     EXPECT_EQ(renderer->passOcclusion->ssaoShader->samples, 7);
     EXPECT_EQ(renderer->passOcclusion->ssaoShader->radius, 0.3f);
+    EXPECT_EQ(renderer->denoiseShader->factor->value, 0.25f);
+    EXPECT_EQ(renderer->denoiseShader->enabled->value, 1);
     EXPECT_EQ(renderer->passShadow->camera, camera);
 
     // An inactive light pass adds nothing; no scene draws nothing but does not fail.

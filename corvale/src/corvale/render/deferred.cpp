@@ -8,6 +8,7 @@
 #include <corvale/graphics/world.h>
 #include <corvale/render/deferredpasses.h>
 #include <corvale/render/deferredshaders.h>
+#include <corvale/render/postproc.h>
 #include <corvale/render/screensurface.h>
 #include <corvale/render/view.h>
 #include <corvale/resource/dds.h>
@@ -51,6 +52,11 @@ DeferredRenderer::DeferredRenderer(const RenderHost* host, ostrel::Owner* owner)
     passDecals = new PassDecal(pipeline, gbuffer);
     passDynamicGeometry = new PassGeometry(pipeline, gbuffer, geometryShader);
     passOcclusion = new PassOcclusion(pipeline, gbuffer, surface, occlusionBuffer);
+    denoiseShader = new DenoiseShader(this);
+    passOcclusionDenoise = new FilterPass(pipeline, denoiseShader, surface);
+    passOcclusionDenoise->inputBuffer = occlusionBuffer;
+    passOcclusionDenoise->outputBuffer = occlusionNoiselessBuffer;
+    passOcclusionDenoise->secondBuffer = occlusionTempBuffer;
     passEnvironment = new PassEnvironment(pipeline, gbuffer, surface, radianceBuffer);
     passProbes = new PassEnvironmentProbe(pipeline, gbuffer, radianceBuffer);
     passLight = new PassLight(pipeline, gbuffer, surface, radianceBuffer);
@@ -58,18 +64,16 @@ DeferredRenderer::DeferredRenderer(const RenderHost* host, ostrel::Owner* owner)
     passForward = new PassForward(pipeline, gbuffer, radianceBuffer);
     passParticles = new PassParticles(pipeline, gbuffer, radianceBuffer);
     for (std::size_t i = 0; i < pipeline->passes.length(); ++i) pipeline->passes[i]->view = view;
+    occlusionView = new RenderView(0, 0, occlusionBuffer->width, occlusionBuffer->height, this);
+    passOcclusionDenoise->view = occlusionView;
     setOcclusionEnabled(true);
-}
-
-Framebuffer* DeferredRenderer::occlusionResult() const {
-    return passOcclusionDenoise != nullptr ? occlusionNoiselessBuffer : occlusionBuffer;
 }
 
 void DeferredRenderer::setOcclusionEnabled(bool enabled) {
     occlusionEnabled_ = enabled;
     passOcclusion->active = enabled;
-    if (passOcclusionDenoise != nullptr) passOcclusionDenoise->active = enabled;
-    Framebuffer* occlusion = enabled ? occlusionResult() : nullptr;
+    passOcclusionDenoise->active = enabled;
+    Framebuffer* occlusion = enabled ? occlusionNoiselessBuffer : nullptr;
     passEnvironment->occlusion = occlusion;
     passLight->occlusion = occlusion;
 }
@@ -89,6 +93,7 @@ void DeferredRenderer::resizeOcclusionBuffers() {
     occlusionBuffer->resize(w, h);
     occlusionTempBuffer->resize(w, h);
     occlusionNoiselessBuffer->resize(w, h);
+    occlusionView->resize(w, h);
 }
 
 void DeferredRenderer::loadTextureDDS(ostrel::InputStream& stream) {
@@ -135,6 +140,8 @@ void DeferredRenderer::update(Time t) {
     passOcclusion->ssaoShader->samples = ssaoSamples;
     passOcclusion->ssaoShader->radius = ssaoRadius;
     passOcclusion->ssaoShader->power = ssaoPower;
+    denoiseShader->factor->set(occlusionDenoiseFactor);
+    denoiseShader->enabled->set(occlusionDenoiseEnabled ? 1 : 0);
     Renderer::update(t);
 }
 

@@ -8,20 +8,24 @@
 //
 // Pipeline order: shadow, background, terrain, static geometry (opaque group
 // flagged false), decals, dynamic geometry (flagged true), occlusion,
-// [occlusion denoise], environment, probes, light, emission (inactive: the
-// environment pass already adds emission), forward, particles.
+// occlusion denoise, environment (ambient light; writes the radiance),
+// probes, light, emission (adds the G-buffer's emission), forward, particles.
 //
 // Rules:
-// - update pushes the SSAO settings into the SSAO shader, hands the active
-//   camera to the shadow pass, then updates the pipeline; render is the
-//   base's (every active pass in order).
+// - update pushes the SSAO settings into the SSAO shader and the denoise
+//   settings into the denoise shader, hands the active camera to the shadow
+//   pass, then updates the pipeline; render is the base's (every active pass
+//   in order).
+// - The SSAO output (occlusionBuffer) goes through the denoise pass into
+//   occlusionNoiselessBuffer, which the lighting passes read. With
+//   occlusionDenoiseEnabled off the denoise pass copies it unchanged.
 // - setViewport remakes every view-sized buffer: the radiance buffer first
 //   and the G-buffer after it, since the G-buffer attaches the radiance
 //   buffer's texture as its sixth target. Texture names change: read them
 //   again after a resize.
 // - The occlusion buffers are view size × render scale (each side truncated,
-//   at least 1). Without a denoise pass the lighting passes read the SSAO
-//   output directly.
+//   at least 1); the denoise pass draws over the whole of its output through
+//   a view of that size.
 // - Everything runs on the main thread with the context current.
 
 #include <corvale/render/renderer.h>
@@ -34,7 +38,9 @@ class InputStream;
 
 namespace corvale {
 
+class DenoiseShader;
 class Environment;
+class FilterPass;
 class GBuffer;
 class PassBackground;
 class PassDecal;
@@ -68,11 +74,12 @@ public:
     PassDecal* passDecals = nullptr;
     PassGeometry* passDynamicGeometry = nullptr;
     PassOcclusion* passOcclusion = nullptr;
-    // The filter pass that smooths occlusionBuffer into
-    // occlusionNoiselessBuffer, and its shader; installed by the
-    // post-processing module (null until then).
-    RenderPass* passOcclusionDenoise = nullptr;
-    Shader* denoiseShader = nullptr;
+    // Smooths occlusionBuffer into occlusionNoiselessBuffer
+    // (occlusionTempBuffer is its second buffer).
+    FilterPass* passOcclusionDenoise = nullptr;
+    DenoiseShader* denoiseShader = nullptr;
+    // The denoise pass's view: the occlusion buffers' size.
+    RenderView* occlusionView = nullptr;
     PassEnvironment* passEnvironment = nullptr;
     PassEnvironmentProbe* passProbes = nullptr;
     PassLight* passLight = nullptr;
@@ -112,10 +119,6 @@ public:
     void setScene(Scene* scene) override;
     void update(Time t) override;
     void setViewport(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) override;
-
-    // The buffer whose colour the lighting passes read as ambient occlusion:
-    // the denoised one when a denoise pass is installed, else the SSAO output.
-    Framebuffer* occlusionResult() const;
 
 private:
     void resizeOcclusionBuffers();

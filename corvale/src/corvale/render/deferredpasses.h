@@ -201,8 +201,8 @@ public:
     static float scatteringFade(float squaredDistance, float squaredRadius) noexcept;
 };
 
-// The G-buffer's emission added over the output (not in the default pipeline:
-// the environment pass adds emission already).
+// The G-buffer's emission added over the output (the environment pass writes
+// ambient light only).
 class PassEmission : public RenderPass {
 public:
     PassEmission(RenderPipeline* pipeline, GBuffer* gbuffer, ScreenSurface* surface, Framebuffer* output);
