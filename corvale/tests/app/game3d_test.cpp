@@ -6,8 +6,11 @@
 #include <corvale/graphics/entity.h>
 #include <corvale/graphics/environment.h>
 #include <corvale/graphics/framebuffer.h>
+#include <corvale/graphics/gbuffer.h>
+#include <corvale/graphics/light.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shapes.h>
+#include <corvale/render/deferred.h>
 #include <corvale/render/hud.h>
 #include <corvale/render/postproc.h>
 #include <corvale/render/present.h>
@@ -126,7 +129,18 @@ private:
     std::optional<testsupport::ScopedLogCapture> log_;
 };
 
+TEST_F(Game3DTest, TheShellBuildsTheDeferredChain) {
+    auto* deferred = dynamic_cast<DeferredRenderer*>(game->sceneRenderer);
+    ASSERT_NE(deferred, nullptr);
+    ASSERT_NE(game->postProcessingRenderer, nullptr);
+    ASSERT_NE(game->presentRenderer, nullptr);
+    ASSERT_NE(game->hudRenderer, nullptr);
+    // Motion blur reads the scene's velocities and depth from the G-buffer.
+    EXPECT_EQ(game->postProcessingRenderer->motionBlurShader->gbuffer, deferred->gbuffer);
+}
+
 TEST_F(Game3DTest, WithoutASceneRendererNothingRunsAndTheFinalFrameIsNone) {
+    game->sceneRenderer = nullptr;
     auto* scene = ostrel::memory::New<JournalScene>(game, journal);
     game->setCurrentScene(scene, false);
     updateUntilReady();
@@ -223,6 +237,80 @@ TEST_F(Game3DTest, AFrameGoesThroughTheWholeChainToTheWindow) {
     const auto edge = pixelAt(frame, w - 2, h - 2);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(edge[c], 128, 2) << c;
     EXPECT_EQ(pixelAt(frame, 3, 3), (std::array<int, 3>{255, 0, 0}));
+}
+
+// The shell's own chain: the deferred renderer fills its G-buffer and lights
+// it, post-processing encodes, the present renderer shows, the overlay draws.
+TEST_F(Game3DTest, AFrameOfA3DSceneGoesThroughTheDeferredChainToTheWindow) {
+    auto* scene = ostrel::memory::New<JournalScene>(game, journal);
+    scene->environment->backgroundColor = {0.5f, 0.5f, 0.5f, 1.0f};
+    scene->environment->ambientColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    scene->environment->fogStart = scene->environment->fogEnd = 0.0f;
+    auto* box = ostrel::memory::New<ShapeBox>(ostrel::Vector3f(0.5f, 0.5f, 0.5f), scene);
+    const auto addBox = [&](float x, Material* material) {
+        Entity* entity = scene->addEntity();
+        entity->drawable = box;
+        entity->material = material;
+        entity->position = {x, 0.0f, -5.0f};
+    };
+    // On the left a black metal box that only glows: the sun cannot light it
+    // head-on, so its radiance is its emission.
+    Material* glowing = scene->addMaterial();
+    glowing->linearColor = true;
+    glowing->baseColorFactor = {0.0f, 0.0f, 0.0f, 1.0f};
+    glowing->metallicFactor = 1.0f;
+    glowing->emissionFactor = {0.25f, 0.5f, 1.0f, 1.0f};
+    glowing->emissionEnergy = 1.0f;
+    addBox(-1.5f, glowing);
+    // On the right a white box lit by a sun behind the viewer.
+    Material* white = scene->addMaterial();
+    white->linearColor = true;
+    white->baseColorFactor = {1.0f, 1.0f, 1.0f, 1.0f};
+    white->metallicFactor = 0.0f;
+    white->roughnessFactor = 1.0f;
+    white->emissionFactor = {0.0f, 0.0f, 0.0f, 1.0f};
+    addBox(1.5f, white);
+    Light* sun = scene->addLight(Light::sunType);
+    sun->color = {1.0f, 1.0f, 1.0f, 1.0f};
+    sun->energy = 0.5f;
+    // An overlay rectangle over the top-left corner.
+    auto* quad = ostrel::memory::New<ShapeQuad>(scene);
+    Material* hudMaterial = scene->addHUDMaterial();
+    hudMaterial->shader = ostrel::memory::New<HUDShader>(scene->assetManager);
+    hudMaterial->baseColorFactor = {1.0f, 0.0f, 0.0f, 1.0f};
+    Entity* overlay = scene->addHUDEntity();
+    overlay->drawable = quad;
+    overlay->material = hudMaterial;
+    overlay->scale = {10.0f, 10.0f, 1.0f};
+    game->setCurrentScene(scene, false);
+    updateUntilReady();
+    game->postProcessingRenderer->tonemapper = 0;
+    journal.clear();
+    game->onUpdate(step);
+    game->onRender();
+    game->onUpdate(step);
+    game->onRender();
+    EXPECT_EQ(game->finalFrameTexture(), game->postProcessingRenderer->doubleBuffer->colorTexture());
+    const ostrel::ImagePtr<> frame = game->captureScreen();
+    ASSERT_NE(frame, nullptr);
+    const auto encoded = [](float linear) {
+        return static_cast<int>(std::lround(std::pow(linear, 1.0f / 2.2f) * 255.0f));
+    };
+    const std::uint32_t w = frame->width(), h = frame->height();
+    // 1.5 units off the axis at 4.5 units, with a 60° vertical field of view.
+    const float offset = 1.5f / (4.5f * std::tan(3.14159265f / 6.0f)) * 0.5f * static_cast<float>(h);
+    const auto left = pixelAt(frame, static_cast<std::uint32_t>(w / 2.0f - offset), h / 2);
+    const std::array<int, 3> glow{encoded(0.25f), encoded(0.5f), 255};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(left[c], glow[c], 2) << c;
+    // Lit white and grey: brighter than the background, the same in every channel.
+    const auto right = pixelAt(frame, static_cast<std::uint32_t>(w / 2.0f + offset), h / 2);
+    EXPECT_GT(right[0], 160);
+    EXPECT_NEAR(right[1], right[0], 1);
+    EXPECT_NEAR(right[2], right[0], 1);
+    const auto edge = pixelAt(frame, w - 2, h - 2);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(edge[c], 128, 2) << c;
+    EXPECT_EQ(pixelAt(frame, 3, 3), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(journal, (Journal{"scene afterRender", "scene afterRender"}));
 }
 
 }  // namespace

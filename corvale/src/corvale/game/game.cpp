@@ -1,6 +1,7 @@
 #include <corvale/game/game.h>
 
 #include <corvale/graphics/framebuffer.h>
+#include <corvale/render/deferred.h>
 #include <corvale/render/hud.h>
 #include <corvale/render/postproc.h>
 #include <corvale/render/present.h>
@@ -14,7 +15,10 @@ namespace corvale {
 Game::Game(unsigned width, unsigned height, bool fullscreen, std::string_view title,
            std::vector<std::string> args)
     : BaseGame(width, height, fullscreen, title, std::move(args), appDataFolder) {
+    auto* deferred = ostrel::memory::New<DeferredRenderer>(&host(), this);
+    sceneRenderer = deferred;
     postProcessingRenderer = ostrel::memory::New<PostProcRenderer>(&host(), this);
+    postProcessingRenderer->motionBlurShader->gbuffer = deferred->gbuffer;
     presentRenderer = ostrel::memory::New<PresentRenderer>(&host(), this);
     hudRenderer = ostrel::memory::New<HUDRenderer>(&host(), this);
     // The overlay draws over the presented frame: it must not clear it.

@@ -12,9 +12,10 @@
 // present (its input the post-processing result) and overlay render in this
 // order, then the scene's afterRender.
 //
-// The scene renderer is whatever 3D renderer the game installs (null: nothing
-// is drawn); the post-processing, present and overlay renderers are made by
-// the constructor. All four are owned by the game.
+// The constructor makes all four: a deferred renderer for the scene (whose
+// G-buffer the motion blur reads), post-processing, the present renderer and
+// the overlay renderer, owned by the game. A game may put another renderer in
+// sceneRenderer (null: nothing is drawn).
 
 #include <corvale/game/basegame.h>
 
