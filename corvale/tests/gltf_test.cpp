@@ -507,6 +507,9 @@ TEST_F(AnimationTest, PoseDrivesTheJointsAndTheirMatrices) {
     GLTFSkin* skin = asset->skins[0];
     GLTFPose* pose = ostrel::memory::New<GLTFPose>(skin, asset->findAnimation("walk"), asset);
     ASSERT_EQ(pose->jointMatrices.size(), 2u);
+    // What a skinned entity hands the renderers: the joint matrices themselves.
+    EXPECT_EQ(pose->skinPose.boneMatrices, pose->jointMatrices.data());
+    EXPECT_EQ(pose->skinPose.boneCount, 2u);
     EXPECT_TRUE(std::isnan(pose->time.elapsed));
     pose->reset();
     pose->play();

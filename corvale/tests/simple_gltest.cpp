@@ -8,6 +8,7 @@
 #include <corvale/graphics/light.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shapes.h>
+#include <corvale/graphics/skinpose.h>
 #include <corvale/graphics/world.h>
 #include <corvale/render/simple.h>
 #include <corvale/render/stereo.h>
@@ -262,6 +263,32 @@ TEST_F(SimpleRendererGlTest, TheProgramHasEveryUniformAndTheLightBlock) {
         ++count;
     }
     EXPECT_EQ(count, 40u);
+}
+
+// A skinned entity is drawn through its pose's bone matrices. The box has no
+// joint or weight attributes: their constant values (joint 0, weight 1 on it)
+// bind every vertex to the first bone.
+TEST_F(SimpleRendererGlTest, ASkinnedEntityIsDrawnThroughItsPose) {
+    gl.glVertexAttribI4ui(3, 0, 0, 0, 0);
+    gl.glVertexAttrib4f(4, 1.0f, 0.0f, 0.0f, 0.0f);
+    Entity* box = addBox(Color4f(0.0f, 1.0f, 0.0f, 1.0f), true);
+    // 100 bones, more than the shader takes: the first moves the box out of the middle.
+    std::vector<Matrix4x4f> bones(100, Matrix4x4f::identity());
+    bones[0] = ostrel::transformation::translationMatrix(Vector3f(3.0f, 0.0f, 0.0f));
+    const SkinPose pose{bones.data(), bones.size()};
+    box->drawObject = &pose;
+    EXPECT_EQ(centre(frame())[1], 0.0f);
+    SimpleForwardShader& shader = *pass0_->shader;
+    EXPECT_EQ(shader.skinned->value, 1);
+    EXPECT_EQ(shader.boneMatrices->data, bones.data());
+    EXPECT_EQ(shader.boneMatrices->count, SimpleForwardShader::maxBones);
+    // Without a pose the same box is drawn rigid, in the middle.
+    box->drawObject = nullptr;
+    EXPECT_NEAR(centre(frame())[1], 1.0f, 1e-3f);
+    EXPECT_EQ(shader.skinned->value, 0);
+    EXPECT_EQ(shader.boneMatrices->count, 0u);
+    gl.glVertexAttribI4ui(3, 0, 0, 0, 1);
+    gl.glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 TEST_F(SimpleRendererGlTest, TheOutputIsTheViewDividedByThePixelSize) {

@@ -41,6 +41,7 @@ namespace corvale {
 class Drawable;
 class EntityComponent;
 class Material;
+struct SkinPose;
 class Shader;
 class World;
 
@@ -100,8 +101,9 @@ public:
     ostrel::Vector3f boxSize{1.0f, 1.0f, 1.0f};
     // When set, updateTransformation leaves `transformation` to the caller.
     bool manualTransformation = false;
-    // Copied into the graphics state before each draw and each shadow draw.
-    const void* drawObject = nullptr;
+    // Copied into the graphics state before each draw and each shadow draw:
+    // the pose of a skinned mesh, or none.
+    const SkinPose* drawObject = nullptr;
     bool autoUpdateTransformation = true;
     ostrel::AABB worldBoundingBox{position, boxSize};
 

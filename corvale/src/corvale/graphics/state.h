@@ -25,6 +25,7 @@ namespace corvale {
 class Entity;
 class Environment;
 class Light;
+struct SkinPose;
 class Material;
 class Shader;
 
@@ -60,8 +61,8 @@ struct GraphicsState {
     Light* light = nullptr;
     std::array<Light*, maxLights> lights{};
     std::uint32_t lightCount = 0;
-    // The drawn entity's per-draw object reference.
-    const void* entityObject = nullptr;
+    // The drawn entity's per-draw object: its skin pose, or none.
+    const SkinPose* entityObject = nullptr;
     // Pass switches: colour writes, depth writes and back-face culling allowed.
     bool colorMask = true;
     bool depthMask = true;

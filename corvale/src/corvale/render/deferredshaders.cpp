@@ -6,6 +6,7 @@
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shaderprogram.h>
 #include <corvale/graphics/shadowmap.h>
+#include <corvale/graphics/skinpose.h>
 #include <corvale/graphics/state.h>
 #include <corvale/graphics/texture.h>
 #include <corvale/render/screensurface.h>
@@ -269,9 +270,9 @@ void Skinning::create(Shader* shader) {
 }
 
 void Skinning::bind(const GraphicsState& state) {
-    const auto* pose = static_cast<const SkinPose*>(state.entityObject);
-    if (pose != nullptr && pose->boneMatrices != nullptr && pose->boneCount > 0) {
-        bones->set(pose->boneMatrices, std::min<std::size_t>(pose->boneCount, 128));
+    const std::size_t count = skinBoneCount(state.entityObject, maxBones);
+    if (count > 0) {
+        bones->set(state.entityObject->boneMatrices, count);
         skinned->set(1);
     } else {
         bones->set(nullptr, 0);

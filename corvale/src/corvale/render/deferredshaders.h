@@ -166,6 +166,9 @@ struct MaterialUnits {
 
 // Bone matrices of a skinned draw: from the state's entityObject.
 struct Skinning {
+    // The size of the shaders' "boneMatrices" array.
+    static constexpr std::size_t maxBones = 128;
+
     ShaderParameterArray<ostrel::Matrix4x4f>* bones = nullptr;
     Param<std::int32_t>* skinned = nullptr;
 
@@ -181,12 +184,6 @@ std::int32_t parallaxModeFor(const Material& material) noexcept;
 void bindUnit(GLenum unit, GLenum target, GLuint name) noexcept;
 
 }  // namespace shaderparts
-
-// What a skinned mesh hands the passes as its entity's per-draw object.
-struct SkinPose {
-    const ostrel::Matrix4x4f* boneMatrices = nullptr;
-    std::size_t boneCount = 0;
-};
 
 // A 1×1 depth texture of depth 1 with comparison on, standing in for a
 // missing shadow map: 2D (layers 0) or a 2D array of that many layers.

@@ -6,6 +6,7 @@
 #include <corvale/graphics/light.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shaderprogram.h>
+#include <corvale/graphics/skinpose.h>
 #include <corvale/graphics/state.h>
 #include <corvale/graphics/texture.h>
 #include <corvale/graphics/world.h>
@@ -133,9 +134,9 @@ void SimpleForwardShader::bindParameters(GraphicsState* state) {
     textureMatrix->set(material.textureTransformation);
     textureMappingMode->set(static_cast<std::int32_t>(material.textureMappingMode));
     alphaTestThreshold->set(material.alphaTestThreshold);
-    // No skinned drawable hands its pose over yet: every draw is rigid.
-    skinned->set(0);
-    boneMatrices->set(nullptr, 0);
+    const std::size_t bones = skinBoneCount(state->entityObject, maxBones);
+    skinned->set(bones > 0 ? 1 : 0);
+    boneMatrices->set(bones > 0 ? state->entityObject->boneMatrices : nullptr, bones);
 
     const Light* sun = material.sun != nullptr  ? material.sun
                        : environment != nullptr ? environment->sun

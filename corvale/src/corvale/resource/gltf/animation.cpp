@@ -146,6 +146,7 @@ void advance(Time& time, const Time& step, bool playing, double speed = 1.0) {
 
 Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner) : ostrel::Owner(owner), skin(skin) {
     jointMatrices.assign(skin != nullptr ? skin->joints.size() : 0, ostrel::Matrix4x4f::identity());
+    skinPose = SkinPose{jointMatrices.data(), jointMatrices.size()};
 }
 
 void Pose::updateJointMatrices() {

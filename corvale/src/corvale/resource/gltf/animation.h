@@ -7,7 +7,8 @@
 // - GLTFAnimationComponent animates one entity with every channel, whatever
 //   their target nodes;
 // - GLTFPose drives the joints of a skin from one animation and fills the
-//   joint matrices (global × inverse bind) for skinned drawing;
+//   joint matrices (global × inverse bind) for skinned drawing, which its
+//   skinPose hands to the renderers;
 // - GLTFBlendedPose cross-fades a skin from one animation to another.
 //
 // Sampling: the elapsed time wraps at the sampler's last key time (fmod in
@@ -23,6 +24,7 @@
 
 #include <corvale/core/time.h>
 #include <corvale/graphics/entitycomponent.h>
+#include <corvale/graphics/skinpose.h>
 #include <corvale/resource/gltf/gltf.h>
 
 #include <ostrel/math/matrix.h>
@@ -118,6 +120,9 @@ public:
 
     GLTFSkin* skin = nullptr;
     std::vector<ostrel::Matrix4x4f> jointMatrices;
+    // The joint matrices as the skinned draw reads them: point the skinned
+    // mesh's entity at it (Entity::drawObject = &pose->skinPose).
+    SkinPose skinPose;
     Time time{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     bool playing = false;
 
