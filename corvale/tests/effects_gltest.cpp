@@ -601,10 +601,11 @@ TEST_F(PuddleGlTest, PuddlesCoverTheTerrainByTheirMaskAndOpacity) {
         float alpha;  // < 0: nothing written
     };
     const Case cases[] = {
-        {"whole layer", true, nullptr, 0.5f, 0.4f},
+        {"whole layer", true, nullptr, 0.3f, 0.4f},
         {"off the terrain", false, nullptr, 0.0f, -1.0f},
-        {"mask under the threshold", true, quarter, 0.5f, -1.0f},
-        {"mask over the threshold", true, quarter, 0.2f, 0.1f},
+        // The alpha (mask 0.25 × 0.8 × 0.5), not the mask, meets the threshold.
+        {"alpha under the threshold", true, quarter, 0.2f, -1.0f},
+        {"alpha over the threshold", true, quarter, 0.05f, 0.1f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

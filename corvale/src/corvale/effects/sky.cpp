@@ -6,15 +6,15 @@
 
 namespace corvale {
 
-using effects::Param;
 using ostrel::Color4f;
 using ostrel::Vector3f;
+using shaderparts::Param;
 
 namespace {
 
 // The sun light's absolute Z axis, or the negated default.
 Vector3f sunDirection(const GraphicsState& state, const Vector3f& defaultDirection) {
-    const Light* sun = effects::sunOf(state);
+    const Light* sun = shaderparts::sunOf(state);
     return sun != nullptr ? sun->directionAbsolute() : -defaultDirection;
 }
 
@@ -23,7 +23,7 @@ Vector3f sunDirection(const GraphicsState& state, const Vector3f& defaultDirecti
 RayleighShader::RayleighShader(ostrel::Owner* owner)
     : Shader(loadShaderProgram(vertexPath, fragmentPath), owner, "corvale.effects.sky.RayleighShader") {
     addOwnedObject(program);
-    matrices_.create(this);
+    matrices_.create(this, shaderparts::drawMatrices);
     cameraPosition_ = createParameter<Param<Vector3f>>("cameraPosition");
     shaderFloatB_ = createParameter<Param<float>>("shaderFloatB");
     shaderFloatA_ = createParameter<Param<float>>("shaderFloatA");
@@ -43,7 +43,7 @@ void RayleighShader::bindParameters(GraphicsState* state) {
 StarfieldSkyShader::StarfieldSkyShader(ostrel::Owner* owner)
     : Shader(loadShaderProgram(vertexPath, fragmentPath), owner, "corvale.effects.sky.StarfieldSkyShader") {
     addOwnedObject(program);
-    matrices_.create(this);
+    matrices_.create(this, shaderparts::drawMatrices);
     shaderFloatB_ = createParameter<Param<float>>("shaderFloatB");
     shaderFloatA_ = createParameter<Param<float>>("shaderFloatA");
     zenithColor_ = createParameter<Param<Color4f>>("zenithColor");
@@ -70,7 +70,7 @@ void StarfieldSkyShader::bindParameters(GraphicsState* state) {
     starDensity_->set(starDensity);
     localTime_->set(state->localTime);
     sunDirection_->set(sunDirection(*state, defaultSunDirection));
-    const Light* sun = effects::sunOf(*state);
+    const Light* sun = shaderparts::sunOf(*state);
     sunColor_->set(sun != nullptr ? sun->color : defaultSunColor);
     Shader::bindParameters(state);
 }

@@ -30,7 +30,7 @@
 // sun colour, with a glow of half that colour × exp(−8 × angle) around it.
 // A threshold of 1 or more shows no stars.
 
-#include <corvale/effects/effectparts.h>
+#include <corvale/render/deferredshaders.h>
 
 namespace corvale {
 
@@ -46,11 +46,11 @@ public:
     void bindParameters(GraphicsState* state) override;
 
 private:
-    effects::Matrices matrices_;
-    effects::Param<ostrel::Vector3f>* cameraPosition_;
-    effects::Param<float>* shaderFloatB_;
-    effects::Param<float>* shaderFloatA_;
-    effects::Param<ostrel::Vector3f>* sunDirection_;
+    shaderparts::Matrices matrices_;
+    shaderparts::Param<ostrel::Vector3f>* cameraPosition_;
+    shaderparts::Param<float>* shaderFloatB_;
+    shaderparts::Param<float>* shaderFloatA_;
+    shaderparts::Param<ostrel::Vector3f>* sunDirection_;
 };
 
 class StarfieldSkyShader : public Shader {
@@ -72,18 +72,18 @@ public:
     void bindParameters(GraphicsState* state) override;
 
 private:
-    effects::Matrices matrices_;
-    effects::Param<float>* shaderFloatB_;
-    effects::Param<float>* shaderFloatA_;
-    effects::Param<ostrel::Color4f>* zenithColor_;
-    effects::Param<ostrel::Color4f>* horizonColor_;
-    effects::Param<float>* starThreshold_;
-    effects::Param<float>* starSharpness_;
-    effects::Param<float>* starBrightness_;
-    effects::Param<float>* starDensity_;
-    effects::Param<float>* localTime_;
-    effects::Param<ostrel::Vector3f>* sunDirection_;
-    effects::Param<ostrel::Color4f>* sunColor_;
+    shaderparts::Matrices matrices_;
+    shaderparts::Param<float>* shaderFloatB_;
+    shaderparts::Param<float>* shaderFloatA_;
+    shaderparts::Param<ostrel::Color4f>* zenithColor_;
+    shaderparts::Param<ostrel::Color4f>* horizonColor_;
+    shaderparts::Param<float>* starThreshold_;
+    shaderparts::Param<float>* starSharpness_;
+    shaderparts::Param<float>* starBrightness_;
+    shaderparts::Param<float>* starDensity_;
+    shaderparts::Param<float>* localTime_;
+    shaderparts::Param<ostrel::Vector3f>* sunDirection_;
+    shaderparts::Param<ostrel::Color4f>* sunColor_;
 };
 
 }  // namespace corvale

@@ -11,14 +11,14 @@
 
 namespace corvale {
 
-using effects::bindTexture;
-using effects::bindUnit;
-using effects::Param;
 using ostrel::Color4f;
 using ostrel::Matrix3x3f;
 using ostrel::Matrix4x4f;
 using ostrel::Vector2f;
 using ostrel::Vector3f;
+using shaderparts::bindTexture;
+using shaderparts::bindUnit;
+using shaderparts::Param;
 
 namespace {
 
@@ -37,34 +37,14 @@ void setSampler(Shader* shader, const char* name, std::int32_t unit) {
 
 }  // namespace
 
-GlTexture makePlaceholderShadowArray(std::uint32_t layers) {
-    GLuint name = 0;
-    gl.glGenTextures(1, &name);
-    gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D_ARRAY, name);
-    std::array<float, 8> depth{};
-    depth.fill(1.0f);
-    const GLsizei n = static_cast<GLsizei>(std::min<std::uint32_t>(std::max<std::uint32_t>(layers, 1), 8));
-    gl.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT32F, 1, 1, n, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                    depth.data());
-    gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    gl.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    gl.glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-    return GlTexture(name);
-}
-
 // ---------------------------------------------------------------- water
 
 WaterShader::WaterShader(ostrel::Owner* owner, std::uint32_t width, std::uint32_t height)
     : Shader(loadShaderProgram(vertexPath, fragmentPath), owner, "corvale.effects.water.WaterShader") {
     addOwnedObject(program);
     framebuffer = new Framebuffer(width, height, rgba16f, false, this);
-    placeholder_ = makePlaceholderShadowArray(3);
-    matrices_.create(this, true);
+    placeholder_ = makePlaceholderShadowTexture(3);
+    matrices_.create(this, shaderparts::drawMatrices | shaderparts::ipMatrix);
     resolution_ = createParameter<Param<Vector2f>>("resolution");
     waterColor_ = createParameter<Param<Color4f>>("waterColor");
     waveStrength_ = createParameter<Param<float>>("waveStrength");
@@ -84,7 +64,8 @@ WaterShader::WaterShader(ostrel::Owner* owner, std::uint32_t width, std::uint32_
     setSampler(this, "normalTexture", 1);
     hasNormalTexture_ = createParameter<Param<std::int32_t>>("hasNormalTexture");
     wavePhases_ = createParameter<Param<Color4f>>("wavePhases");
-    environment_.create(this, 2, 3);
+    fog_.create(this);
+    ambient_.create(this, 2, 3, "ambientTexture", "ambientCubemap", "ambientMode");
     setSampler(this, "shadowTextureArray", 4);
     shadowResolution_ = createParameter<Param<float>>("shadowResolution");
     shadowMatrices_[0] = createParameter<Param<Matrix4x4f>>("shadowMatrix1");
@@ -112,7 +93,7 @@ void WaterShader::bindParameters(GraphicsState* state) {
     refractionDistortion_->set(refractionDistortion);
     reflectivity_->set(reflectivity);
 
-    Light* sun = effects::sunOf(*state);
+    Light* sun = shaderparts::sunOf(*state);
     sunDirection_->set(sunViewDirection(*state, sun));
     sunColor_->set(sun != nullptr ? sun->color : Color4f(1.0f, 1.0f, 1.0f, 1.0f));
     sunEnergy_->set(sun != nullptr ? sun->energy : 1.0f);
@@ -126,8 +107,9 @@ void WaterShader::bindParameters(GraphicsState* state) {
 
     bindUnit(GL_TEXTURE0, GL_TEXTURE_2D, framebuffer->colorTexture());
     hasNormalTexture_->set(bindTexture(GL_TEXTURE1, normalTexture));
-    wavePhases_->set(effects::wavePhases(state->time.elapsed));
-    environment_.bind(*state);
+    wavePhases_->set(shaderparts::wavePhases(state->time.elapsed));
+    fog_.bind(*state);
+    ambient_.bind(*state);
 
     const CascadedShadowMap* map = nullptr;
     if (sun != nullptr && sun->shadowsEnabled) map = dynamic_cast<const CascadedShadowMap*>(sun->shadowMap());
@@ -146,6 +128,7 @@ void WaterShader::bindParameters(GraphicsState* state) {
     hasDetailNormalTexture_->set(bindTexture(GL_TEXTURE5, detailNormalTexture));
     hasFoamTexture_->set(bindTexture(GL_TEXTURE6, foamTexture));
     time_->set(static_cast<float>(state->time.elapsed));
+    gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }
 
@@ -154,10 +137,11 @@ void WaterShader::unbindParameters(GraphicsState* state) {
     if (programName() == 0) return;
     bindUnit(GL_TEXTURE0, GL_TEXTURE_2D, 0);
     bindUnit(GL_TEXTURE1, GL_TEXTURE_2D, 0);
-    environment_.unbind();
+    ambient_.unbind();
     bindUnit(GL_TEXTURE4, GL_TEXTURE_2D_ARRAY, 0);
     bindUnit(GL_TEXTURE5, GL_TEXTURE_2D, 0);
     bindUnit(GL_TEXTURE6, GL_TEXTURE_2D, 0);
+    gl.glActiveTexture(GL_TEXTURE0);
 }
 
 // ---------------------------------------------------------------- ocean
@@ -165,7 +149,7 @@ void WaterShader::unbindParameters(GraphicsState* state) {
 OceanShader::OceanShader(ostrel::Owner* owner)
     : Shader(loadShaderProgram(vertexPath, fragmentPath), owner, "corvale.effects.water.OceanShader") {
     addOwnedObject(program);
-    matrices_.create(this);
+    matrices_.create(this, shaderparts::drawMatrices);
     textureMatrix_ = createParameter<Param<Matrix3x3f>>("textureMatrix");
     cameraPosition_ = createParameter<Param<Vector3f>>("cameraPosition");
     sunDirection_ = createParameter<Param<Vector3f>>("sunDirection");
@@ -182,7 +166,8 @@ OceanShader::OceanShader(ostrel::Owner* owner)
     hasNormalTexture_ = createParameter<Param<std::int32_t>>("hasNormalTexture");
     setSampler(this, "detailNormalTexture", 1);
     hasDetailNormalTexture_ = createParameter<Param<std::int32_t>>("hasDetailNormalTexture");
-    environment_.create(this, 2, 3);
+    fog_.create(this);
+    ambient_.create(this, 2, 3, "ambientTexture", "ambientCubemap", "ambientMode");
     opacity_ = createParameter<Param<float>>("opacity");
 }
 
@@ -192,7 +177,7 @@ void OceanShader::bindParameters(GraphicsState* state) {
     const Material* material = state->material;
     textureMatrix_->set(material != nullptr ? material->textureTransformation : Matrix3x3f::identity());
     cameraPosition_->setSource(&state->cameraPosition);
-    Light* sun = effects::sunOf(*state);
+    Light* sun = shaderparts::sunOf(*state);
     sunDirection_->set(sunViewDirection(*state, sun));
     sunColor_->set(sun != nullptr ? sun->color : Color4f(1.0f, 1.0f, 1.0f, 1.0f));
     sunEnergy_->set(sun != nullptr ? sun->energy : 1.0f);
@@ -211,8 +196,10 @@ void OceanShader::bindParameters(GraphicsState* state) {
     normalStrength_->set(normalStrength);
     hasNormalTexture_->set(bindTexture(GL_TEXTURE0, normalTexture));
     hasDetailNormalTexture_->set(bindTexture(GL_TEXTURE1, detailNormalTexture));
-    environment_.bind(*state);
+    fog_.bind(*state);
+    ambient_.bind(*state);
     opacity_->set((material != nullptr ? material->opacity : 1.0f) * state->opacity);
+    gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }
 
@@ -221,7 +208,8 @@ void OceanShader::unbindParameters(GraphicsState* state) {
     if (programName() == 0) return;
     bindUnit(GL_TEXTURE0, GL_TEXTURE_2D, 0);
     bindUnit(GL_TEXTURE1, GL_TEXTURE_2D, 0);
-    environment_.unbind();
+    ambient_.unbind();
+    gl.glActiveTexture(GL_TEXTURE0);
 }
 
 // ---------------------------------------------------------------- puddle
@@ -285,8 +273,9 @@ void PuddleShader::bindParameters(GraphicsState* state) {
     hasRippleTexture_->set(bindTexture(GL_TEXTURE3, rippleTexture));
     hasMaskTexture_->set(bindTexture(GL_TEXTURE4, maskTexture));
     hasNoiseTexture_->set(bindTexture(GL_TEXTURE5, noiseTexture));
-    wavePhases_->set(effects::wavePhases(state->time.elapsed));
+    wavePhases_->set(shaderparts::wavePhases(state->time.elapsed));
     time_->set(static_cast<float>(state->time.elapsed));
+    gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }
 
@@ -294,6 +283,7 @@ void PuddleShader::unbindParameters(GraphicsState* state) {
     Shader::unbindParameters(state);
     if (programName() == 0) return;
     for (GLenum unit = GL_TEXTURE0; unit <= GL_TEXTURE5; ++unit) bindUnit(unit, GL_TEXTURE_2D, 0);
+    gl.glActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace corvale

@@ -37,9 +37,10 @@
 // strength rippleStrength and scale rippleScale (× the material's texture
 // scale), roughness 0.05 and no metal. Its first texture, when set, is a
 // ripple normal map; the second an extra mask; the third a noise that breaks
-// up the edges. Below the alpha-test threshold × the mask nothing is written.
+// up the edges. Where that alpha is below the material's alpha-test threshold
+// nothing is written.
 
-#include <corvale/effects/effectparts.h>
+#include <corvale/render/deferredshaders.h>
 #include <corvale/graphics/globject.h>
 
 #include <array>
@@ -49,10 +50,6 @@ namespace corvale {
 
 class Framebuffer;
 class Texture;
-
-// A 1×1 depth texture array of that many layers, depth 1, with comparison on:
-// what the shaders sample in place of a missing cascaded shadow map.
-GlTexture makePlaceholderShadowArray(std::uint32_t layers);
 
 class WaterShader : public Shader {
 public:
@@ -80,32 +77,33 @@ public:
     void unbindParameters(GraphicsState* state) override;
 
 private:
-    effects::Matrices matrices_;
-    effects::FogAndAmbient environment_;
+    shaderparts::Matrices matrices_;
+    shaderparts::Fog fog_;
+    shaderparts::Ambient ambient_;
     GlTexture placeholder_;
-    effects::Param<ostrel::Vector2f>* resolution_;
-    effects::Param<ostrel::Color4f>* waterColor_;
-    effects::Param<float>* waveStrength_;
-    effects::Param<float>* refractionDistortion_;
-    effects::Param<float>* reflectivity_;
-    effects::Param<ostrel::Vector3f>* sunDirection_;
-    effects::Param<ostrel::Color4f>* sunColor_;
-    effects::Param<float>* sunEnergy_;
-    effects::Param<float>* shadowStrength_;
-    effects::Param<float>* scatteringDensity_;
-    effects::Param<std::int32_t>* scattering_;
-    effects::Param<std::int32_t>* scatteringSamples_;
-    effects::Param<float>* scatteringAnisotropy_;
-    effects::Param<std::int32_t>* scatteringDither_;
-    effects::Param<std::int32_t>* shaded_;
-    effects::Param<std::int32_t>* hasNormalTexture_;
-    effects::Param<std::int32_t>* hasDetailNormalTexture_;
-    effects::Param<std::int32_t>* hasFoamTexture_;
-    effects::Param<ostrel::Color4f>* wavePhases_;
-    effects::Param<float>* shadowResolution_;
-    std::array<effects::Param<ostrel::Matrix4x4f>*, 3> shadowMatrices_;
-    effects::Param<std::int32_t>* shadowEnabled_;
-    effects::Param<float>* time_;
+    shaderparts::Param<ostrel::Vector2f>* resolution_;
+    shaderparts::Param<ostrel::Color4f>* waterColor_;
+    shaderparts::Param<float>* waveStrength_;
+    shaderparts::Param<float>* refractionDistortion_;
+    shaderparts::Param<float>* reflectivity_;
+    shaderparts::Param<ostrel::Vector3f>* sunDirection_;
+    shaderparts::Param<ostrel::Color4f>* sunColor_;
+    shaderparts::Param<float>* sunEnergy_;
+    shaderparts::Param<float>* shadowStrength_;
+    shaderparts::Param<float>* scatteringDensity_;
+    shaderparts::Param<std::int32_t>* scattering_;
+    shaderparts::Param<std::int32_t>* scatteringSamples_;
+    shaderparts::Param<float>* scatteringAnisotropy_;
+    shaderparts::Param<std::int32_t>* scatteringDither_;
+    shaderparts::Param<std::int32_t>* shaded_;
+    shaderparts::Param<std::int32_t>* hasNormalTexture_;
+    shaderparts::Param<std::int32_t>* hasDetailNormalTexture_;
+    shaderparts::Param<std::int32_t>* hasFoamTexture_;
+    shaderparts::Param<ostrel::Color4f>* wavePhases_;
+    shaderparts::Param<float>* shadowResolution_;
+    std::array<shaderparts::Param<ostrel::Matrix4x4f>*, 3> shadowMatrices_;
+    shaderparts::Param<std::int32_t>* shadowEnabled_;
+    shaderparts::Param<float>* time_;
 };
 
 class OceanShader : public Shader {
@@ -133,23 +131,24 @@ public:
     void unbindParameters(GraphicsState* state) override;
 
 private:
-    effects::Matrices matrices_;
-    effects::FogAndAmbient environment_;
-    effects::Param<ostrel::Matrix3x3f>* textureMatrix_;
-    effects::Param<ostrel::Vector3f>* cameraPosition_;
-    effects::Param<ostrel::Vector3f>* sunDirection_;
-    effects::Param<ostrel::Color4f>* sunColor_;
-    effects::Param<float>* sunEnergy_;
-    effects::Param<ostrel::Vector3f>* scrollOffsets_;
-    effects::Param<ostrel::Color4f>* deepColor_;
-    effects::Param<ostrel::Color4f>* scatterColor_;
-    effects::Param<float>* scatterStrength_;
-    effects::Param<float>* reflectivity_;
-    effects::Param<float>* tiling_;
-    effects::Param<float>* normalStrength_;
-    effects::Param<std::int32_t>* hasNormalTexture_;
-    effects::Param<std::int32_t>* hasDetailNormalTexture_;
-    effects::Param<float>* opacity_;
+    shaderparts::Matrices matrices_;
+    shaderparts::Fog fog_;
+    shaderparts::Ambient ambient_;
+    shaderparts::Param<ostrel::Matrix3x3f>* textureMatrix_;
+    shaderparts::Param<ostrel::Vector3f>* cameraPosition_;
+    shaderparts::Param<ostrel::Vector3f>* sunDirection_;
+    shaderparts::Param<ostrel::Color4f>* sunColor_;
+    shaderparts::Param<float>* sunEnergy_;
+    shaderparts::Param<ostrel::Vector3f>* scrollOffsets_;
+    shaderparts::Param<ostrel::Color4f>* deepColor_;
+    shaderparts::Param<ostrel::Color4f>* scatterColor_;
+    shaderparts::Param<float>* scatterStrength_;
+    shaderparts::Param<float>* reflectivity_;
+    shaderparts::Param<float>* tiling_;
+    shaderparts::Param<float>* normalStrength_;
+    shaderparts::Param<std::int32_t>* hasNormalTexture_;
+    shaderparts::Param<std::int32_t>* hasDetailNormalTexture_;
+    shaderparts::Param<float>* opacity_;
 };
 
 class PuddleShader : public Shader {
@@ -172,28 +171,28 @@ public:
     void unbindParameters(GraphicsState* state) override;
 
 private:
-    effects::Param<ostrel::Matrix4x4f>* view_;
-    effects::Param<ostrel::Matrix4x4f>* invView_;
-    effects::Param<ostrel::Matrix4x4f>* projection_;
-    effects::Param<ostrel::Matrix4x4f>* invProjection_;
-    effects::Param<ostrel::Matrix4x4f>* normal_;
-    effects::Param<ostrel::Vector2f>* resolution_;
-    effects::Param<float>* zNear_;
-    effects::Param<float>* zFar_;
-    effects::Param<float>* opacity_;
-    effects::Param<ostrel::Vector2f>* textureScale_;
-    effects::Param<float>* alphaTestThreshold_;
-    effects::Param<std::int32_t>* hasLayerMask_;
-    effects::Param<float>* maskFactor_;
-    effects::Param<ostrel::Color4f>* puddleColor_;
-    effects::Param<float>* coverage_;
-    effects::Param<float>* rippleStrength_;
-    effects::Param<float>* rippleScale_;
-    effects::Param<std::int32_t>* hasRippleTexture_;
-    effects::Param<std::int32_t>* hasMaskTexture_;
-    effects::Param<std::int32_t>* hasNoiseTexture_;
-    effects::Param<ostrel::Color4f>* wavePhases_;
-    effects::Param<float>* time_;
+    shaderparts::Param<ostrel::Matrix4x4f>* view_;
+    shaderparts::Param<ostrel::Matrix4x4f>* invView_;
+    shaderparts::Param<ostrel::Matrix4x4f>* projection_;
+    shaderparts::Param<ostrel::Matrix4x4f>* invProjection_;
+    shaderparts::Param<ostrel::Matrix4x4f>* normal_;
+    shaderparts::Param<ostrel::Vector2f>* resolution_;
+    shaderparts::Param<float>* zNear_;
+    shaderparts::Param<float>* zFar_;
+    shaderparts::Param<float>* opacity_;
+    shaderparts::Param<ostrel::Vector2f>* textureScale_;
+    shaderparts::Param<float>* alphaTestThreshold_;
+    shaderparts::Param<std::int32_t>* hasLayerMask_;
+    shaderparts::Param<float>* maskFactor_;
+    shaderparts::Param<ostrel::Color4f>* puddleColor_;
+    shaderparts::Param<float>* coverage_;
+    shaderparts::Param<float>* rippleStrength_;
+    shaderparts::Param<float>* rippleScale_;
+    shaderparts::Param<std::int32_t>* hasRippleTexture_;
+    shaderparts::Param<std::int32_t>* hasMaskTexture_;
+    shaderparts::Param<std::int32_t>* hasNoiseTexture_;
+    shaderparts::Param<ostrel::Color4f>* wavePhases_;
+    shaderparts::Param<float>* time_;
 };
 
 }  // namespace corvale

@@ -65,6 +65,35 @@ void bindUnit(GLenum unit, GLenum target, GLuint name) noexcept {
     gl.glBindTexture(target, name);
 }
 
+std::int32_t bindTexture(GLenum unit, const Texture* texture) noexcept {
+    gl.glActiveTexture(unit);
+    if (texture != nullptr && texture->valid() && !texture->isCubemap() && texture->dimensions() == 2) {
+        // Its own filters and wrapping go with it.
+        const_cast<Texture*>(texture)->bind();
+        return 1;
+    }
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return 0;
+}
+
+Light* sunOf(const GraphicsState& state) noexcept {
+    if (state.material != nullptr && state.material->sun != nullptr) return state.material->sun;
+    return state.environment != nullptr ? state.environment->sun : nullptr;
+}
+
+namespace {
+
+float fract16(double x) noexcept {
+    const double y = 1.6 * x;
+    return static_cast<float>(y - std::trunc(y));
+}
+
+}  // namespace
+
+Color4f wavePhases(double t) noexcept {
+    return Color4f(fract16(t), fract16(0.85 * t + 0.2), fract16(0.93 * t + 0.45), fract16(1.13 * t + 0.7));
+}
+
 std::int32_t parallaxModeFor(const Material& material) noexcept {
     if (material.heightTexture == nullptr) return 0;
     const auto mode = static_cast<std::int32_t>(material.parallaxMode);
@@ -186,14 +215,7 @@ void FlaggedTexture::create(Shader* shader, std::int32_t u, const char* samplerN
 }
 
 void FlaggedTexture::bind(const Texture* texture) {
-    gl.glActiveTexture(unit);
-    if (texture != nullptr && texture->valid() && !texture->isCubemap() && texture->dimensions() == 2) {
-        const_cast<Texture*>(texture)->bind();
-        flag->set(1);
-    } else {
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        flag->set(0);
-    }
+    flag->set(bindTexture(unit, texture));
 }
 
 void FlaggedTexture::bindName(GLuint name) {

@@ -65,6 +65,9 @@ enum MatrixSet : unsigned {
     ipMatrix = 1u << 6,
     mMatrix = 1u << 7,
     imMatrix = 1u << 8,
+    // What a drawn object's shader takes: model-view, projection, normal,
+    // view, inverse view and previous model-view.
+    drawMatrices = mvMatrix | pMatrix | nMatrix | vMatrix | ivMatrix | pmvMatrix,
 };
 
 struct Matrices {
@@ -180,8 +183,21 @@ struct Skinning {
 // or more, 0 otherwise or without a height texture.
 std::int32_t parallaxModeFor(const Material& material) noexcept;
 
-// Binds a texture name on a unit and target (0 clears it).
+// Binds a texture name on a unit and target (0 clears it); the unit stays active.
 void bindUnit(GLenum unit, GLenum target, GLuint name) noexcept;
+// A 2D texture (or nothing) on a unit, which stays active; 1 when one was
+// bound, else 0.
+std::int32_t bindTexture(GLenum unit, const Texture* texture) noexcept;
+
+// "The sun" of a draw: the bound material's sun override, else the
+// environment's sun, else null.
+Light* sunOf(const GraphicsState& state) noexcept;
+
+// The phases of four travelling waves at the elapsed seconds t: fract(1.6 t),
+// fract(1.6 (0.85 t + 0.2)), fract(1.6 (0.93 t + 0.45)), fract(1.6 (1.13 t +
+// 0.7)), with fract(x) = x − trunc(x); computed in double so that hours of
+// play keep their precision.
+ostrel::Color4f wavePhases(double elapsed) noexcept;
 
 }  // namespace shaderparts
 

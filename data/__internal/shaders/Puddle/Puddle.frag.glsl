@@ -3,7 +3,8 @@
 // Puddles as a terrain layer: where the terrain was drawn (its texture
 // coordinates on unit 1, alpha 1; its view-space normal on unit 0) and the
 // ground is level, a dark glossy film is blended into the G-buffer, its alpha
-// the mask × the puddle colour's alpha × the layer's opacity. Rain rings
+// the mask × the puddle colour's alpha × the layer's opacity; where that
+// alpha is below the layer's alpha-test threshold nothing is written. Rain rings
 // expand from four points per cell with the wave phases and tilt the normal.
 
 #include <effects.glsl>
@@ -75,8 +76,8 @@ void main()
     // Water gathers on level ground only.
     vec3 worldNormal = normalize(mat3(invViewMatrix) * N);
     mask *= smoothstep(0.8, 0.95, worldNormal.y);
-    if (mask < alphaTestThreshold || mask <= 0.0) discard;
     float alpha = clamp(mask * puddleColor.a * opacity, 0.0, 1.0);
+    if (alpha < alphaTestThreshold || alpha <= 0.0) discard;
 
     vec2 p = terrainCoord * textureScale * rippleScale * 8.0;
     vec2 slope = rippleSlope(p);
