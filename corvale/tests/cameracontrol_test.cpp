@@ -52,35 +52,6 @@ protected:
         e->updateTransformation();
         return e;
     }
-    void motion(int x, int y, int dx, int dy) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.xrel = dx;
-        e.motion.yrel = dy;
-        fake.push(e);
-    }
-    void button(bool down, Uint8 which, int x, int y) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = which;
-        e.button.x = x;
-        e.button.y = y;
-        fake.push(e);
-    }
-    void window(Uint8 event) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = event;
-        fake.push(e);
-    }
-    void wheel(int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.y = y;
-        fake.push(e);
-    }
     // One update: the event manager takes the queued input, then the entity updates.
     void frame(Entity* e) {
         manager->update();
@@ -132,7 +103,7 @@ TEST_F(CameraControlTest, FirstPersonTurnsWithTheRelativeMouse) {
     Entity* camera = entity(Vector3f(1.0f, 2.0f, 3.0f));
     auto* view = new FirstPersonViewComponent(manager.get(), camera);
     EXPECT_TRUE(view->active);
-    motion(410, 280, 10, -20);
+    fake.pushMouseMotion(410, 280, 10, -20);
     frame(camera);
     EXPECT_FLOAT_EQ(view->yaw, -2.0f);
     EXPECT_FLOAT_EQ(view->pitch, 4.0f);
@@ -153,12 +124,12 @@ TEST_F(CameraControlTest, FirstPersonPitchStaysWithinItsLimits) {
     std::mt19937 random(3);
     std::uniform_int_distribution<int> delta(-2000, 2000);
     for (int i = 0; i < 200; ++i) {
-        motion(0, 0, delta(random), delta(random));
+        fake.pushMouseMotion(0, 0, delta(random), delta(random));
         frame(camera);
         ASSERT_GE(view->pitch, -60.0f);
         ASSERT_LE(view->pitch, 60.0f);
     }
-    motion(0, 0, 0, -100000);
+    fake.pushMouseMotion(0, 0, 0, -100000);
     frame(camera);
     EXPECT_EQ(view->pitch, 60.0f);
 }
@@ -184,13 +155,13 @@ TEST_F(CameraControlTest, FirstPersonAxesTurnAboveTheirThreshold) {
 TEST_F(CameraControlTest, FirstPersonIgnoresTheMouseWithoutFocusOrMouseLook) {
     Entity* camera = entity();
     auto* view = new FirstPersonViewComponent(manager.get(), camera);
-    window(SDL_WINDOWEVENT_FOCUS_LOST);
-    motion(0, 0, 50, 50);
+    fake.pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    fake.pushMouseMotion(0, 0, 50, 50);
     frame(camera);
     EXPECT_FALSE(view->windowFocused);
     EXPECT_EQ(view->yaw, 0.0f);
-    window(SDL_WINDOWEVENT_FOCUS_GAINED);
-    motion(0, 0, 5, 0);
+    fake.pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    fake.pushMouseMotion(0, 0, 5, 0);
     frame(camera);
     EXPECT_TRUE(view->windowFocused);
     EXPECT_FLOAT_EQ(view->yaw, -1.0f);
@@ -199,7 +170,7 @@ TEST_F(CameraControlTest, FirstPersonIgnoresTheMouseWithoutFocusOrMouseLook) {
     // Switching mouse look off centres the mouse in the 800 × 600 window.
     EXPECT_EQ(manager->mouseX, 400);
     EXPECT_EQ(manager->mouseY, 300);
-    motion(0, 0, 5, 0);
+    fake.pushMouseMotion(0, 0, 5, 0);
     frame(camera);
     EXPECT_FLOAT_EQ(view->yaw, -1.0f);
 }
@@ -209,7 +180,7 @@ TEST_F(CameraControlTest, FirstPersonWithoutRelativeMouseTurnsByTheMovementFromT
     auto* view = new FirstPersonViewComponent(manager.get(), camera);
     view->setRelativeMouse(false);
     view->resetView();  // centres the mouse and records it
-    motion(420, 290, 0, 0);
+    fake.pushMouseMotion(420, 290, 0, 0);
     frame(camera);
     EXPECT_FLOAT_EQ(view->yaw, -4.0f);
     EXPECT_FLOAT_EQ(view->pitch, 2.0f);
@@ -296,46 +267,46 @@ TEST_F(CameraControlTest, FreeviewSmoothingHalvesTheGapEveryUpdate) {
 TEST_F(CameraControlTest, FreeviewFollowsTheMouse) {
     Entity* camera = entity();
     auto* free = new FreeviewComponent(manager.get(), camera);
-    motion(100, 100, 0, 0);
+    fake.pushMouseMotion(100, 100, 0, 0);
     frame(camera);
 
     // Left drag rotates (the press records where the drag starts).
-    button(true, SDL_BUTTON_LEFT, 100, 100);
+    fake.pushMouseButton(true, SDL_BUTTON_LEFT, 100, 100);
     frame(camera);
-    motion(110, 105, 10, 5);
+    fake.pushMouseMotion(110, 105, 10, 5);
     frame(camera);
     expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f));
 
     // Shift + left drag zooms by (dx + dy) × 0.2.
     fake.pushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
-    motion(120, 115, 10, 10);
+    fake.pushMouseMotion(120, 115, 10, 10);
     frame(camera);
     EXPECT_NEAR(free->distance, 16.0f, 1e-5f);
     fake.pushKey(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
-    button(false, SDL_BUTTON_LEFT, 120, 115);
+    fake.pushMouseButton(false, SDL_BUTTON_LEFT, 120, 115);
     frame(camera);
 
     // Right drag pans along the view's own axes.
     const Vector3f up = free->up(), right = free->right();
-    button(true, SDL_BUTTON_RIGHT, 120, 115);
-    motion(130, 135, 10, 20);
+    fake.pushMouseButton(true, SDL_BUTTON_RIGHT, 120, 115);
+    fake.pushMouseMotion(130, 135, 10, 20);
     frame(camera);
     expectNear(free->target, up * -2.0f + right * 1.0f);
-    button(false, SDL_BUTTON_RIGHT, 130, 135);
+    fake.pushMouseButton(false, SDL_BUTTON_RIGHT, 130, 135);
 
     // The wheel zooms; nothing while zoom is off.
-    wheel(5);
+    fake.pushMouseWheel(5);
     frame(camera);
     EXPECT_NEAR(free->distance, 15.0f, 1e-5f);
     free->zoomEnabled = false;
-    wheel(5);
+    fake.pushMouseWheel(5);
     frame(camera);
     EXPECT_NEAR(free->distance, 15.0f, 1e-5f);
 
     // Disabled, dragging does nothing.
     free->enabled = false;
-    button(true, SDL_BUTTON_LEFT, 130, 135);
-    motion(200, 200, 70, 65);
+    fake.pushMouseButton(true, SDL_BUTTON_LEFT, 130, 135);
+    fake.pushMouseMotion(200, 200, 70, 65);
     frame(camera);
     expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f));
 }
