@@ -14,6 +14,7 @@
 #include <random>
 
 #include "support/event_fixture.h"
+#include "support/math_expect.h"
 
 using namespace corvale;
 using ostrel::Matrix4x4f;
@@ -21,24 +22,15 @@ using ostrel::Quaternionf;
 using ostrel::Vector3f;
 using ostrel::Vector4f;
 namespace tf = ostrel::transformation;
+using corvale::testsupport::axisRotation;
+using corvale::testsupport::expectNear;
+using corvale::testsupport::trsMatrix;
 
 namespace {
 
-void expectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-4f) {
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
-
-void expectNear(const Matrix4x4f& actual, const Matrix4x4f& expected, float tolerance = 1e-5f) {
-    for (std::size_t k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], tolerance) << "element " << k;
-}
-
-Quaternionf axis(int a, float degrees) {
-    return ostrel::quaternion::rotationQuaternion(a, ostrel::utils::degToRad(degrees));
-}
-
-Matrix4x4f trs(Vector3f t, Quaternionf r, Vector3f s = Vector3f(1.0f, 1.0f, 1.0f)) {
-    return tf::translationMatrix(t) * r.toMatrix4x4() * tf::scaleMatrix(s);
-}
+// The positions and directions the controllers compute go through a few more
+// steps than a matrix product.
+constexpr float vectorTolerance = 1e-4f;
 
 class CameraControlTest : public testsupport::EventManagerFixture {
 protected:
@@ -82,13 +74,13 @@ TEST_F(CameraControlTest, PositionSyncFollowsTheChosenAxes) {
         Entity* parent = entity(Vector3f(100.0f, 0.0f, 0.0f));
         Entity* follower = entity(Vector3f(0.0f, 2.0f, 0.0f));
         follower->setParent(parent);  // treated as a root all the same
-        follower->rotation = axis(1, 30.0f);
+        follower->rotation = axisRotation(1, 30.0f);
         follower->scale = Vector3f(2.0f, 2.0f, 2.0f);
         auto* sync = new PositionSync(nullptr, follower, c.withTarget ? target : nullptr);
         EXPECT_TRUE(sync->active);
         sync->factor = c.factor;
         frame(follower);
-        const Matrix4x4f expected = trs(c.expected, follower->rotation, follower->scale);
+        const Matrix4x4f expected = trsMatrix(c.expected, follower->rotation, follower->scale);
         expectNear(follower->transformation, expected);
         expectNear(follower->absoluteTransformation, expected);
         expectNear(follower->invAbsoluteTransformation, expected.inverse());
@@ -107,11 +99,12 @@ TEST_F(CameraControlTest, FirstPersonTurnsWithTheRelativeMouse) {
     frame(camera);
     EXPECT_FLOAT_EQ(view->yaw, -2.0f);
     EXPECT_FLOAT_EQ(view->pitch, 4.0f);
-    const Quaternionf q = axis(1, -2.0f) * axis(0, 4.0f) * axis(2, 0.0f);
-    expectNear(camera->transformation, trs(camera->position, q));
+    const Quaternionf q = axisRotation(1, -2.0f) * axisRotation(0, 4.0f) * axisRotation(2, 0.0f);
+    expectNear(camera->transformation, trsMatrix(camera->position, q));
     expectNear(camera->absoluteTransformation, camera->transformation);
-    expectNear(view->direction, q.rotate(Vector3f(0.0f, 0.0f, 1.0f)));
-    expectNear(view->flatDirection, axis(1, -2.0f).rotate(Vector3f(0.0f, 0.0f, 1.0f)));
+    expectNear(view->direction, q.rotate(Vector3f(0.0f, 0.0f, 1.0f)), vectorTolerance);
+    expectNear(view->flatDirection, axisRotation(1, -2.0f).rotate(Vector3f(0.0f, 0.0f, 1.0f)),
+               vectorTolerance);
     EXPECT_NEAR(view->up.y, 1.0f, 1e-6f);
     // No motion in the next update: the view stays.
     frame(camera);
@@ -199,13 +192,13 @@ TEST_F(CameraControlTest, FirstPersonMovesAlongItsView) {
     view->yaw = 90.0f;  // turned left: the view looks down -X
     frame(camera);
     view->moveForward(2.0f);
-    expectNear(camera->position, Vector3f(-2.0f, 0.0f, 0.0f));
+    expectNear(camera->position, Vector3f(-2.0f, 0.0f, 0.0f), vectorTolerance);
     view->moveBack(0.5f);
-    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 0.0f));
+    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 0.0f), vectorTolerance);
     view->strafeRight(1.0f);
-    expectNear(camera->position, Vector3f(-1.5f, 0.0f, -1.0f));
+    expectNear(camera->position, Vector3f(-1.5f, 0.0f, -1.0f), vectorTolerance);
     view->strafeLeft(3.0f);
-    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 2.0f));
+    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 2.0f), vectorTolerance);
 }
 
 // ---------------------------------------------------------------- freeview
@@ -226,7 +219,8 @@ TEST_F(CameraControlTest, FreeviewLooksAtTheNegatedTargetFromItsDistance) {
     EXPECT_EQ(free->angles, Vector3f(45.0f, 45.0f, 0.0f));
     free->setTarget(Vector3f(-1.0f, 0.0f, 2.0f));
     frame(camera);
-    expectNear(viewOf(free->viewMatrix, Vector3f(1.0f, 0.0f, -2.0f)), Vector3f(0.0f, 0.0f, -20.0f));
+    expectNear(viewOf(free->viewMatrix, Vector3f(1.0f, 0.0f, -2.0f)), Vector3f(0.0f, 0.0f, -20.0f),
+               vectorTolerance);
     expectNear(camera->transformation, free->cameraMatrix);
     expectNear(camera->invAbsoluteTransformation, free->viewMatrix);
     EXPECT_NEAR((free->position() - Vector3f(1.0f, 0.0f, -2.0f)).length(), 20.0f, 1e-4f);
@@ -235,12 +229,12 @@ TEST_F(CameraControlTest, FreeviewLooksAtTheNegatedTargetFromItsDistance) {
     Entity* thing = entity(Vector3f(3.0f, 1.0f, -4.0f));
     free->setTargetEntity(thing);
     frame(camera);
-    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f));
+    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f), vectorTolerance);
     thing->position = Vector3f(-6.0f, 0.0f, 0.0f);
     thing->updateTransformation();
     free->targetEntity = thing;
     frame(camera);
-    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f));
+    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f), vectorTolerance);
 }
 
 TEST_F(CameraControlTest, FreeviewSmoothingHalvesTheGapEveryUpdate) {
@@ -275,7 +269,7 @@ TEST_F(CameraControlTest, FreeviewFollowsTheMouse) {
     frame(camera);
     fake.pushMouseMotion(110, 105, 10, 5);
     frame(camera);
-    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f));
+    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f), vectorTolerance);
 
     // Shift + left drag zooms by (dx + dy) × 0.2.
     fake.pushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
@@ -291,7 +285,7 @@ TEST_F(CameraControlTest, FreeviewFollowsTheMouse) {
     fake.pushMouseButton(true, SDL_BUTTON_RIGHT, 120, 115);
     fake.pushMouseMotion(130, 135, 10, 20);
     frame(camera);
-    expectNear(free->target, up * -2.0f + right * 1.0f);
+    expectNear(free->target, up * -2.0f + right * 1.0f, vectorTolerance);
     fake.pushMouseButton(false, SDL_BUTTON_RIGHT, 130, 135);
 
     // The wheel zooms; nothing while zoom is off.
@@ -308,7 +302,7 @@ TEST_F(CameraControlTest, FreeviewFollowsTheMouse) {
     fake.pushMouseButton(true, SDL_BUTTON_LEFT, 130, 135);
     fake.pushMouseMotion(200, 200, 70, 65);
     frame(camera);
-    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f));
+    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f), vectorTolerance);
 }
 
 TEST_F(CameraControlTest, ScreenToGroundFindsThePointSeenAtAPixel) {
