@@ -13,6 +13,7 @@
 
 #include <ostrel/text/format.h>
 
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -29,6 +30,21 @@ constexpr std::uint32_t goldColor = 0xEFAD3F;
 constexpr float messageY = 190.0f;
 constexpr float subMessageY = 225.0f;
 constexpr float scoreMarginBottom = 15.0f;
+
+// A player's four keys, in the order left, right, up, down.
+using MoveKeys = std::array<int, 4>;
+
+// Moves the board when the key is one of its player's and its game goes on.
+void moveOnKey(Board& board, int key, const MoveKeys& keys) {
+    if (board.gameOver) return;
+    constexpr Direction directions[] = {Direction::left, Direction::right, Direction::up, Direction::down};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (key == keys[i]) {
+            board.move(directions[i]);
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -149,42 +165,8 @@ void PuzzleScene::onKeyDown(int key) {
         if (key == keyReturn) restartMatch();
         return;
     }
-    if (!board1->gameOver) {
-        switch (key) {
-            case keyA:
-                board1->move(Direction::left);
-                break;
-            case keyD:
-                board1->move(Direction::right);
-                break;
-            case keyW:
-                board1->move(Direction::up);
-                break;
-            case keyS:
-                board1->move(Direction::down);
-                break;
-            default:
-                break;
-        }
-    }
-    if (!board2->gameOver) {
-        switch (key) {
-            case keyLeft:
-                board2->move(Direction::left);
-                break;
-            case keyRight:
-                board2->move(Direction::right);
-                break;
-            case keyUp:
-                board2->move(Direction::up);
-                break;
-            case keyDown:
-                board2->move(Direction::down);
-                break;
-            default:
-                break;
-        }
-    }
+    moveOnKey(*board1, key, MoveKeys{keyA, keyD, keyW, keyS});
+    moveOnKey(*board2, key, MoveKeys{keyLeft, keyRight, keyUp, keyDown});
 }
 
 std::size_t PuzzleScene::formatScore(std::array<char, scoreBufferSize>& buffer, std::int32_t score) const {

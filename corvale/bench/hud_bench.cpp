@@ -14,10 +14,13 @@
 #include <corvale/graphics/world.h>
 #include <corvale/render/hud.h>
 
+#include <ostrel/platform/process.h>
+
 #include "../../ostrel/bench/ratio_report.h"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -60,7 +63,8 @@ bool makeContext() {
 // The game's kind of frame: a grid of coloured, partly transparent tiles.
 struct Frame {
     Frame() {
-        vfs.mountDirectory(CORVALE_SOURCE_DIR);
+        // The data folder staged next to the program.
+        vfs.mountDirectory(std::filesystem::path(ostrel::platform::executablePath()).parent_path().string());
         application::setGlobalVFS(&vfs);
         world = new World(&root);
         quad = new ShapeQuad(&root);

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "support/event_fixture.h"
+#include "support/math_expect.h"
 
 using namespace corvale;
 using ostrel::Matrix4x4f;
@@ -21,24 +22,15 @@ using ostrel::Quaternionf;
 using ostrel::Vector3f;
 using ostrel::Vector4f;
 namespace tf = ostrel::transformation;
+using corvale::testsupport::axisRotation;
+using corvale::testsupport::expectNear;
+using corvale::testsupport::trsMatrix;
 
 namespace {
 
-void expectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-4f) {
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
-
-void expectNear(const Matrix4x4f& actual, const Matrix4x4f& expected, float tolerance = 1e-5f) {
-    for (std::size_t k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], tolerance) << "element " << k;
-}
-
-Quaternionf axis(int a, float degrees) {
-    return ostrel::quaternion::rotationQuaternion(a, ostrel::utils::degToRad(degrees));
-}
-
-Matrix4x4f trs(Vector3f t, Quaternionf r, Vector3f s = Vector3f(1.0f, 1.0f, 1.0f)) {
-    return tf::translationMatrix(t) * r.toMatrix4x4() * tf::scaleMatrix(s);
-}
+// The positions and directions the controllers compute go through a few more
+// steps than a matrix product.
+constexpr float vectorTolerance = 1e-4f;
 
 class CameraControlTest : public testsupport::EventManagerFixture {
 protected:
@@ -51,35 +43,6 @@ protected:
         e->position = position;
         e->updateTransformation();
         return e;
-    }
-    void motion(int x, int y, int dx, int dy) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.xrel = dx;
-        e.motion.yrel = dy;
-        fake.push(e);
-    }
-    void button(bool down, Uint8 which, int x, int y) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = which;
-        e.button.x = x;
-        e.button.y = y;
-        fake.push(e);
-    }
-    void window(Uint8 event) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = event;
-        fake.push(e);
-    }
-    void wheel(int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.y = y;
-        fake.push(e);
     }
     // One update: the event manager takes the queued input, then the entity updates.
     void frame(Entity* e) {
@@ -111,13 +74,13 @@ TEST_F(CameraControlTest, PositionSyncFollowsTheChosenAxes) {
         Entity* parent = entity(Vector3f(100.0f, 0.0f, 0.0f));
         Entity* follower = entity(Vector3f(0.0f, 2.0f, 0.0f));
         follower->setParent(parent);  // treated as a root all the same
-        follower->rotation = axis(1, 30.0f);
+        follower->rotation = axisRotation(1, 30.0f);
         follower->scale = Vector3f(2.0f, 2.0f, 2.0f);
         auto* sync = new PositionSync(nullptr, follower, c.withTarget ? target : nullptr);
         EXPECT_TRUE(sync->active);
         sync->factor = c.factor;
         frame(follower);
-        const Matrix4x4f expected = trs(c.expected, follower->rotation, follower->scale);
+        const Matrix4x4f expected = trsMatrix(c.expected, follower->rotation, follower->scale);
         expectNear(follower->transformation, expected);
         expectNear(follower->absoluteTransformation, expected);
         expectNear(follower->invAbsoluteTransformation, expected.inverse());
@@ -132,15 +95,16 @@ TEST_F(CameraControlTest, FirstPersonTurnsWithTheRelativeMouse) {
     Entity* camera = entity(Vector3f(1.0f, 2.0f, 3.0f));
     auto* view = new FirstPersonViewComponent(manager.get(), camera);
     EXPECT_TRUE(view->active);
-    motion(410, 280, 10, -20);
+    fake.pushMouseMotion(410, 280, 10, -20);
     frame(camera);
     EXPECT_FLOAT_EQ(view->yaw, -2.0f);
     EXPECT_FLOAT_EQ(view->pitch, 4.0f);
-    const Quaternionf q = axis(1, -2.0f) * axis(0, 4.0f) * axis(2, 0.0f);
-    expectNear(camera->transformation, trs(camera->position, q));
+    const Quaternionf q = axisRotation(1, -2.0f) * axisRotation(0, 4.0f) * axisRotation(2, 0.0f);
+    expectNear(camera->transformation, trsMatrix(camera->position, q));
     expectNear(camera->absoluteTransformation, camera->transformation);
-    expectNear(view->direction, q.rotate(Vector3f(0.0f, 0.0f, 1.0f)));
-    expectNear(view->flatDirection, axis(1, -2.0f).rotate(Vector3f(0.0f, 0.0f, 1.0f)));
+    expectNear(view->direction, q.rotate(Vector3f(0.0f, 0.0f, 1.0f)), vectorTolerance);
+    expectNear(view->flatDirection, axisRotation(1, -2.0f).rotate(Vector3f(0.0f, 0.0f, 1.0f)),
+               vectorTolerance);
     EXPECT_NEAR(view->up.y, 1.0f, 1e-6f);
     // No motion in the next update: the view stays.
     frame(camera);
@@ -153,12 +117,12 @@ TEST_F(CameraControlTest, FirstPersonPitchStaysWithinItsLimits) {
     std::mt19937 random(3);
     std::uniform_int_distribution<int> delta(-2000, 2000);
     for (int i = 0; i < 200; ++i) {
-        motion(0, 0, delta(random), delta(random));
+        fake.pushMouseMotion(0, 0, delta(random), delta(random));
         frame(camera);
         ASSERT_GE(view->pitch, -60.0f);
         ASSERT_LE(view->pitch, 60.0f);
     }
-    motion(0, 0, 0, -100000);
+    fake.pushMouseMotion(0, 0, 0, -100000);
     frame(camera);
     EXPECT_EQ(view->pitch, 60.0f);
 }
@@ -184,13 +148,13 @@ TEST_F(CameraControlTest, FirstPersonAxesTurnAboveTheirThreshold) {
 TEST_F(CameraControlTest, FirstPersonIgnoresTheMouseWithoutFocusOrMouseLook) {
     Entity* camera = entity();
     auto* view = new FirstPersonViewComponent(manager.get(), camera);
-    window(SDL_WINDOWEVENT_FOCUS_LOST);
-    motion(0, 0, 50, 50);
+    fake.pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    fake.pushMouseMotion(0, 0, 50, 50);
     frame(camera);
     EXPECT_FALSE(view->windowFocused);
     EXPECT_EQ(view->yaw, 0.0f);
-    window(SDL_WINDOWEVENT_FOCUS_GAINED);
-    motion(0, 0, 5, 0);
+    fake.pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    fake.pushMouseMotion(0, 0, 5, 0);
     frame(camera);
     EXPECT_TRUE(view->windowFocused);
     EXPECT_FLOAT_EQ(view->yaw, -1.0f);
@@ -199,7 +163,7 @@ TEST_F(CameraControlTest, FirstPersonIgnoresTheMouseWithoutFocusOrMouseLook) {
     // Switching mouse look off centres the mouse in the 800 × 600 window.
     EXPECT_EQ(manager->mouseX, 400);
     EXPECT_EQ(manager->mouseY, 300);
-    motion(0, 0, 5, 0);
+    fake.pushMouseMotion(0, 0, 5, 0);
     frame(camera);
     EXPECT_FLOAT_EQ(view->yaw, -1.0f);
 }
@@ -209,7 +173,7 @@ TEST_F(CameraControlTest, FirstPersonWithoutRelativeMouseTurnsByTheMovementFromT
     auto* view = new FirstPersonViewComponent(manager.get(), camera);
     view->setRelativeMouse(false);
     view->resetView();  // centres the mouse and records it
-    motion(420, 290, 0, 0);
+    fake.pushMouseMotion(420, 290, 0, 0);
     frame(camera);
     EXPECT_FLOAT_EQ(view->yaw, -4.0f);
     EXPECT_FLOAT_EQ(view->pitch, 2.0f);
@@ -228,13 +192,13 @@ TEST_F(CameraControlTest, FirstPersonMovesAlongItsView) {
     view->yaw = 90.0f;  // turned left: the view looks down -X
     frame(camera);
     view->moveForward(2.0f);
-    expectNear(camera->position, Vector3f(-2.0f, 0.0f, 0.0f));
+    expectNear(camera->position, Vector3f(-2.0f, 0.0f, 0.0f), vectorTolerance);
     view->moveBack(0.5f);
-    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 0.0f));
+    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 0.0f), vectorTolerance);
     view->strafeRight(1.0f);
-    expectNear(camera->position, Vector3f(-1.5f, 0.0f, -1.0f));
+    expectNear(camera->position, Vector3f(-1.5f, 0.0f, -1.0f), vectorTolerance);
     view->strafeLeft(3.0f);
-    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 2.0f));
+    expectNear(camera->position, Vector3f(-1.5f, 0.0f, 2.0f), vectorTolerance);
 }
 
 // ---------------------------------------------------------------- freeview
@@ -255,7 +219,8 @@ TEST_F(CameraControlTest, FreeviewLooksAtTheNegatedTargetFromItsDistance) {
     EXPECT_EQ(free->angles, Vector3f(45.0f, 45.0f, 0.0f));
     free->setTarget(Vector3f(-1.0f, 0.0f, 2.0f));
     frame(camera);
-    expectNear(viewOf(free->viewMatrix, Vector3f(1.0f, 0.0f, -2.0f)), Vector3f(0.0f, 0.0f, -20.0f));
+    expectNear(viewOf(free->viewMatrix, Vector3f(1.0f, 0.0f, -2.0f)), Vector3f(0.0f, 0.0f, -20.0f),
+               vectorTolerance);
     expectNear(camera->transformation, free->cameraMatrix);
     expectNear(camera->invAbsoluteTransformation, free->viewMatrix);
     EXPECT_NEAR((free->position() - Vector3f(1.0f, 0.0f, -2.0f)).length(), 20.0f, 1e-4f);
@@ -264,12 +229,12 @@ TEST_F(CameraControlTest, FreeviewLooksAtTheNegatedTargetFromItsDistance) {
     Entity* thing = entity(Vector3f(3.0f, 1.0f, -4.0f));
     free->setTargetEntity(thing);
     frame(camera);
-    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f));
+    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f), vectorTolerance);
     thing->position = Vector3f(-6.0f, 0.0f, 0.0f);
     thing->updateTransformation();
     free->targetEntity = thing;
     frame(camera);
-    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f));
+    expectNear(viewOf(free->viewMatrix, thing->position), Vector3f(0.0f, 0.0f, -20.0f), vectorTolerance);
 }
 
 TEST_F(CameraControlTest, FreeviewSmoothingHalvesTheGapEveryUpdate) {
@@ -296,48 +261,48 @@ TEST_F(CameraControlTest, FreeviewSmoothingHalvesTheGapEveryUpdate) {
 TEST_F(CameraControlTest, FreeviewFollowsTheMouse) {
     Entity* camera = entity();
     auto* free = new FreeviewComponent(manager.get(), camera);
-    motion(100, 100, 0, 0);
+    fake.pushMouseMotion(100, 100, 0, 0);
     frame(camera);
 
     // Left drag rotates (the press records where the drag starts).
-    button(true, SDL_BUTTON_LEFT, 100, 100);
+    fake.pushMouseButton(true, SDL_BUTTON_LEFT, 100, 100);
     frame(camera);
-    motion(110, 105, 10, 5);
+    fake.pushMouseMotion(110, 105, 10, 5);
     frame(camera);
-    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f));
+    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f), vectorTolerance);
 
     // Shift + left drag zooms by (dx + dy) × 0.2.
     fake.pushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
-    motion(120, 115, 10, 10);
+    fake.pushMouseMotion(120, 115, 10, 10);
     frame(camera);
     EXPECT_NEAR(free->distance, 16.0f, 1e-5f);
     fake.pushKey(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
-    button(false, SDL_BUTTON_LEFT, 120, 115);
+    fake.pushMouseButton(false, SDL_BUTTON_LEFT, 120, 115);
     frame(camera);
 
     // Right drag pans along the view's own axes.
     const Vector3f up = free->up(), right = free->right();
-    button(true, SDL_BUTTON_RIGHT, 120, 115);
-    motion(130, 135, 10, 20);
+    fake.pushMouseButton(true, SDL_BUTTON_RIGHT, 120, 115);
+    fake.pushMouseMotion(130, 135, 10, 20);
     frame(camera);
-    expectNear(free->target, up * -2.0f + right * 1.0f);
-    button(false, SDL_BUTTON_RIGHT, 130, 135);
+    expectNear(free->target, up * -2.0f + right * 1.0f, vectorTolerance);
+    fake.pushMouseButton(false, SDL_BUTTON_RIGHT, 130, 135);
 
     // The wheel zooms; nothing while zoom is off.
-    wheel(5);
+    fake.pushMouseWheel(5);
     frame(camera);
     EXPECT_NEAR(free->distance, 15.0f, 1e-5f);
     free->zoomEnabled = false;
-    wheel(5);
+    fake.pushMouseWheel(5);
     frame(camera);
     EXPECT_NEAR(free->distance, 15.0f, 1e-5f);
 
     // Disabled, dragging does nothing.
     free->enabled = false;
-    button(true, SDL_BUTTON_LEFT, 130, 135);
-    motion(200, 200, 70, 65);
+    fake.pushMouseButton(true, SDL_BUTTON_LEFT, 130, 135);
+    fake.pushMouseMotion(200, 200, 70, 65);
     frame(camera);
-    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f));
+    expectNear(free->angles, Vector3f(50.0f, 55.0f, 0.0f), vectorTolerance);
 }
 
 TEST_F(CameraControlTest, ScreenToGroundFindsThePointSeenAtAPixel) {

@@ -18,18 +18,16 @@
 #include <vector>
 
 #include "support/logcapture.h"
+#include "support/math_expect.h"
 
 using namespace corvale;
+using corvale::testsupport::expectNear;
 using ostrel::Plane;
 using ostrel::Vector2f;
 using ostrel::Vector3f;
 namespace tf = ostrel::transformation;
 
 namespace {
-
-void expectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f) {
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
 
 Plane plane(Vector3f normal, float d) {
     Plane p;

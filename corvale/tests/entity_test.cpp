@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/event_fixture.h"
+#include "support/math_expect.h"
 #include "support/logcapture.h"
 
 using namespace corvale;
@@ -22,25 +23,11 @@ using ostrel::Matrix4x4f;
 using ostrel::Quaternionf;
 using ostrel::Vector3f;
 namespace tf = ostrel::transformation;
+using corvale::testsupport::axisRotation;
+using corvale::testsupport::expectNear;
+using corvale::testsupport::trsMatrix;
 
 namespace {
-
-void expectMatrixNear(const Matrix4x4f& actual, const Matrix4x4f& expected, float tolerance = 1e-5f) {
-    for (std::size_t k = 0; k < 16; ++k) EXPECT_NEAR(actual[k], expected[k], tolerance) << "element " << k;
-}
-
-void expectVectorNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f) {
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
-
-Quaternionf axis(int a, float degrees) {
-    return ostrel::quaternion::rotationQuaternion(a, ostrel::utils::degToRad(degrees));
-}
-
-// The local matrix as the math library builds it: T × R × S.
-Matrix4x4f referenceTRS(const Entity& e) {
-    return tf::translationMatrix(e.position) * e.rotation.toMatrix4x4() * tf::scaleMatrix(e.scale);
-}
 
 class EntityTest : public corvale::testsupport::LogCapture {
 protected:
@@ -133,23 +120,23 @@ TEST_F(EntityTest, LocalMatrixIsTranslationRotationScale) {
     e->setRotation(30.0f, -45.0f, 60.0f);
     e->scale = Vector3f(2.0f, 0.5f, 3.0f);
     e->updateTransformation();
-    expectMatrixNear(e->transformation, referenceTRS(*e));
+    expectNear(e->transformation, trsMatrix(e->position, e->rotation, e->scale));
     // Scale first, then rotation, then translation, on a point.
     const Vector3f p(1.0f, 2.0f, -1.0f);
-    expectVectorNear(e->transformation.transformPoint(p), e->rotation.rotate(p * e->scale) + e->position);
-    expectMatrixNear(e->invTransformation * e->transformation, Matrix4x4f::identity());
-    expectMatrixNear(e->absoluteTransformation, e->transformation, 0.0f);
+    expectNear(e->transformation.transformPoint(p), e->rotation.rotate(p * e->scale) + e->position);
+    expectNear(e->invTransformation * e->transformation, Matrix4x4f::identity());
+    expectNear(e->absoluteTransformation, e->transformation, 0.0f);
 }
 
 TEST_F(EntityTest, EulerRotationsComposeXYZAndTurnAboutOwnAxes) {
     Entity* e = make();
     e->setRotation(Vector3f(10.0f, 20.0f, 30.0f));
-    const Quaternionf expected = axis(0, 10.0f) * axis(1, 20.0f) * axis(2, 30.0f);
+    const Quaternionf expected = axisRotation(0, 10.0f) * axisRotation(1, 20.0f) * axisRotation(2, 30.0f);
     EXPECT_EQ(e->rotation.x, expected.x);
     EXPECT_EQ(e->rotation.w, expected.w);
     // Z acts first: X goes to Y under the Z quarter turn, then Y to Z under the X one.
     e->setRotation(90.0f, 0.0f, 90.0f);
-    expectVectorNear(e->rotation.rotate(Vector3f(1.0f, 0.0f, 0.0f)), Vector3f(0.0f, 0.0f, 1.0f));
+    expectNear(e->rotation.rotate(Vector3f(1.0f, 0.0f, 0.0f)), Vector3f(0.0f, 0.0f, 1.0f));
 
     struct Case {
         void (Entity::*op)(float);
@@ -159,7 +146,7 @@ TEST_F(EntityTest, EulerRotationsComposeXYZAndTurnAboutOwnAxes) {
         e->setRotation(0.0f, 40.0f, 0.0f);
         const Quaternionf before = e->rotation;
         (e->*c.op)(25.0f);
-        const Quaternionf want = before * axis(c.axis, 25.0f);
+        const Quaternionf want = before * axisRotation(c.axis, 25.0f);
         EXPECT_EQ(e->rotation.x, want.x);
         EXPECT_EQ(e->rotation.y, want.y);
         EXPECT_EQ(e->rotation.z, want.z);
@@ -183,15 +170,16 @@ TEST_F(EntityTest, ChildUnderParentAndRootUnderWorld) {
     child->position = Vector3f(1.0f, 0.0f, 0.0f);
 
     parent->updateTransformationTopDown();
-    expectMatrixNear(parent->absoluteTransformation, world.transformation * referenceTRS(*parent));
-    expectMatrixNear(child->absoluteTransformation, parent->absoluteTransformation * referenceTRS(*child));
-    expectMatrixNear(child->invAbsoluteTransformation * child->absoluteTransformation,
-                     Matrix4x4f::identity());
+    expectNear(parent->absoluteTransformation,
+               world.transformation * trsMatrix(parent->position, parent->rotation, parent->scale));
+    expectNear(child->absoluteTransformation,
+               parent->absoluteTransformation * trsMatrix(child->position, child->rotation, child->scale));
+    expectNear(child->invAbsoluteTransformation * child->absoluteTransformation, Matrix4x4f::identity());
     // (1, 0, 0) scaled by 2 and turned a quarter about Y is (0, 0, -2).
-    expectVectorNear(child->positionAbsolute(), Vector3f(101.0f, 2.0f, 1.0f));
-    expectVectorNear(child->worldBoundingBox.center, child->positionAbsolute());
+    expectNear(child->positionAbsolute(), Vector3f(101.0f, 2.0f, 1.0f));
+    expectNear(child->worldBoundingBox.center, child->positionAbsolute());
     EXPECT_EQ(child->worldBoundingBox.halfSize, child->boxSize);
-    expectVectorNear(child->scaleAbsolute(), Vector3f(2.0f, 2.0f, 2.0f));
+    expectNear(child->scaleAbsolute(), Vector3f(2.0f, 2.0f, 2.0f));
     const Quaternionf r = child->rotationAbsolute();
     EXPECT_EQ(r.y, parent->rotation.y);
 }
@@ -265,19 +253,19 @@ TEST_F(EntityTest, MovementAlongTheLocalAxes) {
     Entity* e = make();
     e->setRotation(0.0f, 90.0f, 0.0f);
     e->update({});
-    expectVectorNear(e->direction(), Vector3f(1.0f, 0.0f, 0.0f));
-    expectVectorNear(e->right(), Vector3f(0.0f, 0.0f, -1.0f));
-    expectVectorNear(e->up(), Vector3f(0.0f, 1.0f, 0.0f));
+    expectNear(e->direction(), Vector3f(1.0f, 0.0f, 0.0f));
+    expectNear(e->right(), Vector3f(0.0f, 0.0f, -1.0f));
+    expectNear(e->up(), Vector3f(0.0f, 1.0f, 0.0f));
     e->move(2.0f);
     e->strafe(1.0f);
     e->lift(3.0f);
     e->translate(1.0f, 1.0f, 1.0f);
     e->translate(Vector3f(0.0f, 0.0f, 1.0f));
-    expectVectorNear(e->position, Vector3f(3.0f, 4.0f, 1.0f));
+    expectNear(e->position, Vector3f(3.0f, 4.0f, 1.0f));
     e->update({});
-    expectVectorNear(e->directionAbsolute(), e->direction());
-    expectVectorNear(e->rightAbsolute(), e->right());
-    expectVectorNear(e->upAbsolute(), e->up());
+    expectNear(e->directionAbsolute(), e->direction());
+    expectNear(e->rightAbsolute(), e->right());
+    expectNear(e->upAbsolute(), e->up());
 }
 
 TEST_F(EntityTest, MoveTowardNeverOvershoots) {
@@ -294,7 +282,7 @@ TEST_F(EntityTest, MoveTowardNeverOvershoots) {
         Entity* e = make();
         e->position = c.start;
         e->moveToward(c.target, c.step);
-        expectVectorNear(e->position, c.expected);
+        expectNear(e->position, c.expected);
         if (c.step >= 10.0f) {
             EXPECT_EQ(e->position, c.target);
         }
@@ -335,20 +323,20 @@ TEST_F(EntityTest, BoundingBoxOfAMeshFollowsTheWorldMatrix) {
     e->scale = Vector3f(2.0f, 2.0f, 2.0f);
     e->update({});
     ostrel::AABB box = e->boundingBox();
-    expectVectorNear(box.center, Vector3f(12.0f, 0.0f, 0.0f));
-    expectVectorNear(box.halfSize, Vector3f(2.0f, 4.0f, 6.0f));
+    expectNear(box.center, Vector3f(12.0f, 0.0f, 0.0f));
+    expectNear(box.halfSize, Vector3f(2.0f, 4.0f, 6.0f));
 
     // A quarter turn about Z swaps the X and Y extents; an eighth widens both.
     e->scale = Vector3f(1.0f, 1.0f, 1.0f);
     e->setRotation(0.0f, 0.0f, 90.0f);
     e->update({});
     box = e->boundingBox();
-    expectVectorNear(box.center, Vector3f(10.0f, 1.0f, 0.0f));
-    expectVectorNear(box.halfSize, Vector3f(2.0f, 1.0f, 3.0f));
+    expectNear(box.center, Vector3f(10.0f, 1.0f, 0.0f));
+    expectNear(box.halfSize, Vector3f(2.0f, 1.0f, 3.0f));
     e->setRotation(0.0f, 0.0f, 45.0f);
     e->update({});
     const float h = 3.0f * std::sqrt(0.5f);
-    expectVectorNear(e->boundingBox().halfSize, Vector3f(h, h, 3.0f));
+    expectNear(e->boundingBox().halfSize, Vector3f(h, h, 3.0f));
 }
 
 namespace {

@@ -112,10 +112,7 @@ TEST_F(EventManagerTest, EdgesLastOneUpdateAndOnlyWhenRecorded) {
 
     manager->recordInputEdges = true;
     fake.pushKey(SDL_KEYUP, SDL_SCANCODE_D);
-    SDL_Event click{};
-    click.type = SDL_MOUSEBUTTONDOWN;
-    click.button.button = SDL_BUTTON_LEFT;
-    fake.push(click);
+    fake.pushMouseButton(true, SDL_BUTTON_LEFT);
     manager->update();
     EXPECT_TRUE(manager->keyUp[SDL_SCANCODE_D]);
     EXPECT_TRUE(manager->mouseButtonDown[SDL_BUTTON_LEFT]);
@@ -165,13 +162,7 @@ TEST_F(EventManagerTest, TextInputCarriesTheFirstCodePoint) {
 }
 
 TEST_F(EventManagerTest, MouseMotionIsStateForOneUpdate) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = 40;
-    e.motion.y = 50;
-    e.motion.xrel = 3;
-    e.motion.yrel = -4;
-    fake.push(e);
+    fake.pushMouseMotion(40, 50, 3, -4);
     manager->update();
     EXPECT_EQ(manager->numEvents, 0u);
     EXPECT_EQ(manager->mouseX, 40);

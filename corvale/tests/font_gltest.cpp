@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/freetype.h"
-#include "support/gl_context.h"
+#include "support/font_fixture.h"
 #include "support/textpixels.h"
 
 using namespace corvale;
@@ -23,25 +22,8 @@ namespace {
 
 // A font loaded from a staged file at a size, with its glyph program, or none
 // when FreeType is missing.
-class FontGlTest : public testsupport::GlTest {
+class FontGlTest : public testsupport::FontGlTestBase {
 protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (testsupport::freeTypeLibrary() == nullptr) GTEST_SKIP() << "FreeType is not available";
-        application::setGlobalVFS(&vfs_);
-    }
-
-    Font& loadFont(std::uint32_t size, const char* path = testsupport::sansFontPath) {
-        fonts_.push_back(std::make_unique<Font>(size, 1.0f, nullptr));
-        Font& font = *fonts_.back();
-        font.library = testsupport::freeTypeLibrary();
-        font.loadFromFile(path, vfs_);
-        font.prepareVAO();
-        font.preloadASCII();
-        return font;
-    }
-
     // FreeType's own answer, on a face of its own: the advance in whole pixels.
     std::int32_t freeTypeAdvance(const Font& font, char32_t code) {
         if (reference_ == nullptr) {
@@ -55,14 +37,10 @@ protected:
     }
 
     void TearDown() override {
-        fonts_.clear();
         destroyFontFace(reference_);
-        application::setGlobalVFS(nullptr);
-        GlTest::TearDown();
+        FontGlTestBase::TearDown();
     }
 
-    VirtualFileSystem vfs_;
-    std::vector<std::unique_ptr<Font>> fonts_;
     std::vector<std::uint8_t> bytes_;
     FT_Face reference_ = nullptr;
 };

@@ -180,10 +180,7 @@ TEST_F(InputManagerTest, AxesTakeTheLargestMagnitudeAndTheEarlierOnATie) {
 
     // The mouse: relative motion over half the window; nothing while the window has no size.
     input().addBindings("turn", "ma_x");
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.xrel = -200;
-    fake.push(motion);
+    fake.pushMouseMotion(0, 0, -200, 0);
     manager->update();
     EXPECT_FLOAT_EQ(input().getAxis("turn"), -0.5f);
     manager->windowWidth = 0;

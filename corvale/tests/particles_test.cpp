@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "support/logcapture.h"
+#include "support/math_expect.h"
 
 using namespace corvale;
+using corvale::testsupport::expectNear;
 using ostrel::Color4f;
 using ostrel::Vector3f;
 
 namespace {
-
-void expectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f) {
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
 
 // Steps that add up exactly in binary floating point.
 constexpr double dt = 0.125;

@@ -11,8 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "support/freetype.h"
-#include "support/gl_context.h"
+#include "support/font_fixture.h"
 #include "support/textpixels.h"
 
 using namespace corvale;
@@ -20,24 +19,13 @@ using testsupport::FramePixels;
 
 namespace {
 
-class TextLineGlTest : public testsupport::GlTest {
+class TextLineGlTest : public testsupport::FontGlTestBase {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
-        if (HasFatalFailure()) return;
-        if (testsupport::freeTypeLibrary() == nullptr) GTEST_SKIP() << "FreeType is not available";
-        application::setGlobalVFS(&vfs_);
-        font_ = std::make_unique<Font>(16, 1.0f, nullptr);
-        font_->library = testsupport::freeTypeLibrary();
-        font_->loadFromFile(testsupport::clearSansBoldPath, vfs_);
-        font_->prepareVAO();
-        font_->preloadASCII();
+        FontGlTestBase::SetUp();
+        if (setUpStopped()) return;
+        font_ = &loadFont(16, testsupport::clearSansBoldPath);
         state_.projectionMatrix = testsupport::pixelProjection();
-    }
-    void TearDown() override {
-        font_.reset();
-        application::setGlobalVFS(nullptr);
-        GlTest::TearDown();
     }
 
     // Draws the line with its origin at (x, y) over black and reads the frame.
@@ -49,15 +37,14 @@ protected:
         return FramePixels::read();
     }
 
-    VirtualFileSystem vfs_;
-    std::unique_ptr<Font> font_;
+    Font* font_ = nullptr;
     GraphicsState state_;
 };
 
 }  // namespace
 
 TEST_F(TextLineGlTest, InkLiesInTheMeasuredBoxInTheLinesColour) {
-    TextLine line(font_.get(), "42 HUD", nullptr);
+    TextLine line(font_, "42 HUD", nullptr);
     EXPECT_EQ(line.width, font_->width("42 HUD"));
     EXPECT_EQ(line.height, 16.0f);
     line.color = {0, 1, 0, 1};
@@ -75,7 +62,7 @@ TEST_F(TextLineGlTest, InkLiesInTheMeasuredBoxInTheLinesColour) {
 }
 
 TEST_F(TextLineGlTest, ABoundMaterialGivesTheColour) {
-    TextLine line(font_.get(), "8", nullptr);
+    TextLine line(font_, "8", nullptr);
     line.color = {0, 1, 0, 1};
     Material material(nullptr);
     material.baseColorFactor = {1, 0, 0, 1};
@@ -89,7 +76,7 @@ TEST_F(TextLineGlTest, ABoundMaterialGivesTheColour) {
 }
 
 TEST_F(TextLineGlTest, NewTextsAreMeasuredAtOnceAndEmptyOnesDrawNothing) {
-    TextLine line(font_.get(), "", nullptr);
+    TextLine line(font_, "", nullptr);
     EXPECT_EQ(line.width, 0.0f);
     gl.glEnable(GL_BLEND);
     EXPECT_TRUE(draw(line, 10, 30).inkBox().empty());

@@ -2,7 +2,7 @@
 
 #include "support/display_drivers.h"
 #include "support/logcapture.h"
-#include "support/scoped.h"
+#include "support/app_folders.h"
 
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/image/io/png.h>
@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 
 extern "C" const char* __lsan_default_suppressions() {
     return corvale::testsupport::displayDriverLeakSuppressions;
@@ -32,25 +31,12 @@ const bool driversPinned = [] {
 // files (shader cache folder, screenshots, per-user settings) land there.
 class ApplicationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("corvale_app_" + std::to_string(std::random_device{}()));
-        fs::create_directories(root_ / "work");
-        fs::create_directories(root_ / "user" / appFolder);
-        environment_.set("APPDATA", (root_ / "user").c_str());
-        inWork_.emplace(root_ / "work");
-    }
-    void TearDown() override {
-        inWork_.reset();
-        fs::remove_all(root_);
-    }
     void userSettings(std::string_view text) {
-        std::ofstream(root_ / "user" / appFolder / "settings.conf") << text;
+        std::ofstream(folders_.user() / appFolder / "settings.conf") << text;
     }
 
     static constexpr const char* appFolder = "corvale_app_test";
-    fs::path root_;
-    testsupport::ScopedEnvironment environment_;
-    std::optional<testsupport::InDirectory> inWork_;
+    testsupport::AppFolders folders_{appFolder};
 };
 
 // Counts its updates and ends the loop after a few.
@@ -291,7 +277,7 @@ TEST_F(ApplicationTest, MissingSdlLibraryIsFatal) {
 }
 
 TEST_F(ApplicationTest, NoOpenGl43IsFatal) {
-    environment_.set("MESA_GL_VERSION_OVERRIDE", "4.1");
+    folders_.environment().set("MESA_GL_VERSION_OVERRIDE", "4.1");
     const std::string log = testsupport::fatalLogOf([] { TestApp app; });
     const bool noContext = log.find("[Fatal error] Failed to create OpenGL context: ") != std::string::npos;
     const bool tooOld = log.find("[Fatal error] Corvale requires OpenGL 4.3") != std::string::npos;

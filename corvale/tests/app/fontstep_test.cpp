@@ -6,40 +6,24 @@
 #include <corvale/text/fontmanager.h>
 
 #include "support/logcapture.h"
-#include "support/scoped.h"
+#include "support/app_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace corvale {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* appFolder = "corvale_font_test";
 
 class FontStepTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("CORVALE_NO_MESSAGE_BOX", "1", 1);
-        root_ = fs::temp_directory_path() / ("corvale_fonts_" + std::to_string(std::random_device{}()));
-        fs::create_directories(root_ / "work");
-        fs::create_directories(root_ / "user" / appFolder);
-        environment_.set("APPDATA", (root_ / "user").c_str());
-        inWork_.emplace(root_ / "work");
-    }
-    void TearDown() override {
-        inWork_.reset();
-        fs::remove_all(root_);
-    }
+    void SetUp() override { setenv("CORVALE_NO_MESSAGE_BOX", "1", 1); }
 
-    fs::path root_;
-    testsupport::ScopedEnvironment environment_;
-    std::optional<testsupport::InDirectory> inWork_;
+    testsupport::AppFolders folders_{appFolder};
 };
 
 Application* startApplication() {
@@ -47,7 +31,7 @@ Application* startApplication() {
 }
 
 TEST_F(FontStepTest, TheApplicationMakesTheDefaultFontsAndSharesItsFreeTypeLibrary) {
-    std::ofstream(root_ / "user" / appFolder / "settings.conf") << "font.size: 14;";
+    std::ofstream(folders_.user() / appFolder / "settings.conf") << "font.size: 14;";
     testsupport::ScopedLogCapture log;
     Application* app = startApplication();
     ASSERT_NE(app->fontManager, nullptr);
@@ -66,17 +50,17 @@ TEST_F(FontStepTest, TheApplicationMakesTheDefaultFontsAndSharesItsFreeTypeLibra
 }
 
 TEST_F(FontStepTest, AMissingDefaultFontEndsTheProgramNamingTheFile) {
-    std::ofstream(root_ / "user" / appFolder / "settings.conf") << "font.sans: \"data/fonts/Nowhere.ttf\";";
+    std::ofstream(folders_.user() / appFolder / "settings.conf") << "font.sans: \"data/fonts/Nowhere.ttf\";";
     EXPECT_EXIT(
         {
             logger::toStdout = false;
             logger::toBuffer = false;
-            const std::string file = (root_ / "fatal.log").string();
+            const std::string file = (folders_.root() / "fatal.log").string();
             logger::setLogFile(file);
             startApplication();
         },
         ::testing::ExitedWithCode(1), "");
-    std::ifstream in(root_ / "fatal.log");
+    std::ifstream in(folders_.root() / "fatal.log");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("[Fatal error] Cannot find font file data/fonts/Nowhere.ttf"), std::string::npos)
         << log;

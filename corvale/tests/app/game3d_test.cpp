@@ -18,8 +18,7 @@
 #include <corvale/render/view.h>
 #include <corvale/resource/asset.h>
 
-#include "support/logcapture.h"
-#include "support/scoped.h"
+#include "support/game_fixture.h"
 
 #include <ostrel/memory/memory.h>
 
@@ -27,19 +26,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace corvale {
 namespace {
-
-namespace fs = std::filesystem;
 
 class TestGame : public Game {
 public:
@@ -77,23 +69,8 @@ public:
     Journal& journal;
 };
 
-class Game3DTest : public ::testing::Test {
+class Game3DTest : public testsupport::GameFixture<TestGame> {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("corvale_game3d_" + std::to_string(std::random_device{}()));
-        fs::create_directories(root_ / "work");
-        fs::create_directories(root_ / "user");
-        environment_.set("APPDATA", (root_ / "user").c_str());
-        inWork_.emplace(root_ / "work");
-        log_.emplace();
-        game = new TestGame();
-    }
-    void TearDown() override {
-        delete game;
-        log_.reset();
-        inWork_.reset();
-        fs::remove_all(root_);
-    }
     // Recording renderers in place of the game's, and a simple scene renderer.
     void installRecorders() {
         sceneRenderer = ostrel::memory::New<Recording<SimpleRenderer>>("scene", journal, &game->host(), game);
@@ -108,25 +85,9 @@ protected:
         game->setViewport(0, 0, static_cast<std::uint32_t>(game->drawableWidth),
                           static_cast<std::uint32_t>(game->drawableHeight));
     }
-    void updateUntilReady() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!game->currentScene->ready && std::chrono::steady_clock::now() < limit) {
-            game->update(step);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(game->currentScene->ready);
-    }
 
-    static constexpr Time step{1.0 / 60.0, 0.0};
-    TestGame* game = nullptr;
     SimpleRenderer* sceneRenderer = nullptr;
     Journal journal;
-
-private:
-    fs::path root_;
-    testsupport::ScopedEnvironment environment_;
-    std::optional<testsupport::InDirectory> inWork_;
-    std::optional<testsupport::ScopedLogCapture> log_;
 };
 
 TEST_F(Game3DTest, TheShellBuildsTheDeferredChain) {

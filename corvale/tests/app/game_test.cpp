@@ -11,8 +11,8 @@
 #include <corvale/render/view.h>
 #include <corvale/resource/asset.h>
 
+#include "support/game_fixture.h"
 #include "support/logcapture.h"
-#include "support/scoped.h"
 
 #include <ostrel/memory/memory.h>
 
@@ -23,8 +23,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,50 +91,20 @@ public:
 };
 
 // A working folder and a per-user folder of its own for each test.
-class GameTest : public ::testing::Test {
+class GameTest : public testsupport::GameFixture<TestGame> {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("corvale_game_" + std::to_string(std::random_device{}()));
-        fs::create_directories(root_ / "work");
-        fs::create_directories(root_ / "user");
-        environment_.set("APPDATA", (root_ / "user").c_str());
-        inWork_.emplace(root_ / "work");
-        log_.emplace();
-        game = new TestGame();
-    }
     void TearDown() override {
         SlowAsset::letGo = true;
-        delete game;
-        log_.reset();
-        inWork_.reset();
-        fs::remove_all(root_);
+        GameFixture::TearDown();
     }
     JournalScene* makeScene(const std::string& name) {
         return ostrel::memory::New<JournalScene>(game, name, journal);
-    }
-    void update() { game->update(step); }
-    // Updates until the current scene is ready, a few seconds at most.
-    void updateUntilReady() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!game->currentScene->ready && std::chrono::steady_clock::now() < limit) {
-            update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(game->currentScene->ready);
     }
     static bool contains(const std::vector<std::string>& journal, const std::string& line) {
         return std::find(journal.begin(), journal.end(), line) != journal.end();
     }
 
-    static constexpr Time step{1.0 / 60.0, 0.0};
-    TestGame* game = nullptr;
     std::vector<std::string> journal;
-
-private:
-    fs::path root_;
-    testsupport::ScopedEnvironment environment_;
-    std::optional<testsupport::InDirectory> inWork_;
-    std::optional<testsupport::ScopedLogCapture> log_;
 };
 
 TEST_F(GameTest, ASceneLetGoIsReleasedInTheNextUpdateBeforeTheNewScenesUpdate) {

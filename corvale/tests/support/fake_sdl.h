@@ -98,6 +98,36 @@ public:
         e.key.repeat = repeat ? 1 : 0;
         push(e);
     }
+    // Motion to the window position (x, y), by (dx, dy) since the last one.
+    void pushMouseMotion(int x, int y, int dx, int dy) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = dx;
+        e.motion.yrel = dy;
+        push(e);
+    }
+    void pushMouseButton(bool down, Uint8 button, int x = 0, int y = 0) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = button;
+        e.button.x = x;
+        e.button.y = y;
+        push(e);
+    }
+    void pushMouseWheel(int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = y;
+        push(e);
+    }
+    void pushWindowEvent(Uint8 event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        push(e);
+    }
 
     // Plugs a device in at the end of SDL's device list; its device index is its position.
     Device& plug(Device device) {

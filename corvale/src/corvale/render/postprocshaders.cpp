@@ -61,6 +61,13 @@ void ScreenShader::bindUnitFiltered(int unit, GLuint name, GLint minFilter, GLin
     gl.glActiveTexture(GL_TEXTURE0);
 }
 
+void ScreenShader::bindColorTexture(const GraphicsState& state, bool withFilters) {
+    if (withFilters)
+        bindUnitFiltered(0, state.colorTexture, state.colorTextureMinFilter, state.colorTextureMagFilter);
+    else
+        bindUnit(0, GL_TEXTURE_2D, state.colorTexture);
+}
+
 void ScreenShader::bindParameters(GraphicsState* state) {
     resolution->set(state->resolution);
     Shader::bindParameters(state);
@@ -88,7 +95,7 @@ BlurShader::BlurShader(ostrel::Owner* owner)
 
 void BlurShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnit(0, GL_TEXTURE_2D, state->colorTexture);
+    bindColorTexture(*state, false);
     step->set(Vector2f(direction.x * radius, direction.y * radius));
     ScreenShader::bindParameters(state);
 }
@@ -100,7 +107,7 @@ LuminanceShader::LuminanceShader(ostrel::Owner* owner)
 
 void LuminanceShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnit(0, GL_TEXTURE_2D, state->colorTexture);
+    bindColorTexture(*state, false);
     ScreenShader::bindParameters(state);
 }
 
@@ -130,7 +137,7 @@ DepthOfFieldShader::DepthOfFieldShader(ostrel::Owner* owner)
 
 void DepthOfFieldShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnitFiltered(0, state->colorTexture, state->colorTextureMinFilter, state->colorTextureMagFilter);
+    bindColorTexture(*state, true);
     bindUnit(1, GL_TEXTURE_2D, state->depthTexture);
     zNear->set(state->zNear);
     zFar->set(state->zFar);
@@ -169,7 +176,7 @@ float MotionBlurShader::ratio() const noexcept {
 
 void MotionBlurShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnitFiltered(0, state->colorTexture, state->colorTextureMinFilter, state->colorTextureMagFilter);
+    bindColorTexture(*state, true);
     bindUnit(1, GL_TEXTURE_2D, gbuffer != nullptr ? gbuffer->depthTexture() : 0);
     bindUnit(2, GL_TEXTURE_2D, gbuffer != nullptr ? gbuffer->velocityTexture() : 0);
     zNear->set(state->zNear);
@@ -194,7 +201,7 @@ LensDistortionShader::LensDistortionShader(ostrel::Owner* owner)
 
 void LensDistortionShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnitFiltered(0, state->colorTexture, state->colorTextureMinFilter, state->colorTextureMagFilter);
+    bindColorTexture(*state, true);
     distortion->set(values);
     ScreenShader::bindParameters(state);
 }
@@ -210,7 +217,7 @@ SwitchValueShader::SwitchValueShader(std::string_view fragmentPath, std::string_
 
 void SwitchValueShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnit(0, GL_TEXTURE_2D, state->colorTexture);
+    bindColorTexture(*state, false);
     ScreenShader::bindParameters(state);
 }
 
@@ -231,7 +238,7 @@ GlowShader::GlowShader(ostrel::Owner* owner)
 
 void GlowShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnitFiltered(0, state->colorTexture, state->colorTextureMinFilter, state->colorTextureMagFilter);
+    bindColorTexture(*state, true);
     bindUnit(1, GL_TEXTURE_2D, blurredBuffer != nullptr ? blurredBuffer->colorTexture() : 0);
     ScreenShader::bindParameters(state);
 }
@@ -262,7 +269,7 @@ void TonemapShader::adaptExposure(double delta) noexcept {
 void TonemapShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
     adaptExposure(state->time.delta);
-    bindUnitFiltered(0, state->colorTexture, state->colorTextureMinFilter, state->colorTextureMagFilter);
+    bindColorTexture(*state, true);
     bindUnit(1, GL_TEXTURE_2D, state->depthTexture);
     exposureParameter->set(exposure);
     ScreenShader::bindParameters(state);
@@ -278,7 +285,7 @@ FXAAShader::FXAAShader(ostrel::Owner* owner)
 
 void FXAAShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnit(0, GL_TEXTURE_2D, state->colorTexture);
+    bindColorTexture(*state, false);
     bindUnit(1, GL_TEXTURE_2D, state->depthTexture);
     ScreenShader::bindParameters(state);
 }
@@ -335,7 +342,7 @@ void ColorGradingShader::setSaturation(float x) noexcept {
 
 void ColorGradingShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnit(0, GL_TEXTURE_2D, state->colorTexture);
+    bindColorTexture(*state, false);
     const GLenum target = lookupTable != nullptr && lookupTable->valid() ? lookupTable->bindTarget() : 0;
     if (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D) {
         const bool volume = target == GL_TEXTURE_3D;
@@ -365,7 +372,7 @@ FilmGrainShader::FilmGrainShader(ostrel::Owner* owner)
 
 void FilmGrainShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnit(0, GL_TEXTURE_2D, state->colorTexture);
+    bindColorTexture(*state, false);
     localTime->set(state->localTime);
     ScreenShader::bindParameters(state);
 }
@@ -380,7 +387,7 @@ DenoiseShader::DenoiseShader(ostrel::Owner* owner)
 
 void DenoiseShader::bindParameters(GraphicsState* state) {
     if (programName() == 0) return;
-    bindUnit(0, GL_TEXTURE_2D, state->colorTexture);
+    bindColorTexture(*state, false);
     ScreenShader::bindParameters(state);
 }
 

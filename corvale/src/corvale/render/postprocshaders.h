@@ -51,6 +51,9 @@ public:
     // The same for a 2D texture, also setting its minification and
     // magnification filters (nothing set for name 0).
     void bindUnitFiltered(int unit, GLuint name, GLint minFilter, GLint magFilter);
+    // The state's colour texture on unit 0; with filters, also the state's
+    // minification and magnification filters on it.
+    void bindColorTexture(const GraphicsState& state, bool withFilters);
 
 protected:
     // An int parameter fixed to the unit: the sampler uniform of that name.

@@ -64,6 +64,23 @@ void setTexture(MaterialAsset& asset, AssetManager& manager, Material& m, const 
     m.*field = asset.loadTexture(manager, p.toString());
 }
 
+template <ostrel::Color4f Material::*field>
+void setColor(MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
+    if (const auto c = color(p)) m.*field = *c;
+}
+
+template <ostrel::Vector3f Material::*field>
+void setVector3(MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
+    if (const auto v = vector(p, &DProperty::tryVector3f)) m.*field = *v;
+}
+
+// A text names the texture, a vector is the factor.
+template <Texture* Material::*texture, auto setFactor>
+void setTextureOrFactor(MaterialAsset& asset, AssetManager& manager, Material& m, const DProperty& p) {
+    if (p.type == DPropType::String) m.*texture = asset.loadTexture(manager, p.toString());
+    setFactor(asset, manager, m, p);
+}
+
 // A mode given as a number, or as one of its words (a vector matches none).
 template <class Mode, Mode Material::*field>
 void setMode(MaterialAsset&, AssetManager&, Material& m, const DProperty& p,
@@ -83,39 +100,18 @@ struct Key {
 
 const Key keys[] = {
     {"name", [](MaterialAsset&, AssetManager&, Material& m, const DProperty& p) { m.name = p.toString(); }},
-    {"baseColor",
-     [](MaterialAsset& a, AssetManager& mgr, Material& m, const DProperty& p) {
-         if (p.type == DPropType::String) m.baseColorTexture = a.loadTexture(mgr, p.toString());
-         if (const auto c = color(p)) m.baseColorFactor = *c;
-     }},
+    {"baseColor", setTextureOrFactor<&Material::baseColorTexture, setColor<&Material::baseColorFactor>>},
     {"baseColorTexture", setTexture<&Material::baseColorTexture>},
-    {"baseColorFactor",
-     [](MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
-         if (const auto c = color(p)) m.baseColorFactor = *c;
-     }},
+    {"baseColorFactor", setColor<&Material::baseColorFactor>},
     {"roughnessMetallicTexture", setTexture<&Material::roughnessMetallicTexture>},
     {"roughnessFactor", setFloat<&Material::roughnessFactor>},
     {"metallicFactor", setFloat<&Material::metallicFactor>},
-    {"normal",
-     [](MaterialAsset& a, AssetManager& mgr, Material& m, const DProperty& p) {
-         if (p.type == DPropType::String) m.normalTexture = a.loadTexture(mgr, p.toString());
-         if (const auto v = vector(p, &DProperty::tryVector3f)) m.normalFactor = *v;
-     }},
+    {"normal", setTextureOrFactor<&Material::normalTexture, setVector3<&Material::normalFactor>>},
     {"normalTexture", setTexture<&Material::normalTexture>},
-    {"normalFactor",
-     [](MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
-         if (const auto v = vector(p, &DProperty::tryVector3f)) m.normalFactor = *v;
-     }},
-    {"emission",
-     [](MaterialAsset& a, AssetManager& mgr, Material& m, const DProperty& p) {
-         if (p.type == DPropType::String) m.emissionTexture = a.loadTexture(mgr, p.toString());
-         if (const auto c = color(p)) m.emissionFactor = *c;
-     }},
+    {"normalFactor", setVector3<&Material::normalFactor>},
+    {"emission", setTextureOrFactor<&Material::emissionTexture, setColor<&Material::emissionFactor>>},
     {"emissionTexture", setTexture<&Material::emissionTexture>},
-    {"emissionFactor",
-     [](MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
-         if (const auto c = color(p)) m.emissionFactor = *c;
-     }},
+    {"emissionFactor", setColor<&Material::emissionFactor>},
     {"linearColor", setBool<&Material::linearColor>},
     {"textureTransformation",
      [](MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {

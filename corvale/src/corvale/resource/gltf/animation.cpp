@@ -155,13 +155,17 @@ void Pose::updateJointMatrices() {
         jointMatrices[i] = skin->joints[i]->globalTransformation() * skin->inverseBindMatrices[i];
 }
 
-void Pose::applyToNode(GLTFNode& node, const JointPose& pose) {
+void Pose::setNodePose(GLTFNode& node, const JointPose& pose) {
     node.poseTranslation = pose.translation;
     node.poseRotation = pose.rotation;
     node.poseScale = pose.scale;
     node.entity->position = pose.translation;
     node.entity->rotation = pose.rotation;
     node.entity->scale = pose.scale;
+}
+
+void Pose::applyToNode(GLTFNode& node, const JointPose& pose) {
+    setNodePose(node, pose);
     node.updateLocalTransformation();
     node.entity->updateTransformation();
 }
@@ -178,12 +182,7 @@ void GLTFPose::update(Time t) {
             GLTFNode& node = *channel->node;
             JointPose pose{node.poseTranslation, node.poseRotation, node.poseScale};
             applyChannel(*channel, time, true, pose);
-            node.poseTranslation = pose.translation;
-            node.poseRotation = pose.rotation;
-            node.poseScale = pose.scale;
-            node.entity->position = pose.translation;
-            node.entity->rotation = pose.rotation;
-            node.entity->scale = pose.scale;
+            setNodePose(node, pose);
         }
         for (GLTFNode* joint : skin->joints) {
             joint->updateLocalTransformation();

@@ -129,7 +129,10 @@ public:
 protected:
     // Joint matrix i := global matrix of joint i × inverse bind matrix i.
     void updateJointMatrices();
-    // The node takes the values as its pose and its entity's, then its matrices follow.
+    // The node takes the values as its pose and its entity's (its matrices are
+    // not made again).
+    static void setNodePose(GLTFNode& node, const JointPose& pose);
+    // setNodePose, then the node's matrices follow.
     static void applyToNode(GLTFNode& node, const JointPose& pose);
 };
 
