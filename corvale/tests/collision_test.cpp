@@ -454,6 +454,9 @@ TEST_F(SpatialGridTest, CellsListEveryNearItemAndNoFarOne) {
 
 TEST_F(SpatialGridTest, RefusesGridsItCannotBuild) {
     const GridRect items[] = {{0.0f, 0.0f, 10.0f, 10.0f}, {-1e30f, 0.0f, 1e30f, 1.0f}};
+    // So far out that a cell of size 1 is below the coordinates' precision:
+    // the widened bounds round back onto the item and span no cell at all.
+    const GridRect farOut[] = {{1e8f, 1e8f, 1e8f, 1e8f}};
     const struct {
         const char* name;
         std::span<const GridRect> items;
@@ -466,6 +469,7 @@ TEST_F(SpatialGridTest, RefusesGridsItCannotBuild) {
         {"NaN cell size", std::span(items, 1), std::nanf(""), true},
         {"infinite cell size", std::span(items, 1), INFINITY, true},
         {"too many cells", std::span(items, 2), 1.0f, true},
+        {"cell size below the coordinates' precision", farOut, 1.0f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -296,6 +296,26 @@ TEST_F(ParticlesTest, FieldsAccelerateAsTheirFormulasSay) {
     }
 }
 
+TEST_F(ParticlesTest, AVortexSwirlsAboutItsAxisWhateverItsEntitysScale) {
+    // The axis is a direction: the entity's scale must not change the swirl
+    // nor the axial push, and the swirl stays perpendicular to the axis.
+    Entity* plain = fieldEntity(Vector3f(0.0f, 0.0f, 5.0f));
+    Entity* scaled = fieldEntity(Vector3f(0.0f, 0.0f, 5.0f));
+    scaled->scale = Vector3f(3.0f, 3.0f, 3.0f);
+    scaled->updateTransformation();
+    Vortex reference(nullptr, plain, 3.0f, 0.5f);
+    Vortex vortex(nullptr, scaled, 3.0f, 0.5f);
+    for (const Vector3f at : {Vector3f(1.0f, 0.0f, 5.0f), Vector3f(2.0f, -1.0f, 7.0f)}) {
+        SCOPED_TRACE(at);
+        Particle expected, p;
+        expected.position = p.position = at;
+        expected.acceleration = p.acceleration = Vector3f(0.0f, 0.0f, 0.0f);
+        reference.affect(expected);
+        vortex.affect(p);
+        expectNear(p.acceleration, expected.acceleration);
+    }
+}
+
 TEST_F(ParticlesTest, AttractorPullsAParticleThroughTheSystem) {
     Emitter* e = addPlainEmitter(1);
     e->minInitialSpeed = e->maxInitialSpeed = 0.0f;

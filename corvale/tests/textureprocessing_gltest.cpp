@@ -223,6 +223,13 @@ TEST_F(TextureProcessingGlTest, DrawingIntoWhatIsNotATargetIsRefused) {
         takeLog(),
         "[Error] corvale.compute.textureprocessing.TextureCombinerShader: no texture to draw into\n"
         "[Error] corvale.compute.textureprocessing.CubemapGeneratorShader: the target is not a cube map\n");
+    // A combination goes into a 2D texture: a cube map is refused before GL sees it.
+    auto* cube = new Texture(&root_);
+    cube->createCubemap({GL_TEXTURE_CUBE_MAP, GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, 0, 0}, 4);
+    ASSERT_TRUE(cube->valid());
+    EXPECT_FALSE(textureprocessing::combineTextures(*new TextureCombinerShader(&root_), *surface, *cube));
+    EXPECT_EQ(gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_NE(takeLog().find("TextureCombinerShader"), std::string::npos);
 }
 
 }  // namespace

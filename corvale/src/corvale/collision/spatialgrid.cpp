@@ -44,6 +44,13 @@ void SpatialGrid::build() {
     // Counted in double so that a huge extent cannot overflow before the check.
     const double columnCount = std::ceil((static_cast<double>(maxX) - minX) / cellSize);
     const double rowCount = std::ceil((static_cast<double>(maxY) - minY) / cellSize);
+    // Far from the origin a small cell size is lost in the coordinates'
+    // precision: the widened bounds round back and hold no cell.
+    if (!(columnCount >= 1.0 && rowCount >= 1.0)) {
+        logger::logError("SpatialGrid.build: the cell size ", cellSize,
+                         " is below the precision of the items' coordinates");
+        return;
+    }
     if (!(columnCount * rowCount <= static_cast<double>(maxCells))) {
         logger::logError("SpatialGrid.build: the items need more than ", maxCells, " cells of size ",
                          cellSize);

@@ -7,8 +7,9 @@
 // Rules:
 // - The grid does not own its items; they must stay valid until the next build.
 // - build bounds the grid by the items' corners widened by one cell on every
-//   side; with no items, a cell size that is not a finite positive number, or
-//   more than maxCells cells, the grid stays empty (the last two are logged).
+//   side; with no items, a cell size that is not a finite positive number or
+//   one too small for the precision of the items' coordinates, or more than
+//   maxCells cells, the grid stays empty (all but the first are logged).
 // - Queries outside the grid (NaN included) answer 0 or an empty list.
 
 #include <ostrel/container/array.h>

@@ -131,6 +131,16 @@ bool renderToTexture(Shader& shader, ScreenSurface& surface, Texture& target, GL
         logger::logError(shader.className(), ": no texture to draw into");
         return false;
     }
+    // The image must be of the texture's own kind, or GL refuses the attachment.
+    const bool cubeFace =
+        imageTarget >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && imageTarget <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    const bool fits =
+        cubeFace ? target.isCubemap() : imageTarget == GL_TEXTURE_2D && target.bindTarget() == GL_TEXTURE_2D;
+    if (!fits) {
+        logger::logError(shader.className(), ": cannot draw into image target ", imageTarget,
+                         " of a texture of target ", target.bindTarget());
+        return false;
+    }
     GLint previousFramebuffer = 0;
     GLint viewport[4] = {};
     GLint scissor[4] = {};

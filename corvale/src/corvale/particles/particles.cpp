@@ -139,7 +139,8 @@ void Deflector::affect(Particle& p) {
 void Vortex::affect(Particle& p) {
     if (!enabled) return;
     const Vector3f c = center();
-    const Vector3f a = tf::forward(entity->transformation);
+    // A direction: the entity's scale must not stretch the projection or the push.
+    const Vector3f a = tf::forward(entity->transformation).normalized();
     // The particle's foot on the axis through the centre.
     const Vector3f q = c + a * ostrel::vector::dot(p.position - c, a);
     const Vector3f r = p.position - q;

@@ -139,7 +139,8 @@ public:
     void affect(Particle& p) override;
 };
 
-// Swirls about the entity's local Z axis through its position and pushes along it.
+// Swirls about the direction of the entity's local Z axis (its scale aside) through
+// its position and pushes along it.
 class Vortex : public ForceField {
 public:
     Vortex(EventManager* eventManager, Entity* entity, float strength, float axialStrength)
