@@ -173,6 +173,18 @@ TEST_F(EventManagerTest, MouseMotionIsStateForOneUpdate) {
     EXPECT_EQ(manager->mouseRelY, 0);
 }
 
+// Several motion events in one update: the position is the last one, the relative
+// motion all of them, so a view turned by the mouse loses none of it.
+TEST_F(EventManagerTest, MouseMotionOfOneUpdateAddsUp) {
+    fake.pushMouseMotion(40, 50, 3, -4);
+    fake.pushMouseMotion(45, 48, 5, -2);
+    manager->update();
+    EXPECT_EQ(manager->mouseX, 45);
+    EXPECT_EQ(manager->mouseY, 48);
+    EXPECT_EQ(manager->mouseRelX, 8);
+    EXPECT_EQ(manager->mouseRelY, -6);
+}
+
 TEST_F(EventManagerTest, ResizeUpdatesTheHostAndCloseQuits) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;

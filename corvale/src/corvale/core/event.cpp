@@ -485,8 +485,10 @@ void EventManager::processSdlEvent(const SDL_Event& sdlEvent) {
         case SDL_MOUSEMOTION:
             mouseX = sdlEvent.motion.x;
             mouseY = sdlEvent.motion.y;
-            mouseRelX = sdlEvent.motion.xrel;
-            mouseRelY = sdlEvent.motion.yrel;
+            // The update's motion is the sum of its events: a mouse that reports
+            // several moves in one update must not lose all but the last.
+            mouseRelX += sdlEvent.motion.xrel;
+            mouseRelY += sdlEvent.motion.yrel;
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
