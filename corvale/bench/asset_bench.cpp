@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -52,7 +54,9 @@ struct Fixture {
         unloadSdlImage();
         logger::enabled = false;
 
-        folder = std::filesystem::temp_directory_path() / "corvale-asset-bench";
+        // A folder of this run's own: another run on the machine removes its folder
+        // when it ends, which would take files from under this one.
+        folder = std::filesystem::temp_directory_path() / ("corvale-asset-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         for (int i = 0; i < textureCount; ++i) {
             ostrel::ImagePtr<> image = ostrel::image::makeImage(side, side, 4, 8);
@@ -95,6 +99,11 @@ void managerLoad(benchmark::State& state) {
         while (manager.isLoading()) std::this_thread::yield();
         benchmark::DoNotOptimize(manager.loadAllThreadUnsafeParts());
         corvale::gl.glFinish();
+        // A texture that did not load would make the manager look fast.
+        bool allLoaded = true;
+        manager.forEachAsset(
+            [&](std::string_view, corvale::Asset* asset) { allLoaded &= asset->threadUnsafePartLoaded; });
+        if (!allLoaded) return state.SkipWithError("a texture failed to load");
     }
 }
 

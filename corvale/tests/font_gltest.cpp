@@ -150,9 +150,12 @@ TEST_F(FontGlTest, TextIsDrawnAlongTheBaselineInItsColour) {
     font.render(testsupport::translation(penX, baseline), testsupport::pixelProjection(), {1, 0, 0, 1},
                 "A\tB");
     gl.glDisable(GL_BLEND);
-    GLint current = -1;
-    gl.glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    EXPECT_EQ(current, 0);
+    // The program, the glyph quad's array and the last glyph's texture are unbound.
+    for (const GLenum binding : {GL_CURRENT_PROGRAM, GL_VERTEX_ARRAY_BINDING, GL_TEXTURE_BINDING_2D}) {
+        GLint current = -1;
+        gl.glGetIntegerv(binding, &current);
+        EXPECT_EQ(current, 0) << binding;
+    }
 
     const FramePixels frame = FramePixels::read();
     const testsupport::InkBox ink = frame.inkBox();

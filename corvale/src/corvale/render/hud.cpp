@@ -61,7 +61,6 @@ void HUDShader::bindParameters(GraphicsState* state) {
         gl.glBindTexture(GL_TEXTURE_2D, 0);
         diffuseFunc->set(0);
     }
-    gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }
 

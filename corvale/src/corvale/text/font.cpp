@@ -292,10 +292,17 @@ void Font::beginRender(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::
     gl.glUniform4fv(glyphColorLocation, 1, rgba);
     gl.glUniform1i(glyphTextureLocation, 0);
     gl.glActiveTexture(GL_TEXTURE0);
+    // Every glyph is the same quad: its array stays bound until endRender.
+    gl.glBindVertexArray(vao.name());
 }
 
 void Font::endRender() {
-    if (ready) gl.glUseProgram(0);
+    if (!ready) return;
+    if (program) {
+        gl.glBindVertexArray(0);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    gl.glUseProgram(0);
 }
 
 float Font::renderGlyph(char32_t code, float x, float y) {
@@ -317,10 +324,7 @@ float Font::renderGlyph(char32_t code, float x, float y) {
         gl.glUniform2fv(glyphPositionLocation, 1, position);
         gl.glUniform2fv(glyphScaleLocation, 1, scale);
         gl.glUniform2fv(glyphTexcoordScaleLocation, 1, texcoordScale);
-        gl.glBindVertexArray(vao.name());
         gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
-        gl.glBindVertexArray(0);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
     }
     return static_cast<float>(glyph->advanceX >> 6) / r;
 }
@@ -334,7 +338,7 @@ void Font::render(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matri
         if (isDrawnCodePoint(code)) x += renderGlyph(code, x, 0);
         return true;
     });
-    gl.glUseProgram(0);
+    endRender();
 }
 
 float Font::width(std::string_view text) {

@@ -115,7 +115,8 @@ public:
     // loaded before for it) and returns its glyph index.
     std::uint32_t loadGlyph(char32_t code, std::uint32_t texture);
 
-    // The glyph program with the state's matrices and the colour.
+    // The glyph program with the state's matrices and the colour, and the glyph
+    // quad's vertex array; endRender unbinds the three (and the glyph texture).
     void beginRender(GraphicsState* state, const ostrel::Color4f& color);
     void beginRender(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,
                      const ostrel::Color4f& color);
