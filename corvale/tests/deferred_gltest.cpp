@@ -10,14 +10,19 @@
 #include <corvale/graphics/light.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shapes.h>
+#include <corvale/graphics/texture.h>
 #include <corvale/graphics/world.h>
+#include <corvale/particles/particles.h>
 #include <corvale/render/deferred.h>
 #include <corvale/render/deferredpasses.h>
 #include <corvale/render/deferredshaders.h>
 #include <corvale/render/postproc.h>
 #include <corvale/render/view.h>
 
+#include <ostrel/core/stream.h>
+
 #include "support/data_folder.h"
+#include "support/dds_writer.h"
 #include "support/gl_context.h"
 #include "support/render_target.h"
 
@@ -441,6 +446,153 @@ TEST_F(DeferredGlTest, ResizeRemakesEveryBufferAndKeepsTheRadianceAttached) {
     frame();
     expectNear(radiance(24, 20), first, 1e-4f, "second frame");
     expectNear(radiance(1, 1), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
+               "background");
+}
+
+// A small caster between an off-axis point or spot light and the box's face
+// throws its shadow on the face's centre: the shadow maps of those two kinds
+// (dual-paraboloid and perspective) are made, rendered and sampled.
+TEST_F(DeferredGlTest, PointAndSpotLightShadowsDarkenWhatTheirCastersHide) {
+    struct Case {
+        const char* name;
+        std::int32_t type;
+    };
+    auto* caster = addBox(Vector3f(0.5f, 0.0f, -3.5f), material);
+    caster->scale = Vector3f(0.2f, 0.2f, 0.2f);
+    for (const Case c : {Case{"point light", Light::areaType}, Case{"spot light", Light::spotType}}) {
+        SCOPED_TRACE(c.name);
+        auto* light = new Light(world);
+        light->type = c.type;
+        light->position = Vector3f(1.0f, 0.0f, -2.5f);
+        light->energy = 20.0f;
+        light->volumeRadius = 4.0f;
+        light->spotAngle = 60.0f;
+        light->secondAngle = 55.0f;
+        frame();
+        const float open = radiance(32, 32)[0];
+        const float beside = radiance(22, 32)[0];
+        ASSERT_GT(open, 0.05f);
+        ASSERT_GT(beside, 0.05f);
+        light->shadowsEnabled = true;
+        frame();
+        EXPECT_LT(radiance(32, 32)[0], 0.2f * open);
+        // Beside the shadow the light still reaches the face.
+        EXPECT_GT(radiance(22, 32)[0], 0.8f * beside);
+        delete light;
+    }
+}
+
+// The passes no other test reaches: a decal paints the G-buffer where it
+// meets the box, a probe adds its light where it holds the box, an area
+// light's scattering brightens the air it fills, and a debug output pass
+// shows G-buffer channels.
+TEST_F(DeferredGlTest, DecalsProbesScatteringAndTheDebugOutputDraw) {
+    auto* paint = new Material(root.get());
+    paint->linearColor = true;
+    paint->baseColorFactor = Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+    // Decals land on the static geometry, drawn before them (the opaque group
+    // flagged false); the dynamic geometry is drawn after them and over them.
+    box->opaqueGroup = false;
+    auto* decal = addBox(Vector3f(0.0f, 0.0f, -4.5f), paint);
+    decal->decal = true;
+    decal->scale = Vector3f(0.3f, 0.3f, 0.3f);
+    frame();
+    const float byte = 1.0f / 255.0f;
+    expectNear(target(0, 32, 32), {0.0f, 1.0f, 0.0f, 1.0f}, byte, "decal");
+    expectNear(target(0, 22, 32), {0.8f, 0.4f, 0.2f, 1.0f}, byte, "beside the decal");
+    box->opaqueGroup = true;
+    frame();
+    expectNear(target(0, 32, 32), {0.8f, 0.4f, 0.2f, 1.0f}, byte, "dynamic geometry over the decal");
+    delete decal;
+
+    frame();
+    const float dark = radiance(32, 32)[1];
+    auto* glow = new Material(root.get());
+    glow->emissionFactor = Color4f(0.5f, 0.5f, 0.5f, 1.0f);
+    glow->emissionEnergy = 1.0f;
+    auto* probe = addBox(Vector3f(0.0f, 0.0f, -4.5f), glow);
+    probe->probe = true;
+    probe->probeMargin = 0.01f;
+    frame();
+    EXPECT_GT(radiance(32, 32)[1], dark + 0.1f) << "probe";
+    delete probe;
+
+    auto* light = new Light(world);
+    light->type = Light::areaType;
+    light->position = Vector3f(0.0f, 0.0f, -3.0f);
+    light->volumeRadius = 1.0f;
+    light->energy = 5.0f;
+    light->scatteringEnabled = true;
+    frame();
+    const float clear = radiance(32, 32)[1];
+    renderer->passLight->scatteringEnabled = true;
+    frame();
+    EXPECT_GT(radiance(32, 32)[1], clear + 0.01f) << "scattering";
+    expectNear(radiance(2, 2), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
+               "background beside the light's volume");
+    delete light;
+    renderer->passLight->scatteringEnabled = false;
+
+    auto* shown = new Framebuffer(GlContext::width, GlContext::height, 9, false, root.get());
+    auto* debug = new PassDebugOutput(renderer->pipeline, renderer->gbuffer, renderer->surface, shown);
+    debug->view = renderer->view;
+    struct Mode {
+        std::int32_t mode;
+        Rgba want;
+    };
+    for (const Mode m : {Mode{0, {0.8f, 0.4f, 0.2f, 1.0f}}, Mode{1, {0.5f, 0.5f, 1.0f, 1.0f}},
+                         Mode{2, {1.0f, 0.6f, 0.2f, 1.0f}}, Mode{4, {1.0f, 1.0f, 1.0f, 1.0f}}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << m.mode);
+        debug->outputMode = m.mode;
+        frame();
+        expectNear(readColor(shown->framebufferName(), 0, 32, 32), m.want, 2.0f * byte, "debug output");
+    }
+}
+
+TEST_F(DeferredGlTest, ADdsStreamReplacesTheRenderersTexture) {
+    testsupport::DdsSpec spec;
+    spec.pixelFlags = 0x40;
+    spec.rgbBitCount = 32;
+    spec.payload.assign(4 * 4 * 4, 200);
+    const std::vector<std::uint8_t> file = testsupport::writeDds(spec);
+    ostrel::ArrayStream stream(file);
+    renderer->loadTextureDDS(stream);
+    ASSERT_NE(renderer->ddsTexture, nullptr);
+    EXPECT_TRUE(renderer->ddsTexture->valid());
+    EXPECT_EQ(renderer->ddsTexture->width(), 4u);
+
+    const std::vector<std::uint8_t> junk(16, 7);
+    ostrel::ArrayStream bad(junk);
+    renderer->loadTextureDDS(bad);
+    EXPECT_EQ(renderer->ddsTexture, nullptr);
+}
+
+// A particle in front of the box is drawn by the particle pass over the
+// lit picture, adding its colour (blending source alpha and one).
+TEST_F(DeferredGlTest, TheParticlePassAddsItsParticlesOverThePicture) {
+    frame();
+    const float before = radiance(32, 32)[1];
+    auto* smoke = new Material(root.get());
+    smoke->linearColor = true;
+    smoke->shadeless = true;
+    auto* host = new Entity(world);
+    auto* system = new ParticleSystem(nullptr, host);
+    auto* emitter = new Emitter(nullptr, host, 1);
+    emitter->material = smoke;
+    system->addEmitter(emitter);
+    system->update(Time{0.0, 0.0});
+    Particle& p = emitter->particles[0];
+    p.position = p.previousPosition = Vector3f(0.0f, 0.0f, -3.0f);
+    p.color = Color4f(0.0f, 0.5f, 0.0f, 1.0f);
+    p.scale = Vector3f(0.5f, 0.5f, 1.0f);
+    p.lifetime = 10.0;
+    p.time = 0.0;
+    system->haveParticlesToDraw = true;
+    renderer->update(Time{1.0 / 60.0, 0.0});
+    renderer->render();
+    EXPECT_GT(radiance(32, 32)[1], before + 0.1f);
+    // Away from the particle the picture is as it was.
+    expectNear(radiance(2, 2), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
                "background");
 }
 
