@@ -27,6 +27,12 @@ protected:
     }
 };
 
+bool sameMatrix(const ostrel::Matrix3x3f& a, const ostrel::Matrix3x3f& b) {
+    for (int k = 0; k < 9; ++k)
+        if (!(a[k] == b[k])) return false;
+    return true;
+}
+
 struct MaterialCase {
     const char* text;
     std::function<bool(const Material&)> holds;
@@ -81,6 +87,19 @@ TEST_F(MaterialAssetTest, KeysOfEveryKind) {
          "is not a mode"},
         {"useFog: 0; shadeless: 1; celShading: 0.5; rimLight: -2;",
          [](const Material& m) { return !m.useFog && m.shadeless && !m.celShading && m.rimLight; }, ""},
+        // A boolean given as a text reads as the settings read it: an empty one is false.
+        {"shadeless: \"\"; useFog: \"1\";", [](const Material& m) { return !m.shadeless && m.useFog; }, ""},
+        // A transformation that is not nine numbers changes nothing.
+        {"textureTransformation: [2, 0, 0.5, 0];",
+         [&](const Material& m) {
+             return sameMatrix(m.textureTransformation, defaults.textureTransformation);
+         },
+         "\"textureTransformation\" is not a vector of numbers"},
+        {"textureTransformation: [2, 0, 0.5, 0, 3, 0.25, 0, x, 1];",
+         [&](const Material& m) {
+             return sameMatrix(m.textureTransformation, defaults.textureTransformation);
+         },
+         "\"textureTransformation\" is not a vector of numbers"},
         {"textureTransformation: [2, 0, 0.5, 0, 3, 0.25, 0, 0, 1];",  // row by row
          [](const Material& m) {
              return m.textureTransformation[0] == 2 && m.textureTransformation[4] == 3 &&

@@ -187,6 +187,13 @@ std::optional<ostrel::Vector4f> DProperty::tryVector4f() const {
     return ostrel::Vector4f(v[0], v[1], v[2], v[3]);
 }
 
+std::optional<ostrel::Matrix3x3f> DProperty::tryMatrix3x3f() const {
+    if (data.empty()) return ostrel::Matrix3x3f::identity();
+    float m[9];
+    if (!parseFloatList(data, m, 9)) return std::nullopt;
+    return ostrel::Matrix3x3f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+}
+
 // --------------------------------------------------------------- Properties
 
 Properties::Properties(ostrel::Owner* owner)

@@ -47,6 +47,8 @@ struct DProperty {
     std::optional<std::uint32_t> tryUInt() const;
     std::optional<ostrel::Vector3f> tryVector3f() const;
     std::optional<ostrel::Vector4f> tryVector4f() const;
+    // Exactly nine numbers, laid out as toMatrix3x3f lays them.
+    std::optional<ostrel::Matrix3x3f> tryMatrix3x3f() const;
 };
 
 class Properties : public ostrel::Owner {

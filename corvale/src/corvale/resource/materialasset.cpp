@@ -7,7 +7,6 @@
 
 #include <ostrel/memory/memory.h>
 
-#include <cmath>
 #include <optional>
 
 namespace corvale {
@@ -55,8 +54,8 @@ void setFloat(MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
 
 template <bool Material::*field>
 void setBool(MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
-    // Truncated towards zero and compared with 0, as the settings' booleans are.
-    if (const auto v = number(p)) m.*field = std::isnan(*v) || std::fabs(*v) >= 1.0f;
+    // Once the text reads as a number, the settings' own reading of booleans.
+    if (number(p)) m.*field = p.toBool();
 }
 
 template <Texture* Material::*field>
@@ -115,7 +114,7 @@ const Key keys[] = {
     {"linearColor", setBool<&Material::linearColor>},
     {"textureTransformation",
      [](MaterialAsset&, AssetManager&, Material& m, const DProperty& p) {
-         if (isVector(p)) m.textureTransformation = p.toMatrix3x3f();
+         if (const auto t = vector(p, &DProperty::tryMatrix3x3f)) m.textureTransformation = *t;
      }},
     {"heightFactor", setFloat<&Material::heightFactor>},
     {"emissionEnergy", setFloat<&Material::emissionEnergy>},
