@@ -167,35 +167,33 @@ private:
 
 // Entropy-coded data, most significant bit first. 0xFF 0x00 is a stuffed 0xFF;
 // 0xFF 0xD9 (EOI) ends the data, and from there on every bit reads as 0, as it
-// does once the stream ends.
+// does once the stream ends. A small value: the block decoder works on a local
+// copy, which the compiler keeps in registers.
 class BitReader {
 public:
-    explicit BitReader(utils::ByteSource& input) : input_(input) {}
+    explicit BitReader(utils::ByteSource& input) : input_(&input) {}
 
     // At least 32 bits are available afterwards.
     void fill() {
         if (count_ >= 32) return;
         // Whole bytes up to 57..64 bits, at once when none of them is 0xFF.
         if (pending_ < 0 && !ended_) {
-            const std::span<const std::uint8_t> ahead = input_.window();
+            const std::span<const std::uint8_t> ahead = input_->window();
             if (ahead.size() >= 8) {
                 const int n = (64 - count_) >> 3;
                 std::uint64_t word;
                 std::memcpy(&word, ahead.data(), 8);
-                if constexpr (std::endian::native == std::endian::little) word = byteSwap(word);
+                if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
                 word &= ~std::uint64_t{0} << (64 - 8 * n);
                 if (!hasByteFF(word)) {
                     bits_ |= word >> count_;
                     count_ += 8 * n;
-                    input_.advance(static_cast<std::size_t>(n));
+                    input_->advance(static_cast<std::size_t>(n));
                     return;
                 }
             }
         }
-        while (count_ <= 56) {
-            bits_ |= std::uint64_t{nextByte()} << (56 - count_);
-            count_ += 8;
-        }
+        *this = filledByteByByte(*this);
     }
     std::uint32_t peek(int n) const { return static_cast<std::uint32_t>(bits_ >> (64 - n)); }
     void consume(int n) {
@@ -210,7 +208,6 @@ public:
     }
 
 private:
-    static std::uint64_t byteSwap(std::uint64_t v) { return __builtin_bswap64(v); }
     // Whether any byte is 0xFF: a byte of ~v is zero.
     static bool hasByteFF(std::uint64_t v) {
         constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
@@ -218,17 +215,26 @@ private:
         return ((inverted - ones) & ~inverted & highs) != 0;
     }
 
+    // Taken and returned by value, so that the reader's address never escapes.
+    [[gnu::noinline]] static BitReader filledByteByByte(BitReader r) {
+        while (r.count_ <= 56) {
+            r.bits_ |= std::uint64_t{r.nextByte()} << (56 - r.count_);
+            r.count_ += 8;
+        }
+        return r;
+    }
+
     std::uint8_t nextByte() {
         if (ended_) return 0;
         int b = pending_;
         pending_ = -1;
-        if (b < 0) b = input_.next();
+        if (b < 0) b = input_->next();
         if (b < 0) {
             ended_ = true;
             return 0;
         }
         if (b == 0xFF) {
-            const int after = input_.next();
+            const int after = input_->next();
             if (after == 0xD9) {
                 ended_ = true;
                 return 0;
@@ -239,7 +245,7 @@ private:
         return static_cast<std::uint8_t>(b);
     }
 
-    utils::ByteSource& input_;
+    utils::ByteSource* input_;
     int pending_ = -1;
     std::uint64_t bits_ = 0;
     int count_ = 0;
@@ -592,17 +598,25 @@ void inverseDCTColumns(const std::int32_t* columns, std::int32_t* out, int strid
 class ScanDecoder {
 public:
     ScanDecoder(utils::ByteSource& input, std::array<Component, 3>& components)
-        : bits_(input), components_(components) {}
+        : reader_(input), components_(components) {}
 
     // Decodes the blocks of one MCU into the components' planes; null or an error text.
-    const char* decodeMCU() {
+    [[gnu::noinline]] const char* decodeMCU() {
+        BitReader bits = reader_;
+        const char* error = decodeMCU(bits);
+        reader_ = bits;
+        return error;
+    }
+
+private:
+    const char* decodeMCU(BitReader& bits) {
         for (Component& c : components_) {
             const int stride = 8 * c.h;
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
                     alignas(16) std::array<std::int32_t, 64> columns{};
                     bool onlyDC = false;
-                    if (const char* error = decodeBlock(c, columns, onlyDC)) return error;
+                    if (const char* error = decodeBlock(bits, c, columns, onlyDC)) return error;
                     std::int32_t* out = c.plane.data() + (by * 8) * stride + bx * 8;
                     if (onlyDC) {
                         // Both passes of a block without AC coefficients give its DC term everywhere.
@@ -618,21 +632,20 @@ public:
         return nullptr;
     }
 
-private:
     // The next symbol of the table's code; -1 when the bits leave the tree.
-    int decodeSymbol(const HuffmanTable& table) {
-        const std::uint16_t entry = table.fast(bits_.peek(HuffmanTable::kFastBits));
+    static int decodeSymbol(BitReader& bits, const HuffmanTable& table) {
+        const std::uint16_t entry = table.fast(bits.peek(HuffmanTable::kFastBits));
         if (entry < HuffmanTable::kDeeper) {
-            bits_.consume(entry >> 8);
+            bits.consume(entry >> 8);
             return entry & 0xFF;
         }
         if (entry == HuffmanTable::kMissing) return -1;
-        bits_.consume(HuffmanTable::kFastBits);
+        bits.consume(HuffmanTable::kFastBits);
         const std::vector<HuffmanTreeNode>& nodes = table.nodes();
         std::size_t node = entry & 0x7FFF;
         // The tree is at most 16 levels deep, so this stays within the 32 bits fill() gives.
         for (;;) {
-            const std::int16_t child = bits_.take(1) ? nodes[node].right : nodes[node].left;
+            const std::int16_t child = bits.take(1) ? nodes[node].right : nodes[node].left;
             if (child < 0) return -1;
             node = static_cast<std::size_t>(child);
             if (nodes[node].leaf) return nodes[node].symbol;
@@ -640,34 +653,35 @@ private:
     }
 
     // s bits read and extended to a signed value (a leading 0 bit means negative).
-    std::int32_t receiveExtend(int s) {
+    static std::int32_t receiveExtend(BitReader& bits, int s) {
         if (s == 0) return 0;
-        const auto value = static_cast<std::int32_t>(bits_.take(s));
+        const auto value = static_cast<std::int32_t>(bits.take(s));
         return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value;
     }
 
     // The block's dequantised coefficients, column by column (see
     // inverseDCTColumns); onlyDC tells whether every AC coefficient is 0.
-    const char* decodeBlock(Component& c, std::array<std::int32_t, 64>& columns, bool& onlyDC) {
+    static const char* decodeBlock(BitReader& bits, Component& c, std::array<std::int32_t, 64>& columns,
+                                   bool& onlyDC) {
         const auto& q = c.quant->values;
-        bits_.fill();
-        const int dcSize = decodeSymbol(*c.dc);
+        bits.fill();
+        const int dcSize = decodeSymbol(bits, *c.dc);
         if (dcSize < 0) return kNoCode;
         if (dcSize > 11) return kCorrupt;
-        c.predictor += receiveExtend(dcSize);
+        c.predictor += receiveExtend(bits, dcSize);
         columns[0] = static_cast<std::int32_t>(std::clamp<std::int64_t>(c.predictor * q[0], -32768, 32767));
         std::int32_t acBits = 0;  // the OR of the AC coefficients
         for (int k = 1; k < 64;) {
-            bits_.fill();
+            bits.fill();
             std::int32_t value;
-            const HuffmanTable::FastValue fast = c.ac->fastValue(bits_.peek(HuffmanTable::kFastBits));
+            const HuffmanTable::FastValue fast = c.ac->fastValue(bits.peek(HuffmanTable::kFastBits));
             if (fast.length != 0) {
                 if (k + fast.run > 63) return kCorrupt;
-                bits_.consume(fast.length);
+                bits.consume(fast.length);
                 k += fast.run;
                 value = fast.value;
             } else {
-                const int symbol = decodeSymbol(*c.ac);
+                const int symbol = decodeSymbol(bits, *c.ac);
                 if (symbol < 0) return kNoCode;
                 if (symbol == 0x00) break;
                 if (symbol == 0xF0) {
@@ -678,7 +692,7 @@ private:
                 const int size = symbol & 15;
                 if (size > 10 || k + run > 63) return kCorrupt;
                 k += run;
-                value = receiveExtend(size);
+                value = receiveExtend(bits, size);
             }
             // |value| < 2^10 and q < 2^16: the product fits 32 bits.
             value = std::clamp(value * std::int32_t{q[k]}, -32768, 32767);
@@ -690,7 +704,7 @@ private:
         return nullptr;
     }
 
-    BitReader bits_;
+    BitReader reader_;
     std::array<Component, 3>& components_;
 };
 
@@ -702,12 +716,13 @@ inline std::uint8_t toByte(float value) {
 }
 
 #if defined(__SSE2__)
-// toByte of four values at once: the same float operations, lane by lane
-// (a clamped -0 becomes +0, which truncates to the same 0).
+// toByte of four values at once. Dividing by 255 and multiplying back never
+// moves a float across an integer: toByte(v) is v clamped to 0..255 and
+// truncated, for every float from 0 to 256 (checked one by one over all of
+// them) and plainly below and above.
 inline __m128i toBytes(__m128 value) {
-    const __m128 unit = _mm_div_ps(value, _mm_set1_ps(255.0f));
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(unit, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    return _mm_cvttps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(clamped);
 }
 
 // One row of n (a multiple of 8) MCU pixels to 8-bit R, G, B and a zero byte
@@ -741,6 +756,21 @@ void convertRow(const std::int32_t* y, const std::int32_t* cb, const std::int32_
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rgbx + 4 * x + 16), _mm_unpackhi_epi16(rg, b0));
     }
 }
+
+// A chroma row repeated over the n pixels it covers.
+const std::int32_t* widen(const Component& c, const std::int32_t* row, std::int32_t* wide, int n) {
+    if (c.column[1] == 0 && c.column[2] == 1) {
+        // Each sample covers two pixels (the MCU is at least 16 wide then).
+        for (int x = 0; x < n; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x / 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + x), _mm_unpacklo_epi32(v, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + x + 4), _mm_unpackhi_epi32(v, v));
+        }
+    } else {
+        for (int x = 0; x < n; ++x) wide[x] = row[c.column[x]];
+    }
+    return wide;
+}
 #endif
 
 // Converts the MCU at (x0, y0), w × h of its pixels inside the image, to RGB.
@@ -761,14 +791,8 @@ void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::ui
             const std::int32_t* yRow = luma.plane.data() + y * lumaStride;
             const std::int32_t* cbRow = cb.plane.data() + (y / cb.rowDivisor) * (8 * cb.h);
             const std::int32_t* crRow = cr.plane.data() + (y / cr.rowDivisor) * (8 * cr.h);
-            if (!cbFull) {
-                for (int x = 0; x < lumaStride; ++x) cbWide[x] = cbRow[cb.column[x]];
-                cbRow = cbWide;
-            }
-            if (!crFull) {
-                for (int x = 0; x < lumaStride; ++x) crWide[x] = crRow[cr.column[x]];
-                crRow = crWide;
-            }
+            if (!cbFull) cbRow = widen(cb, cbRow, cbWide, lumaStride);
+            if (!crFull) crRow = widen(cr, crRow, crWide, lumaStride);
             convertRow(yRow, cbRow, crRow, lumaStride, rgbx);
             std::uint8_t* out = rgb + static_cast<std::size_t>(y0 + y) * imageStride + std::size_t(x0) * 3;
             // Four bytes per pixel, the fourth overwritten by the next pixel; the last takes three.
