@@ -532,20 +532,6 @@ inline bool within(const __m128i (&v)[8], int limit) {
     return _mm_movemask_epi8(outside) == 0;
 }
 
-// Whether every 32-bit lane lies within ±limit.
-inline bool within(const __m128i (&lo)[8], const __m128i (&hi)[8], int limit) {
-    const __m128i high = _mm_set1_epi32(limit);
-    const __m128i low = _mm_set1_epi32(-limit);
-    __m128i outside = _mm_setzero_si128();
-    for (int i = 0; i < 8; ++i) {
-        outside =
-            _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(lo[i], high), _mm_cmplt_epi32(lo[i], low)));
-        outside =
-            _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi32(hi[i], high), _mm_cmplt_epi32(hi[i], low)));
-    }
-    return _mm_movemask_epi8(outside) == 0;
-}
-
 // The 8 × 8 transpose of 16-bit lanes: out[j] lane i = in[i] lane j.
 inline void transpose(const __m128i (&in)[8], __m128i (&out)[8]) {
     const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
@@ -579,9 +565,11 @@ void inverseDCTColumns(const std::int32_t* columns, std::int32_t* out, int strid
     if (within(in, kRowLimit)) {
         __m128i lo[8], hi[8];
         inverseDCTPassSIMD<false>(in, lo, hi);
-        if (within(lo, hi, kColumnLimit)) {
-            __m128i packed[8], rows[8];
-            for (int i = 0; i < 8; ++i) packed[i] = _mm_packs_epi32(lo[i], hi[i]);
+        // Saturation keeps a value beyond 16 bits beyond the limit too.
+        __m128i packed[8];
+        for (int i = 0; i < 8; ++i) packed[i] = _mm_packs_epi32(lo[i], hi[i]);
+        if (within(packed, kColumnLimit)) {
+            __m128i rows[8];
             transpose(packed, rows);
             inverseDCTPassSIMD<true>(rows, lo, hi);
             for (int i = 0; i < 8; ++i) {
@@ -725,10 +713,22 @@ inline __m128i toBytes(__m128 value) {
     return _mm_cvttps_epi32(clamped);
 }
 
-// One row of n (a multiple of 8) MCU pixels to 8-bit R, G, B and a zero byte
-// per pixel, the chroma already repeated over the pixels it covers.
+// Four pixels R, G, B, 0 in 32-bit lanes as 12 bytes R, G, B at the bottom.
+inline __m128i packRGB(__m128i rgbx) {
+    const __m128i even = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i odd =
+        _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF, static_cast<int>(0xFF000000));
+    // Six bytes at the bottom of each 64-bit half, then the upper half moved down next to the lower.
+    const __m128i pairs =
+        _mm_or_si128(_mm_and_si128(rgbx, even), _mm_and_si128(_mm_srli_epi64(rgbx, 8), odd));
+    const __m128i low = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+    return _mm_or_si128(_mm_and_si128(pairs, low), _mm_andnot_si128(low, _mm_srli_si128(pairs, 2)));
+}
+
+// One row of n (a multiple of 8) MCU pixels to 8-bit R, G, B, exactly 3n bytes,
+// the chroma already repeated over the pixels it covers.
 void convertRow(const std::int32_t* y, const std::int32_t* cb, const std::int32_t* cr, int n,
-                std::uint8_t* rgbx) {
+                std::uint8_t* rgb) {
     const __m128i offset = _mm_set1_epi32(128);
     const auto load = [](const std::int32_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -752,8 +752,11 @@ void convertRow(const std::int32_t* y, const std::int32_t* cb, const std::int32_
         };
         const __m128i rg = _mm_unpacklo_epi8(bytes(0), bytes(1));
         const __m128i b0 = _mm_unpacklo_epi8(bytes(2), _mm_setzero_si128());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgbx + 4 * x), _mm_unpacklo_epi16(rg, b0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgbx + 4 * x + 16), _mm_unpackhi_epi16(rg, b0));
+        const __m128i first = packRGB(_mm_unpacklo_epi16(rg, b0));
+        const __m128i second = packRGB(_mm_unpackhi_epi16(rg, b0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * x),
+                         _mm_or_si128(first, _mm_slli_si128(second, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 3 * x + 16), _mm_srli_si128(second, 4));
     }
 }
 
@@ -785,7 +788,7 @@ void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::ui
     if (rgb) {
         // The MCU is 8, 16, 24 or 32 pixels wide: whole groups of eight.
         alignas(16) std::int32_t cbWide[32], crWide[32];
-        alignas(16) std::uint8_t rgbx[32 * 4];
+        std::uint8_t part[32 * 3];
         const bool cbFull = cb.h == luma.h, crFull = cr.h == luma.h;
         for (int y = 0; y < h; ++y) {
             const std::int32_t* yRow = luma.plane.data() + y * lumaStride;
@@ -793,11 +796,14 @@ void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::ui
             const std::int32_t* crRow = cr.plane.data() + (y / cr.rowDivisor) * (8 * cr.h);
             if (!cbFull) cbRow = widen(cb, cbRow, cbWide, lumaStride);
             if (!crFull) crRow = widen(cr, crRow, crWide, lumaStride);
-            convertRow(yRow, cbRow, crRow, lumaStride, rgbx);
             std::uint8_t* out = rgb + static_cast<std::size_t>(y0 + y) * imageStride + std::size_t(x0) * 3;
-            // Four bytes per pixel, the fourth overwritten by the next pixel; the last takes three.
-            for (int x = 0; x + 1 < w; ++x) std::memcpy(out + 3 * x, rgbx + 4 * x, 4);
-            std::memcpy(out + 3 * (w - 1), rgbx + 4 * (w - 1), 3);
+            if (w == lumaStride) {
+                convertRow(yRow, cbRow, crRow, lumaStride, out);
+            } else {
+                // An MCU cut by the right edge of the image.
+                convertRow(yRow, cbRow, crRow, lumaStride, part);
+                std::memcpy(out, part, static_cast<std::size_t>(w) * 3);
+            }
         }
         return;
     }
