@@ -18,7 +18,8 @@
 //   in constant stack space.
 //
 // Entries live in geometrically growing blocks that never move, starting with
-// room for eight; keys are copied into small blocks that grow the same way. Up
+// room for eight; keys are copied into small blocks that grow the same way (the
+// first few dozen bytes sit in the block of the first eight entries). Up
 // to eight entries a lookup compares the keys in turn; beyond, a hash index of
 // the whole keys makes it one hash and one probe. The trie nodes themselves are
 // only made when the walk order or the node count of a larger dictionary is
@@ -376,6 +377,12 @@ private:
             left_ = 0;
             blockSize_ = firstBlock;
         }
+        // Takes `size` bytes of a block owned elsewhere as the first room for keys;
+        // they are not released here. Only while the store holds nothing.
+        void adopt(char* space, std::size_t size) noexcept {
+            next_ = space;
+            left_ = size;
+        }
         void swap(KeyStore& other) noexcept {
             std::swap(head_, other.head_);
             std::swap(next_, other.next_);
@@ -409,6 +416,8 @@ private:
     // Up to this many entries a lookup compares the keys one by one; beyond, a
     // hash index of the whole keys serves it.
     static constexpr std::uint32_t smallLimit = 8;
+    // Room for the first keys' bytes after the first chunk of entries.
+    static constexpr std::size_t firstChunkKeyBytes = 64;
     // Beyond this many nodes, children are found through a hash index rather than
     // by scanning the parent's child list.
     static constexpr std::uint32_t childIndexFrom = 64;
@@ -532,9 +541,12 @@ private:
         }
         Entry*& chunk = chunkTable()[c];
         if (chunk == nullptr) {
-            // Unfilled: every entry is constructed when it is made.
-            chunk = static_cast<Entry*>(memory::detail::allocateBlock(chunkCapacity(c) * sizeof(Entry),
-                                                                      memory::typeName<Entry>(), {}, true));
+            // Unfilled: every entry is constructed when it is made. The first chunk
+            // also holds the first key bytes, so a small dictionary makes one block.
+            const std::size_t keyBytes = textKeys && c == 0 ? firstChunkKeyBytes : 0;
+            chunk = static_cast<Entry*>(memory::detail::allocateBlock(
+                chunkCapacity(c) * sizeof(Entry) + keyBytes, memory::typeName<Entry>(), {}, true));
+            if (keyBytes != 0) keys_.adopt(reinterpret_cast<char*>(chunk + chunkCapacity(c)), keyBytes);
         }
         // The entry counts only once it is whole: a value whose construction throws,
         // or a full index, leaves nothing behind.

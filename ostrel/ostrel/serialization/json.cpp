@@ -233,23 +233,27 @@ std::optional<double> numberOf(std::string_view token) {
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::size_t i = 0;
-    const bool negative = !token.empty() && token[0] == '-';
-    if (negative) ++i;
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    // Digits past the nineteenth wrap around; such numbers take the full conversion.
     std::uint64_t digits = 0;
-    std::size_t count = 0, fraction = 0;
-    const std::size_t intStart = i;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i, ++count)
-        digits = digits * 10 + std::uint64_t(token[i] - '0');
-    bool plain = i > intStart;
-    if (plain && i < token.size() && token[i] == '.') {
-        const std::size_t fracStart = ++i;
-        for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i, ++count)
-            digits = digits * 10 + std::uint64_t(token[i] - '0');
-        fraction = i - fracStart;
+    const auto digitAt = [](const char* q) {
+        return static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
+    };
+    const char* const intStart = p;
+    for (; p != end && digitAt(p) < 10; ++p) digits = digits * 10 + digitAt(p);
+    std::size_t count = static_cast<std::size_t>(p - intStart), fraction = 0;
+    bool plain = count > 0;
+    if (plain && p != end && *p == '.') {
+        const char* const fracStart = ++p;
+        for (; p != end && digitAt(p) < 10; ++p) digits = digits * 10 + digitAt(p);
+        fraction = static_cast<std::size_t>(p - fracStart);
+        count += fraction;
         plain = fraction > 0;
     }
-    if (!plain || i != token.size() || count > 15 || fraction > 22) return convert::toDouble(token);
+    if (!plain || p != end || count > 15 || fraction > 22) return convert::toDouble(token);
     const double value = double(digits) / powers[fraction];
     return negative ? -value : value;
 }
