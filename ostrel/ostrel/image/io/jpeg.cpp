@@ -369,6 +369,9 @@ struct Component {
     int h = 1;
     int v = 1;
     std::int64_t predictor = 0;
+    // Whether an AC value times its quantiser may leave 16 bits (a value has at
+    // most 10 bits, so not when every quantiser is below 32).
+    bool clampAC = true;
     // The component's samples of one MCU: 8h × 8v values, row by row.
     std::vector<std::int32_t> plane;
     // Plane column of each MCU pixel column (chroma repeated over the pixels it covers).
@@ -430,7 +433,7 @@ void inverseDCTPass(const std::int32_t* p, int step, std::int32_t* out, int outS
 // The transform of a block whose coefficients are stored column by column
 // (coefficient (row r, column k) at k * 8 + r), written to `out`, rows `stride`
 // apart.
-void inverseDCTScalar(const std::int32_t* columns, std::int32_t* out, int stride) {
+void inverseDCTScalar(const std::int16_t* columns, std::int32_t* out, int stride) {
     std::array<std::int32_t, 64> block;
     for (int r = 0; r < 8; ++r)
         for (int k = 0; k < 8; ++k) block[r * 8 + k] = columns[k * 8 + r];
@@ -554,14 +557,10 @@ inline void transpose(const __m128i (&in)[8], __m128i (&out)[8]) {
 #endif
 
 // inverseDCTScalar's result, in 32-bit lanes where that is exact.
-void inverseDCTColumns(const std::int32_t* columns, std::int32_t* out, int stride) {
+void inverseDCTColumns(const std::int16_t* columns, std::int32_t* out, int stride) {
 #if defined(__SSE2__)
-    // Coefficients are clamped to 16 bits, so the packs keep them.
     __m128i in[8];
-    for (int k = 0; k < 8; ++k) {
-        const auto* p = reinterpret_cast<const __m128i*>(columns + k * 8);
-        in[k] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-    }
+    for (int k = 0; k < 8; ++k) in[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + k * 8));
     if (within(in, kRowLimit)) {
         __m128i lo[8], hi[8];
         inverseDCTPassSIMD<false>(in, lo, hi);
@@ -602,9 +601,11 @@ private:
             const int stride = 8 * c.h;
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
-                    alignas(16) std::array<std::int32_t, 64> columns{};
+                    alignas(16) std::array<std::int16_t, 64> columns{};
                     bool onlyDC = false;
-                    if (const char* error = decodeBlock(bits, c, columns, onlyDC)) return error;
+                    const char* error = c.clampAC ? decodeBlock<true>(bits, c, columns, onlyDC)
+                                                  : decodeBlock<false>(bits, c, columns, onlyDC);
+                    if (error) return error;
                     std::int32_t* out = c.plane.data() + (by * 8) * stride + bx * 8;
                     if (onlyDC) {
                         // Both passes of a block without AC coefficients give its DC term everywhere.
@@ -647,9 +648,10 @@ private:
         return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value;
     }
 
-    // The block's dequantised coefficients, column by column (see
-    // inverseDCTColumns); onlyDC tells whether every AC coefficient is 0.
-    static const char* decodeBlock(BitReader& bits, Component& c, std::array<std::int32_t, 64>& columns,
+    // The block's dequantised coefficients (clamped to 16 bits), column by column
+    // (see inverseDCTColumns); onlyDC tells whether every AC coefficient is 0.
+    template <bool kClampAC>
+    static const char* decodeBlock(BitReader& bits, Component& c, std::array<std::int16_t, 64>& columns,
                                    bool& onlyDC) {
         const auto& q = c.quant->values;
         bits.fill();
@@ -657,7 +659,7 @@ private:
         if (dcSize < 0) return kNoCode;
         if (dcSize > 11) return kCorrupt;
         c.predictor += receiveExtend(bits, dcSize);
-        columns[0] = static_cast<std::int32_t>(std::clamp<std::int64_t>(c.predictor * q[0], -32768, 32767));
+        columns[0] = static_cast<std::int16_t>(std::clamp<std::int64_t>(c.predictor * q[0], -32768, 32767));
         std::int32_t acBits = 0;  // the OR of the AC coefficients
         for (int k = 1; k < 64;) {
             bits.fill();
@@ -683,8 +685,9 @@ private:
                 value = receiveExtend(bits, size);
             }
             // |value| < 2^10 and q < 2^16: the product fits 32 bits.
-            value = std::clamp(value * std::int32_t{q[k]}, -32768, 32767);
-            columns[kZigZagColumns[k]] = value;
+            value *= std::int32_t{q[k]};
+            if constexpr (kClampAC) value = std::clamp(value, -32768, 32767);
+            columns[kZigZagColumns[k]] = static_cast<std::int16_t>(value);
             acBits |= value;
             ++k;
         }
@@ -868,6 +871,7 @@ const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables,
         if (!c.ac) return kACTable;
         if (f.quantTable >= kTableSlots || !tables.quant[f.quantTable].defined) return kDQTIndex;
         c.quant = &tables.quant[f.quantTable];
+        c.clampAC = *std::max_element(c.quant->values.begin() + 1, c.quant->values.end()) >= 32;
         c.h = f.h;
         c.v = f.v;
         c.plane.assign(static_cast<std::size_t>(64 * f.h * f.v), 0);
