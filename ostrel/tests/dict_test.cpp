@@ -216,21 +216,31 @@ TEST(Dict, ClearLeavesTheValuesObjectsAliveAndTheDictionaryReusable) {
     EXPECT_EQ(*d["c"], 20);
 }
 
+// Short keys share many prefixes; long ones take every path of the key hash.
 TEST(Dict, AgreesWithAnOrderedMapOverManyRandomKeys) {
-    std::mt19937 rng(12345);
-    TextDict d;
-    std::map<std::string, int> model;
-    for (int i = 0; i < 6000; ++i) randomEdit(rng, 12, 'f', 4, i, d, model);
-    EXPECT_EQ(d.count(), model.size());
-    for (const auto& [key, value] : model) {
-        const int* found = d.find(key);
-        ASSERT_NE(found, nullptr) << key;
-        EXPECT_EQ(*found, value);
+    for (const int maxLength : {12, 40}) {
+        SCOPED_TRACE(maxLength);
+        std::mt19937 rng(12345);
+        TextDict d;
+        std::map<std::string, int> model;
+        std::vector<std::string> removed;
+        for (int i = 0; i < 6000; ++i) {
+            auto [key, set] = randomEdit(rng, maxLength, 'f', 4, i, d, model);
+            if (!set) removed.push_back(key);
+        }
+        EXPECT_EQ(d.count(), model.size());
+        for (const auto& [key, value] : model) {
+            const int* found = d.find(key);
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(*found, value);
+        }
+        for (const std::string& key : removed)
+            if (!model.contains(key)) EXPECT_EQ(d.find(key), nullptr) << key;
+        Entries all = entriesOf(d);
+        std::map<std::string, int> walked(all.begin(), all.end());
+        EXPECT_EQ(all.size(), model.size());  // no entry visited twice
+        EXPECT_EQ(walked, model);
     }
-    Entries all = entriesOf(d);
-    std::map<std::string, int> walked(all.begin(), all.end());
-    EXPECT_EQ(all.size(), model.size());  // no entry visited twice
-    EXPECT_EQ(walked, model);
 }
 
 // The walk order and node count against a model trie, for dictionaries small

@@ -18,7 +18,8 @@
 //   in constant stack space.
 //
 // Entries live in geometrically growing blocks that never move, starting with
-// room for eight; keys are copied into small blocks that grow the same way. Up
+// room for eight; keys are copied into small blocks that grow the same way (the
+// first few dozen bytes sit in the block of the first eight entries). Up
 // to eight entries a lookup compares the keys in turn; beyond, a hash index of
 // the whole keys makes it one hash and one probe. The trie nodes themselves are
 // only made when the walk order or the node count of a larger dictionary is
@@ -120,26 +121,52 @@ private:
     std::size_t used_ = 0;
 };
 
-// A 64-bit hash of a text, eight bytes at a time.
+// The high and low halves of a full 64 x 64-bit product, folded together.
+inline std::uint64_t foldedProduct(std::uint64_t a, std::uint64_t b) noexcept {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+// A 64-bit hash of a text. Every read is a whole word, the last ones
+// overlapping the ones before, so no byte is copied one at a time and no
+// branch depends on the length beyond a few classes of it.
 inline std::uint64_t hashText(std::string_view text) noexcept {
-    constexpr std::uint64_t m = 0xFF51AFD7ED558CCDull;
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (text.size() * m);
-    const char* p = text.data();
-    std::size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
+    constexpr std::uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull,
+                            k2 = 0x8EBC6AF09C88C6E3ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const auto read8 = [](const unsigned char* q) {
         std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * m;
-        h ^= h >> 32;
+        std::memcpy(&w, q, 8);
+        return w;
+    };
+    const auto read4 = [](const unsigned char* q) {
+        std::uint32_t w;
+        std::memcpy(&w, q, 4);
+        return std::uint64_t{w};
+    };
+    std::uint64_t seed = k0 ^ n;
+    std::uint64_t a, b;
+    if (n <= 16) {
+        if (n >= 8) {
+            a = read8(p);
+            b = read8(p + n - 8);
+        } else if (n >= 4) {
+            a = read4(p);
+            b = read4(p + n - 4);
+        } else if (n > 0) {
+            a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n >> 1]} << 8) | p[n - 1];
+            b = 0;
+        } else {
+            a = b = 0;
+        }
+    } else {
+        std::size_t left = n;
+        for (; left > 16; p += 16, left -= 16) seed = foldedProduct(read8(p) ^ k1, read8(p + 8) ^ seed);
+        a = read8(p + left - 16);
+        b = read8(p + left - 8);
     }
-    if (n != 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * m;
-    }
-    h ^= h >> 29;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 32);
+    return foldedProduct(k1 ^ n, foldedProduct(a ^ k1, b ^ seed) ^ k2);
 }
 
 }  // namespace detail
@@ -350,6 +377,12 @@ private:
             left_ = 0;
             blockSize_ = firstBlock;
         }
+        // Takes `size` bytes of a block owned elsewhere as the first room for keys;
+        // they are not released here. Only while the store holds nothing.
+        void adopt(char* space, std::size_t size) noexcept {
+            next_ = space;
+            left_ = size;
+        }
         void swap(KeyStore& other) noexcept {
             std::swap(head_, other.head_);
             std::swap(next_, other.next_);
@@ -383,6 +416,8 @@ private:
     // Up to this many entries a lookup compares the keys one by one; beyond, a
     // hash index of the whole keys serves it.
     static constexpr std::uint32_t smallLimit = 8;
+    // Room for the first keys' bytes after the first chunk of entries.
+    static constexpr std::size_t firstChunkKeyBytes = 64;
     // Beyond this many nodes, children are found through a hash index rather than
     // by scanning the parent's child list.
     static constexpr std::uint32_t childIndexFrom = 64;
@@ -506,9 +541,12 @@ private:
         }
         Entry*& chunk = chunkTable()[c];
         if (chunk == nullptr) {
-            // Unfilled: every entry is constructed when it is made.
-            chunk = static_cast<Entry*>(memory::detail::allocateBlock(chunkCapacity(c) * sizeof(Entry),
-                                                                      memory::typeName<Entry>(), {}, true));
+            // Unfilled: every entry is constructed when it is made. The first chunk
+            // also holds the first key bytes, so a small dictionary makes one block.
+            const std::size_t keyBytes = textKeys && c == 0 ? firstChunkKeyBytes : 0;
+            chunk = static_cast<Entry*>(memory::detail::allocateBlock(
+                chunkCapacity(c) * sizeof(Entry) + keyBytes, memory::typeName<Entry>(), {}, true));
+            if (keyBytes != 0) keys_.adopt(reinterpret_cast<char*>(chunk + chunkCapacity(c)), keyBytes);
         }
         // The entry counts only once it is whole: a value whose construction throws,
         // or a full index, leaves nothing behind.

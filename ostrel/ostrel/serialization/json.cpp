@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <initializer_list>
@@ -22,13 +23,6 @@ constexpr std::string_view kDelimiters[] = {"{", "}", "[", "]", ",", ":", "\n", 
 
 bool isQuote(char c) {
     return c == '"' || c == '\'' || c == '`';
-}
-
-JSONParseResult failure(std::initializer_list<std::string_view> pieces) {
-    JSONParseResult result;
-    result.ok = false;
-    for (const std::string_view piece : pieces) result.error.append(piece);
-    return result;
 }
 
 // Counts one level of nesting for as long as it lives.
@@ -85,9 +79,19 @@ void JSONValue::releaseShallow() {
     }
     elements.free();
     if (members != nullptr) {
-        memory::Delete(members);
-        members = nullptr;
+        deleteMembers();
     }
+}
+
+void JSONValue::deleteMembers() noexcept {
+    // A dictionary in its document's arena gives back what it holds; its own
+    // memory goes with the arena.
+    if (membersInArena_)
+        std::destroy_at(members);
+    else
+        memory::Delete(members);
+    members = nullptr;
+    membersInArena_ = false;
 }
 
 void JSONValue::releaseChildren(Array<JSONValue*>& out) {
@@ -95,8 +99,7 @@ void JSONValue::releaseChildren(Array<JSONValue*>& out) {
     elements.free();
     if (members != nullptr) {
         members->forEach([&out](std::string_view, JSONValue*& value) { out.append(value); });
-        memory::Delete(members);
-        members = nullptr;
+        deleteMembers();
     }
 }
 
@@ -169,10 +172,20 @@ struct JSONDocument::ArenaBlock {
 };
 static_assert(sizeof(void*) * 2 % alignof(JSONValue) == 0);
 
+// Blocks of objects' member dictionaries, made the same way.
+struct JSONDocument::DictBlock {
+    DictBlock* previous;
+    std::size_t capacity;
+    Dict<JSONValue*>* dicts() { return reinterpret_cast<Dict<JSONValue*>*>(this + 1); }
+};
+static_assert(sizeof(void*) * 2 % alignof(Dict<JSONValue*>) == 0);
+
 namespace {
 
 constexpr std::size_t firstArenaValues = 32;
 constexpr std::size_t largestArenaValues = 4096;
+constexpr std::size_t firstArenaDicts = 8;
+constexpr std::size_t largestArenaDicts = 512;
 
 // Whether the whole text is UTF-8 as the lexer decodes it.
 bool validUtf8(std::string_view text) {
@@ -200,39 +213,47 @@ bool validUtf8(std::string_view text) {
     return true;
 }
 
-// The bytes that end a run of other characters: whitespace, line breaks, the
-// structural characters and the quotes.
-constexpr std::array<bool, 256> stopTable() {
-    std::array<bool, 256> t{};
-    for (const char c : std::string_view(" \t\v\r\n\f{}[],:\"'`")) t[static_cast<unsigned char>(c)] = true;
+// What each byte is to the scanner: part of a run of other characters,
+// whitespace or a line break, a structural character, or a quote.
+enum ByteClass : std::uint8_t { kRun, kSpace, kStructural, kQuote };
+constexpr std::array<ByteClass, 256> classTable() {
+    std::array<ByteClass, 256> t{};
+    for (const char c : std::string_view(" \t\v\r\n\f")) t[static_cast<unsigned char>(c)] = kSpace;
+    for (const char c : std::string_view("{}[],:")) t[static_cast<unsigned char>(c)] = kStructural;
+    for (const char c : std::string_view("\"'`")) t[static_cast<unsigned char>(c)] = kQuote;
     return t;
 }
-constexpr std::array<bool, 256> kStop = stopTable();
+constexpr std::array<ByteClass, 256> kClass = classTable();
 
 // The number a token stands for, as convert::toDouble reads it. Plain decimals of
 // up to 15 digits, with at most 22 after the point, are worked out here: both the
 // digits and the power of ten are exact doubles, so one division rounds exactly as
 // the full conversion does.
 std::optional<double> numberOf(std::string_view token) {
-    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::size_t i = 0;
-    const bool negative = !token.empty() && token[0] == '-';
-    if (negative) ++i;
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    // Digits past the nineteenth wrap around; such numbers take the full conversion.
     std::uint64_t digits = 0;
-    std::size_t count = 0, fraction = 0;
-    const std::size_t intStart = i;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i, ++count)
-        digits = digits * 10 + std::uint64_t(token[i] - '0');
-    bool plain = i > intStart;
-    if (plain && i < token.size() && token[i] == '.') {
-        const std::size_t fracStart = ++i;
-        for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i, ++count)
-            digits = digits * 10 + std::uint64_t(token[i] - '0');
-        fraction = i - fracStart;
+    const auto digitAt = [](const char* q) {
+        return static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
+    };
+    const char* const intStart = p;
+    for (; p != end && digitAt(p) < 10; ++p) digits = digits * 10 + digitAt(p);
+    std::size_t count = static_cast<std::size_t>(p - intStart), fraction = 0;
+    bool plain = count > 0;
+    if (plain && p != end && *p == '.') {
+        const char* const fracStart = ++p;
+        for (; p != end && digitAt(p) < 10; ++p) digits = digits * 10 + digitAt(p);
+        fraction = static_cast<std::size_t>(p - fracStart);
+        count += fraction;
         plain = fraction > 0;
     }
-    if (!plain || i != token.size() || count > 15 || fraction > 22) return convert::toDouble(token);
+    if (!plain || p != end || count > 15 || fraction > 22) return convert::toDouble(token);
     const double value = double(digits) / powers[fraction];
     return negative ? -value : value;
 }
@@ -252,33 +273,28 @@ public:
     std::string_view next() {
         const char* const begin = text_.data();
         const std::size_t n = text_.size();
+        const auto classOf = [begin](std::size_t i) { return kClass[static_cast<unsigned char>(begin[i])]; };
         std::size_t i = at_;
-        while (i < n && kStop[static_cast<unsigned char>(begin[i])]) {
-            const char c = begin[i];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-                ++i;
-                continue;
-            }
-            if (c == '"' || c == '\'' || c == '`') {
-                const void* close = std::memchr(begin + i + 1, c, n - i - 1);
-                const std::size_t end =
-                    close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - begin) + 1
-                                     : n;
-                current_ = text_.substr(i, end - i);
-                at_ = end;
-                return current_;
-            }
-            current_ = text_.substr(i, 1);
-            at_ = i + 1;
-            return current_;
-        }
+        while (i < n && classOf(i) == kSpace) ++i;
         if (i == n) {
             at_ = n;
             current_ = {};
             return current_;
         }
         std::size_t end = i + 1;
-        while (end < n && !kStop[static_cast<unsigned char>(begin[end])]) ++end;
+        switch (classOf(i)) {
+            case kQuote: {
+                const void* close = std::memchr(begin + end, begin[i], n - end);
+                end = close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - begin) + 1
+                                       : n;
+                break;
+            }
+            case kStructural:
+                break;
+            default:
+                while (end < n && classOf(end) == kRun) ++end;
+                break;
+        }
         current_ = text_.substr(i, end - i);
         at_ = end;
         return current_;
@@ -292,12 +308,20 @@ private:
 
 // The two ways to the tokens: the document's own (virtual) lexeme operations with
 // values made by memory::New, or the scanner with values from the arena.
+// A parse reports only whether it succeeded; the error of a failed one waits in
+// the document's failure_.
 struct JSONDocument::LexerTokens {
     JSONDocument& document;
     std::string_view current() { return document.currentLexeme(); }
     std::string_view next() { return document.nextLexeme(); }
     JSONValue* make() { return memory::New<JSONValue>(); }
-    JSONParseResult parse(JSONValue& value) { return document.parseValue(value); }
+    void prepareMembers(JSONValue&) {}
+    bool parse(JSONValue& value) {
+        JSONParseResult result = document.parseValue(value);
+        if (result.ok) return true;
+        document.failure_ = std::move(result);
+        return false;
+    }
 };
 
 struct JSONDocument::ScannerTokens {
@@ -306,8 +330,21 @@ struct JSONDocument::ScannerTokens {
     std::string_view current() { return scanner.current(); }
     std::string_view next() { return scanner.next(); }
     JSONValue* make() { return document.newValue(); }
-    JSONParseResult parse(JSONValue& value) { return document.parseWith(*this, value); }
+    bool parse(JSONValue& value) { return document.parseWith(*this, value); }
+    // An object's dictionary, made where addField would make it.
+    void prepareMembers(JSONValue& object) {
+        if (object.members != nullptr) return;
+        object.members = document.newMembers();
+        object.membersInArena_ = true;
+    }
 };
+
+bool JSONDocument::fail(std::initializer_list<std::string_view> pieces) {
+    failure_ = JSONParseResult{};
+    failure_.ok = false;
+    for (const std::string_view piece : pieces) failure_.error.append(piece);
+    return false;
+}
 
 JSONValue* JSONDocument::newValue() {
     if (arenaNext_ == arenaEnd_) {
@@ -325,6 +362,20 @@ JSONValue* JSONDocument::newValue() {
     return value;
 }
 
+Dict<JSONValue*>* JSONDocument::newMembers() {
+    if (dictNext_ == dictEnd_) {
+        const std::size_t capacity =
+            dictArena_ == nullptr ? firstArenaDicts : std::min(dictArena_->capacity * 2, largestArenaDicts);
+        void* bytes = memory::detail::allocateBlock(sizeof(DictBlock) + capacity * sizeof(Dict<JSONValue*>),
+                                                    memory::typeName<Dict<JSONValue*>>(), {}, true);
+        auto* block = ::new (bytes) DictBlock{dictArena_, capacity};
+        dictArena_ = block;
+        dictNext_ = block->dicts();
+        dictEnd_ = dictNext_ + capacity;
+    }
+    return ::new (static_cast<void*>(dictNext_++)) Dict<JSONValue*>();
+}
+
 JSONDocument::~JSONDocument() {
     // Every value of the arena lets go of its storage, with no walk of the tree: the
     // values themselves go with the blocks.
@@ -338,6 +389,12 @@ JSONDocument::~JSONDocument() {
         memory::detail::releaseBlock(arena_);
         arena_ = previous;
     }
+    // Every dictionary of these was let go of by the value that held it.
+    while (dictArena_ != nullptr) {
+        DictBlock* previous = dictArena_->previous;
+        memory::detail::releaseBlock(dictArena_);
+        dictArena_ = previous;
+    }
 }
 
 JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {
@@ -346,7 +403,7 @@ JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {
     if (validUtf8(text)) {
         Scanner scanner(text);
         ScannerTokens tokens{*this, scanner};
-        result = parseWith(tokens, root);
+        if (!parseWith(tokens, root)) result = std::move(failure_);
     } else {
         result = parseValue(root);
     }
@@ -368,37 +425,39 @@ std::string_view JSONDocument::nextLexeme() {
 
 JSONParseResult JSONDocument::parseValue(JSONValue& value) {
     LexerTokens tokens{*this};
-    return parseWith(tokens, value);
+    if (parseWith(tokens, value)) return {};
+    return std::move(failure_);
 }
 
 template <class Tokens>
-JSONParseResult JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
+bool JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
     const std::string_view token = tokens.current();
-    if (token.empty()) return failure({"unexpected end of input"});
-    if (token == "{"sv) return parseContainer(tokens, value, true);
-    if (token == "["sv) return parseContainer(tokens, value, false);
-    if (token[0] == '"') {
-        if (token.size() < 2 || token.back() != '"') return failure({"illegal string \"", token, "\""});
+    if (token.empty()) return fail({"unexpected end of input"});
+    const char first = token[0];
+    if (token.size() == 1 && first == '{') return parseContainer(tokens, value, true);
+    if (token.size() == 1 && first == '[') return parseContainer(tokens, value, false);
+    if (first == '"') {
+        if (token.size() < 2 || token.back() != '"') return fail({"illegal string \"", token, "\""});
         value.type = JSONType::string;
         value.stringValue = token.substr(1, token.size() - 2);
-        return {};
+        return true;
     }
-    if (token == "true"sv || token == "false"sv) {
+    if ((first == 't' && token == "true"sv) || (first == 'f' && token == "false"sv)) {
         value.type = JSONType::boolean;
         value.boolValue = token[0] == 't';
-        return {};
+        return true;
     }
     const std::optional<double> number = numberOf(token);
-    if (!number) return failure({"illegal number \"", token, "\""});
+    if (!number) return fail({"illegal number \"", token, "\""});
     value.type = JSONType::number;
     value.numberValue = *number;
-    return {};
+    return true;
 }
 
 template <class Tokens>
-JSONParseResult JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object) {
+bool JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object) {
     const DepthGuard guard(depth_);
-    if (guard.tooDeep()) return failure({"nesting too deep"});
+    if (guard.tooDeep()) return fail({"nesting too deep"});
     value.type = object ? JSONType::object : JSONType::array;
     const std::string_view closer = object ? "}"sv : "]"sv;
     std::string_view token = tokens.next();
@@ -407,29 +466,30 @@ JSONParseResult JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, b
         std::string_view name;
         if (object) {
             if (token.size() < 2 || token.front() != '"' || token.back() != '"')
-                return failure({"illegal identifier \"", token, "\""});
+                return fail({"illegal identifier \"", token, "\""});
             name = token.substr(1, token.size() - 2);
             token = tokens.next();
-            if (token != ":"sv) return failure({"\":\" expected, got \"", token, "\""});
+            if (token != ":"sv) return fail({"\":\" expected, got \"", token, "\""});
             tokens.next();
         }
         JSONValue* child = tokens.make();
-        JSONParseResult result = tokens.parse(*child);
-        if (!result.ok) {
+        if (!tokens.parse(*child)) {
             JSONValue::dispose(child);
-            return result;
+            return false;
         }
-        if (object)
+        if (object) {
+            tokens.prepareMembers(value);
             value.addField(name, child);
-        else
+        } else {
             value.addArrayElement(child);
+        }
         token = tokens.next();
         if (token == ","sv) token = tokens.next();
         // Arrays report the object's message too, as they always have.
         else if (token != closer)
-            return failure({"\"}\" expected, got \"", token, "\""});
+            return fail({"\"}\" expected, got \"", token, "\""});
     }
-    return {};
+    return true;
 }
 
 }  // namespace ostrel

@@ -25,6 +25,7 @@
 #include <ostrel/text/str.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace ostrel {
@@ -71,8 +72,12 @@ private:
     // in its document's arena (whose memory goes with the document).
     static void dispose(JSONValue* value);
 
+    // Deletes the members dictionary (which must be there) and sets it to null.
+    void deleteMembers() noexcept;
+
     bool inArena_ = false;
     bool foreignChildren_ = false;  // some element or member was made by memory::New
+    bool membersInArena_ = false;   // the members dictionary lives in the document's arena
 };
 
 // Cuts JSON text into tokens: the six structural characters, whole quoted texts
@@ -101,8 +106,10 @@ struct JSONParseResult {
 };
 
 class JSONDocument {
-    // The document's values live in blocks of this, released with the document.
+    // The document's values, and its objects' member dictionaries, live in blocks
+    // of these, released with the document.
     struct ArenaBlock;
+    struct DictBlock;
 
 public:
     // Arrays and objects nested deeper than this are refused with "nesting too deep".
@@ -130,19 +137,27 @@ private:
     class Scanner;
     struct LexerTokens;
     struct ScannerTokens;
+    // Both return whether the parse succeeded; a failure leaves its error in failure_.
     template <class Tokens>
-    JSONParseResult parseWith(Tokens& tokens, JSONValue& value);
+    bool parseWith(Tokens& tokens, JSONValue& value);
     // The members of an object or the elements of an array, from the opening
     // bracket at the current token.
     template <class Tokens>
-    JSONParseResult parseContainer(Tokens& tokens, JSONValue& value, bool object);
+    bool parseContainer(Tokens& tokens, JSONValue& value, bool object);
+    // Sets failure_ to the error made of the pieces; false.
+    bool fail(std::initializer_list<std::string_view> pieces);
     JSONValue* newValue();
+    Dict<JSONValue*>* newMembers();
 
     JSONLexer lexer_;
+    JSONParseResult failure_;
     int depth_ = 0;
     ArenaBlock* arena_ = nullptr;  // the newest block; each links to the one before
     JSONValue* arenaNext_ = nullptr;
     JSONValue* arenaEnd_ = nullptr;
+    DictBlock* dictArena_ = nullptr;
+    Dict<JSONValue*>* dictNext_ = nullptr;
+    Dict<JSONValue*>* dictEnd_ = nullptr;
 };
 
 }  // namespace ostrel

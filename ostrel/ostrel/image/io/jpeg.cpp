@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostrel::jpeg {
 
@@ -39,6 +44,15 @@ constexpr std::array<std::uint8_t, 64> kZigZag = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Position of the coefficient at each zig-zag position in a block stored column
+// by column: natural row r, column c at c * 8 + r.
+constexpr std::array<std::uint8_t, 64> kZigZagColumns = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (std::size_t k = 0; k < 64; ++k)
+        t[k] = static_cast<std::uint8_t>((kZigZag[k] % 8) * 8 + kZigZag[k] / 8);
+    return t;
+}();
 
 constexpr int kMaxComponents = 3;
 constexpr int kTableSlots = 16;
@@ -89,8 +103,30 @@ public:
             code <<= 1;
         }
         for (std::uint32_t prefix = 0; prefix < fast_.size(); ++prefix) fast_[prefix] = walkFast(prefix);
+        for (std::uint32_t prefix = 0; prefix < fast_.size(); ++prefix) {
+            // A run/size symbol whose code and value bits both lie in the prefix.
+            const std::uint16_t entry = fast_[prefix];
+            if (entry >= kDeeper) continue;
+            const int length = entry >> 8, size = entry & 15;
+            if (size == 0 || length + size > kFastBits) continue;
+            const auto bits = static_cast<int>((prefix >> (kFastBits - length - size)) & ((1u << size) - 1));
+            const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+            fastValue_[prefix] = {static_cast<std::int16_t>(value),
+                                  static_cast<std::uint8_t>((entry & 0xFF) >> 4),
+                                  static_cast<std::uint8_t>(length + size)};
+        }
         return true;
     }
+
+    // A code and the value bits after it, decoded at once: the value as the
+    // slow path extends it, the run of zeros before it and the bits both take
+    // (0: not decodable from the first kFastBits bits alone).
+    struct FastValue {
+        std::int16_t value = 0;
+        std::uint8_t run = 0;
+        std::uint8_t length = 0;
+    };
+    FastValue fastValue(std::uint32_t prefix) const { return fastValue_[prefix]; }
 
     const std::vector<HuffmanTreeNode>& nodes() const { return nodes_; }
     std::uint16_t fast(std::uint32_t prefix) const { return fast_[prefix]; }
@@ -126,22 +162,38 @@ private:
 
     std::vector<HuffmanTreeNode> nodes_;
     std::array<std::uint16_t, 1 << kFastBits> fast_{};
+    std::array<FastValue, 1 << kFastBits> fastValue_{};
 };
 
 // Entropy-coded data, most significant bit first. 0xFF 0x00 is a stuffed 0xFF;
 // 0xFF 0xD9 (EOI) ends the data, and from there on every bit reads as 0, as it
-// does once the stream ends.
+// does once the stream ends. A small value: the block decoder works on a local
+// copy, which the compiler keeps in registers.
 class BitReader {
 public:
-    explicit BitReader(utils::ByteSource& input) : input_(input) {}
+    explicit BitReader(utils::ByteSource& input) : input_(&input) {}
 
     // At least 32 bits are available afterwards.
     void fill() {
         if (count_ >= 32) return;
-        while (count_ <= 56) {
-            bits_ |= std::uint64_t{nextByte()} << (56 - count_);
-            count_ += 8;
+        // Whole bytes up to 57..64 bits, at once when none of them is 0xFF.
+        if (pending_ < 0 && !ended_) {
+            const std::span<const std::uint8_t> ahead = input_->window();
+            if (ahead.size() >= 8) {
+                const int n = (64 - count_) >> 3;
+                std::uint64_t word;
+                std::memcpy(&word, ahead.data(), 8);
+                if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+                word &= ~std::uint64_t{0} << (64 - 8 * n);
+                if (!hasByteFF(word)) {
+                    bits_ |= word >> count_;
+                    count_ += 8 * n;
+                    input_->advance(static_cast<std::size_t>(n));
+                    return;
+                }
+            }
         }
+        *this = filledByteByByte(*this);
     }
     std::uint32_t peek(int n) const { return static_cast<std::uint32_t>(bits_ >> (64 - n)); }
     void consume(int n) {
@@ -156,17 +208,33 @@ public:
     }
 
 private:
+    // Whether any byte is 0xFF: a byte of ~v is zero.
+    static bool hasByteFF(std::uint64_t v) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const std::uint64_t inverted = ~v;
+        return ((inverted - ones) & ~inverted & highs) != 0;
+    }
+
+    // Taken and returned by value, so that the reader's address never escapes.
+    [[gnu::noinline]] static BitReader filledByteByByte(BitReader r) {
+        while (r.count_ <= 56) {
+            r.bits_ |= std::uint64_t{r.nextByte()} << (56 - r.count_);
+            r.count_ += 8;
+        }
+        return r;
+    }
+
     std::uint8_t nextByte() {
         if (ended_) return 0;
         int b = pending_;
         pending_ = -1;
-        if (b < 0) b = input_.next();
+        if (b < 0) b = input_->next();
         if (b < 0) {
             ended_ = true;
             return 0;
         }
         if (b == 0xFF) {
-            const int after = input_.next();
+            const int after = input_->next();
             if (after == 0xD9) {
                 ended_ = true;
                 return 0;
@@ -177,7 +245,7 @@ private:
         return static_cast<std::uint8_t>(b);
     }
 
-    utils::ByteSource& input_;
+    utils::ByteSource* input_;
     int pending_ = -1;
     std::uint64_t bits_ = 0;
     int count_ = 0;
@@ -301,6 +369,9 @@ struct Component {
     int h = 1;
     int v = 1;
     std::int64_t predictor = 0;
+    // Whether an AC value times its quantiser may leave 16 bits (a value has at
+    // most 10 bits, so not when every quantiser is below 32).
+    bool clampAC = true;
     // The component's samples of one MCU: 8h × 8v values, row by row.
     std::vector<std::int32_t> plane;
     // Plane column of each MCU pixel column (chroma repeated over the pixels it covers).
@@ -308,23 +379,241 @@ struct Component {
     int rowDivisor = 1;
 };
 
+// One pass of the transform over 8 values `step` apart. The row pass works with
+// 11 fractional bits; the column pass with 8, rounding each stage to 3 bits less
+// and dropping all of them at the end. 64-bit intermediates: the products of
+// large coefficients do not fit 32 bits.
+template <bool kColumn>
+void inverseDCTPass(const std::int32_t* p, int step, std::int32_t* out, int outStep) {
+    // 2048·√2·cos(k·π/16); 181/256 stands for 1/√2.
+    constexpr std::int64_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+    constexpr int dcShift = kColumn ? 8 : 11;
+    constexpr std::int64_t bias = kColumn ? 8192 : 128;
+    constexpr std::int64_t stageRound = kColumn ? 4 : 0;
+    constexpr int stageShift = kColumn ? 3 : 0;
+    constexpr int outShift = kColumn ? 14 : 8;
+
+    std::int64_t x0 = std::int64_t{p[0]} * (1 << dcShift) + bias;
+    std::int64_t x1 = std::int64_t{p[4 * step]} * (1 << dcShift), x2 = p[6 * step], x3 = p[2 * step],
+                 x4 = p[1 * step], x5 = p[7 * step], x6 = p[5 * step], x7 = p[3 * step];
+    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+        const auto dc = static_cast<std::int32_t>(x0 >> outShift);
+        for (int i = 0; i < 8; ++i) out[i * outStep] = dc;
+        return;
+    }
+
+    std::int64_t x8 = W7 * (x4 + x5) + stageRound;
+    x4 = (x8 + (W1 - W7) * x4) >> stageShift;
+    x5 = (x8 - (W1 + W7) * x5) >> stageShift;
+    x8 = W3 * (x6 + x7) + stageRound;
+    x6 = (x8 - (W3 - W5) * x6) >> stageShift;
+    x7 = (x8 - (W3 + W5) * x7) >> stageShift;
+
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = W6 * (x3 + x2) + stageRound;
+    x2 = (x1 - (W2 + W6) * x2) >> stageShift;
+    x3 = (x1 + (W2 - W6) * x3) >> stageShift;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = (181 * (x4 + x5) + 128) >> 8;
+    x4 = (181 * (x4 - x5) + 128) >> 8;
+
+    const std::int64_t result[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
+    for (int i = 0; i < 8; ++i) out[i * outStep] = static_cast<std::int32_t>(result[i] >> outShift);
+}
+
+// The transform of a block whose coefficients are stored column by column
+// (coefficient (row r, column k) at k * 8 + r), written to `out`, rows `stride`
+// apart.
+void inverseDCTScalar(const std::int16_t* columns, std::int32_t* out, int stride) {
+    std::array<std::int32_t, 64> block;
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k) block[r * 8 + k] = columns[k * 8 + r];
+    for (int row = 0; row < 8; ++row)
+        inverseDCTPass<false>(block.data() + row * 8, 1, block.data() + row * 8, 1);
+    for (int column = 0; column < 8; ++column)
+        inverseDCTPass<true>(block.data() + column, 8, out + column, stride);
+}
+
+#if defined(__SSE2__)
+// The same transform on eight rows (or columns) at once in 32-bit lanes. It
+// gives exactly the 64-bit results wherever no intermediate leaves 32 bits;
+// exact bounds on every intermediate show that this holds for row inputs of
+// magnitude at most kRowLimit and column inputs of at most kColumnLimit, and
+// blocks beyond them take the scalar transform.
+constexpr int kRowLimit = 1130;
+constexpr int kColumnLimit = 9041;
+
+// c1·a + c2·b in each 32-bit lane, from a and b interleaved.
+inline __m128i pairConstants(int c1, int c2) {
+    return _mm_set_epi16(static_cast<short>(c2), static_cast<short>(c1), static_cast<short>(c2),
+                         static_cast<short>(c1), static_cast<short>(c2), static_cast<short>(c1),
+                         static_cast<short>(c2), static_cast<short>(c1));
+}
+
+inline __m128i times181(__m128i v) {
+    return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(v, 7), _mm_slli_epi32(v, 5)),
+                                       _mm_add_epi32(_mm_slli_epi32(v, 4), _mm_slli_epi32(v, 2))),
+                         v);
+}
+
+// One pass over eight transforms: in[k] holds input k of each (16-bit lanes);
+// lo[i] and hi[i] receive output i of transforms 0-3 and 4-7 (32-bit lanes).
+template <bool kColumn>
+void inverseDCTPassSIMD(const __m128i (&in)[8], __m128i (&lo)[8], __m128i (&hi)[8]) {
+    constexpr int W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+    constexpr int dcShift = kColumn ? 8 : 11;
+    constexpr int bias = kColumn ? 8192 : 128;
+    constexpr int outShift = kColumn ? 14 : 8;
+    // The rotations of the scalar pass, each as one pair of products:
+    // W7(a + b) + (W1 - W7)a = W1·a + W7·b, and so on.
+    const auto rotate = [](__m128i pairs, int c1, int c2) {
+        __m128i v = _mm_madd_epi16(pairs, pairConstants(c1, c2));
+        if constexpr (kColumn) v = _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(4)), 3);
+        return v;
+    };
+    for (int half = 0; half < 2; ++half) {
+        const auto spread = [half](__m128i a, __m128i b) {
+            return half == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b);
+        };
+        // Sign-extended to 32 bits: the value in the high half, shifted down.
+        const auto widen = [&](__m128i a) { return _mm_srai_epi32(spread(a, a), 16); };
+        __m128i x0 = _mm_add_epi32(_mm_slli_epi32(widen(in[0]), dcShift), _mm_set1_epi32(bias));
+        __m128i x1 = _mm_slli_epi32(widen(in[4]), dcShift);
+        const __m128i p17 = spread(in[1], in[7]);
+        const __m128i p53 = spread(in[5], in[3]);
+        const __m128i p26 = spread(in[2], in[6]);
+        __m128i x4 = rotate(p17, W1, W7);
+        __m128i x5 = rotate(p17, W7, -W1);
+        __m128i x6 = rotate(p53, W5, W3);
+        __m128i x7 = rotate(p53, W3, -W5);
+        __m128i x2 = rotate(p26, W6, -W2);
+        __m128i x3 = rotate(p26, W2, W6);
+
+        __m128i x8 = _mm_add_epi32(x0, x1);
+        x0 = _mm_sub_epi32(x0, x1);
+        x1 = _mm_add_epi32(x4, x6);
+        x4 = _mm_sub_epi32(x4, x6);
+        x6 = _mm_add_epi32(x5, x7);
+        x5 = _mm_sub_epi32(x5, x7);
+
+        x7 = _mm_add_epi32(x8, x3);
+        x8 = _mm_sub_epi32(x8, x3);
+        x3 = _mm_add_epi32(x0, x2);
+        x0 = _mm_sub_epi32(x0, x2);
+        const __m128i round = _mm_set1_epi32(128);
+        x2 = _mm_srai_epi32(_mm_add_epi32(times181(_mm_add_epi32(x4, x5)), round), 8);
+        x4 = _mm_srai_epi32(_mm_add_epi32(times181(_mm_sub_epi32(x4, x5)), round), 8);
+
+        __m128i(&out)[8] = half == 0 ? lo : hi;
+        out[0] = _mm_srai_epi32(_mm_add_epi32(x7, x1), outShift);
+        out[1] = _mm_srai_epi32(_mm_add_epi32(x3, x2), outShift);
+        out[2] = _mm_srai_epi32(_mm_add_epi32(x0, x4), outShift);
+        out[3] = _mm_srai_epi32(_mm_add_epi32(x8, x6), outShift);
+        out[4] = _mm_srai_epi32(_mm_sub_epi32(x8, x6), outShift);
+        out[5] = _mm_srai_epi32(_mm_sub_epi32(x0, x4), outShift);
+        out[6] = _mm_srai_epi32(_mm_sub_epi32(x3, x2), outShift);
+        out[7] = _mm_srai_epi32(_mm_sub_epi32(x7, x1), outShift);
+    }
+}
+
+// Whether every 16-bit lane of the vectors lies within ±limit.
+inline bool within(const __m128i (&v)[8], int limit) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(limit));
+    const __m128i low = _mm_set1_epi16(static_cast<short>(-limit));
+    __m128i outside = _mm_setzero_si128();
+    for (const __m128i& x : v)
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(x, high), _mm_cmplt_epi16(x, low)));
+    return _mm_movemask_epi8(outside) == 0;
+}
+
+// The 8 × 8 transpose of 16-bit lanes: out[j] lane i = in[i] lane j.
+inline void transpose(const __m128i (&in)[8], __m128i (&out)[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    out[0] = _mm_unpacklo_epi64(b0, b4);
+    out[1] = _mm_unpackhi_epi64(b0, b4);
+    out[2] = _mm_unpacklo_epi64(b1, b5);
+    out[3] = _mm_unpackhi_epi64(b1, b5);
+    out[4] = _mm_unpacklo_epi64(b2, b6);
+    out[5] = _mm_unpackhi_epi64(b2, b6);
+    out[6] = _mm_unpacklo_epi64(b3, b7);
+    out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+#endif
+
+// inverseDCTScalar's result, in 32-bit lanes where that is exact.
+void inverseDCTColumns(const std::int16_t* columns, std::int32_t* out, int stride) {
+#if defined(__SSE2__)
+    __m128i in[8];
+    for (int k = 0; k < 8; ++k) in[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + k * 8));
+    if (within(in, kRowLimit)) {
+        __m128i lo[8], hi[8];
+        inverseDCTPassSIMD<false>(in, lo, hi);
+        // Saturation keeps a value beyond 16 bits beyond the limit too.
+        __m128i packed[8];
+        for (int i = 0; i < 8; ++i) packed[i] = _mm_packs_epi32(lo[i], hi[i]);
+        if (within(packed, kColumnLimit)) {
+            __m128i rows[8];
+            transpose(packed, rows);
+            inverseDCTPassSIMD<true>(rows, lo, hi);
+            for (int i = 0; i < 8; ++i) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * stride), lo[i]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * stride + 4), hi[i]);
+            }
+            return;
+        }
+    }
+#endif
+    inverseDCTScalar(columns, out, stride);
+}
+
 class ScanDecoder {
 public:
     ScanDecoder(utils::ByteSource& input, std::array<Component, 3>& components)
-        : bits_(input), components_(components) {}
+        : reader_(input), components_(components) {}
 
     // Decodes the blocks of one MCU into the components' planes; null or an error text.
-    const char* decodeMCU() {
+    [[gnu::noinline]] const char* decodeMCU() {
+        BitReader bits = reader_;
+        const char* error = decodeMCU(bits);
+        reader_ = bits;
+        return error;
+    }
+
+private:
+    const char* decodeMCU(BitReader& bits) {
         for (Component& c : components_) {
             const int stride = 8 * c.h;
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
-                    std::array<std::int32_t, 64> block{};
-                    if (const char* error = decodeBlock(c, block)) return error;
-                    inverseDCT(block);
+                    alignas(16) std::array<std::int16_t, 64> columns{};
+                    bool onlyDC = false;
+                    const char* error = c.clampAC ? decodeBlock<true>(bits, c, columns, onlyDC)
+                                                  : decodeBlock<false>(bits, c, columns, onlyDC);
+                    if (error) return error;
                     std::int32_t* out = c.plane.data() + (by * 8) * stride + bx * 8;
-                    for (int row = 0; row < 8; ++row) {
-                        std::memcpy(out + row * stride, block.data() + row * 8, 8 * sizeof(std::int32_t));
+                    if (onlyDC) {
+                        // Both passes of a block without AC coefficients give its DC term everywhere.
+                        const std::int64_t row = (std::int64_t{columns[0]} * (1 << 11) + 128) >> 8;
+                        const auto value = static_cast<std::int32_t>((row * (1 << 8) + 8192) >> 14);
+                        for (int y = 0; y < 8; ++y) std::fill_n(out + y * stride, 8, value);
+                    } else {
+                        inverseDCTColumns(columns.data(), out, stride);
                     }
                 }
             }
@@ -332,21 +621,20 @@ public:
         return nullptr;
     }
 
-private:
     // The next symbol of the table's code; -1 when the bits leave the tree.
-    int decodeSymbol(const HuffmanTable& table) {
-        const std::uint16_t entry = table.fast(bits_.peek(HuffmanTable::kFastBits));
+    static int decodeSymbol(BitReader& bits, const HuffmanTable& table) {
+        const std::uint16_t entry = table.fast(bits.peek(HuffmanTable::kFastBits));
         if (entry < HuffmanTable::kDeeper) {
-            bits_.consume(entry >> 8);
+            bits.consume(entry >> 8);
             return entry & 0xFF;
         }
         if (entry == HuffmanTable::kMissing) return -1;
-        bits_.consume(HuffmanTable::kFastBits);
+        bits.consume(HuffmanTable::kFastBits);
         const std::vector<HuffmanTreeNode>& nodes = table.nodes();
         std::size_t node = entry & 0x7FFF;
         // The tree is at most 16 levels deep, so this stays within the 32 bits fill() gives.
         for (;;) {
-            const std::int16_t child = bits_.take(1) ? nodes[node].right : nodes[node].left;
+            const std::int16_t child = bits.take(1) ? nodes[node].right : nodes[node].left;
             if (child < 0) return -1;
             node = static_cast<std::size_t>(child);
             if (nodes[node].leaf) return nodes[node].symbol;
@@ -354,44 +642,60 @@ private:
     }
 
     // s bits read and extended to a signed value (a leading 0 bit means negative).
-    std::int32_t receiveExtend(int s) {
+    static std::int32_t receiveExtend(BitReader& bits, int s) {
         if (s == 0) return 0;
-        const auto value = static_cast<std::int32_t>(bits_.take(s));
+        const auto value = static_cast<std::int32_t>(bits.take(s));
         return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value;
     }
 
-    static std::int32_t dequantise(std::int64_t value, std::uint16_t q) {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(value * q, -32768, 32767));
-    }
-
-    const char* decodeBlock(Component& c, std::array<std::int32_t, 64>& block) {
+    // The block's dequantised coefficients (clamped to 16 bits), column by column
+    // (see inverseDCTColumns); onlyDC tells whether every AC coefficient is 0.
+    template <bool kClampAC>
+    static const char* decodeBlock(BitReader& bits, Component& c, std::array<std::int16_t, 64>& columns,
+                                   bool& onlyDC) {
         const auto& q = c.quant->values;
-        bits_.fill();
-        const int dcSize = decodeSymbol(*c.dc);
+        bits.fill();
+        const int dcSize = decodeSymbol(bits, *c.dc);
         if (dcSize < 0) return kNoCode;
         if (dcSize > 11) return kCorrupt;
-        c.predictor += receiveExtend(dcSize);
-        block[0] = dequantise(c.predictor, q[0]);
+        c.predictor += receiveExtend(bits, dcSize);
+        columns[0] = static_cast<std::int16_t>(std::clamp<std::int64_t>(c.predictor * q[0], -32768, 32767));
+        std::int32_t acBits = 0;  // the OR of the AC coefficients
         for (int k = 1; k < 64;) {
-            bits_.fill();
-            const int symbol = decodeSymbol(*c.ac);
-            if (symbol < 0) return kNoCode;
-            if (symbol == 0x00) break;
-            if (symbol == 0xF0) {
-                k += 16;
-                continue;
+            bits.fill();
+            std::int32_t value;
+            const HuffmanTable::FastValue fast = c.ac->fastValue(bits.peek(HuffmanTable::kFastBits));
+            if (fast.length != 0) {
+                if (k + fast.run > 63) return kCorrupt;
+                bits.consume(fast.length);
+                k += fast.run;
+                value = fast.value;
+            } else {
+                const int symbol = decodeSymbol(bits, *c.ac);
+                if (symbol < 0) return kNoCode;
+                if (symbol == 0x00) break;
+                if (symbol == 0xF0) {
+                    k += 16;
+                    continue;
+                }
+                const int run = symbol >> 4;
+                const int size = symbol & 15;
+                if (size > 10 || k + run > 63) return kCorrupt;
+                k += run;
+                value = receiveExtend(bits, size);
             }
-            const int run = symbol >> 4;
-            const int size = symbol & 15;
-            if (size > 10 || k + run > 63) return kCorrupt;
-            k += run;
-            block[kZigZag[k]] = dequantise(receiveExtend(size), q[k]);
+            // |value| < 2^10 and q < 2^16: the product fits 32 bits.
+            value *= std::int32_t{q[k]};
+            if constexpr (kClampAC) value = std::clamp(value, -32768, 32767);
+            columns[kZigZagColumns[k]] = static_cast<std::int16_t>(value);
+            acBits |= value;
             ++k;
         }
+        onlyDC = acBits == 0;
         return nullptr;
     }
 
-    BitReader bits_;
+    BitReader reader_;
     std::array<Component, 3>& components_;
 };
 
@@ -402,6 +706,79 @@ inline std::uint8_t toByte(float value) {
     return static_cast<std::uint8_t>(clamped * 255.0f);
 }
 
+#if defined(__SSE2__)
+// toByte of four values at once. Dividing by 255 and multiplying back never
+// moves a float across an integer: toByte(v) is v clamped to 0..255 and
+// truncated, for every float from 0 to 256 (checked one by one over all of
+// them) and plainly below and above.
+inline __m128i toBytes(__m128 value) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(clamped);
+}
+
+// Four pixels R, G, B, 0 in 32-bit lanes as 12 bytes R, G, B at the bottom.
+inline __m128i packRGB(__m128i rgbx) {
+    const __m128i even = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i odd =
+        _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000), 0x0000FFFF, static_cast<int>(0xFF000000));
+    // Six bytes at the bottom of each 64-bit half, then the upper half moved down next to the lower.
+    const __m128i pairs =
+        _mm_or_si128(_mm_and_si128(rgbx, even), _mm_and_si128(_mm_srli_epi64(rgbx, 8), odd));
+    const __m128i low = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+    return _mm_or_si128(_mm_and_si128(pairs, low), _mm_andnot_si128(low, _mm_srli_si128(pairs, 2)));
+}
+
+// One row of n (a multiple of 8) MCU pixels to 8-bit R, G, B, exactly 3n bytes,
+// the chroma already repeated over the pixels it covers.
+void convertRow(const std::int32_t* y, const std::int32_t* cb, const std::int32_t* cr, int n,
+                std::uint8_t* rgb) {
+    const __m128i offset = _mm_set1_epi32(128);
+    const auto load = [](const std::int32_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    __m128i channel[3][2];
+    for (int x = 0; x < n; x += 8) {
+        for (int half = 0; half < 2; ++half) {
+            const int at = x + 4 * half;
+            const __m128 Y = _mm_cvtepi32_ps(_mm_add_epi32(load(y + at), offset));
+            const __m128 Cb = _mm_cvtepi32_ps(load(cb + at));
+            const __m128 Cr = _mm_cvtepi32_ps(load(cr + at));
+            channel[0][half] = toBytes(_mm_add_ps(Y, _mm_mul_ps(_mm_set1_ps(1.402f), Cr)));
+            channel[1][half] = toBytes(_mm_sub_ps(_mm_sub_ps(Y, _mm_mul_ps(_mm_set1_ps(0.34414f), Cb)),
+                                                  _mm_mul_ps(_mm_set1_ps(0.71414f), Cr)));
+            channel[2][half] = toBytes(_mm_add_ps(Y, _mm_mul_ps(_mm_set1_ps(1.772f), Cb)));
+        }
+        // Values 0..255: the saturating packs keep them.
+        const auto bytes = [&](int c) {
+            const __m128i words = _mm_packs_epi32(channel[c][0], channel[c][1]);
+            return _mm_packus_epi16(words, words);
+        };
+        const __m128i rg = _mm_unpacklo_epi8(bytes(0), bytes(1));
+        const __m128i b0 = _mm_unpacklo_epi8(bytes(2), _mm_setzero_si128());
+        const __m128i first = packRGB(_mm_unpacklo_epi16(rg, b0));
+        const __m128i second = packRGB(_mm_unpackhi_epi16(rg, b0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * x),
+                         _mm_or_si128(first, _mm_slli_si128(second, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 3 * x + 16), _mm_srli_si128(second, 4));
+    }
+}
+
+// A chroma row repeated over the n pixels it covers.
+const std::int32_t* widen(const Component& c, const std::int32_t* row, std::int32_t* wide, int n) {
+    if (c.column[1] == 0 && c.column[2] == 1) {
+        // Each sample covers two pixels (the MCU is at least 16 wide then).
+        for (int x = 0; x < n; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x / 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + x), _mm_unpacklo_epi32(v, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + x + 4), _mm_unpackhi_epi32(v, v));
+        }
+    } else {
+        for (int x = 0; x < n; ++x) wide[x] = row[c.column[x]];
+    }
+    return wide;
+}
+#endif
+
 // Converts the MCU at (x0, y0), w × h of its pixels inside the image, to RGB.
 void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::uint8_t* rgb, int x0, int y0,
                 int w, int h) {
@@ -410,6 +787,30 @@ void convertMCU(std::array<Component, 3>& components, SuperImage& image, std::ui
     const Component& cr = components[2];
     const int lumaStride = 8 * luma.h;
     const std::size_t imageStride = std::size_t{image.width()} * 3;
+#if defined(__SSE2__)
+    if (rgb) {
+        // The MCU is 8, 16, 24 or 32 pixels wide: whole groups of eight.
+        alignas(16) std::int32_t cbWide[32], crWide[32];
+        std::uint8_t part[32 * 3];
+        const bool cbFull = cb.h == luma.h, crFull = cr.h == luma.h;
+        for (int y = 0; y < h; ++y) {
+            const std::int32_t* yRow = luma.plane.data() + y * lumaStride;
+            const std::int32_t* cbRow = cb.plane.data() + (y / cb.rowDivisor) * (8 * cb.h);
+            const std::int32_t* crRow = cr.plane.data() + (y / cr.rowDivisor) * (8 * cr.h);
+            if (!cbFull) cbRow = widen(cb, cbRow, cbWide, lumaStride);
+            if (!crFull) crRow = widen(cr, crRow, crWide, lumaStride);
+            std::uint8_t* out = rgb + static_cast<std::size_t>(y0 + y) * imageStride + std::size_t(x0) * 3;
+            if (w == lumaStride) {
+                convertRow(yRow, cbRow, crRow, lumaStride, out);
+            } else {
+                // An MCU cut by the right edge of the image.
+                convertRow(yRow, cbRow, crRow, lumaStride, part);
+                std::memcpy(out, part, static_cast<std::size_t>(w) * 3);
+            }
+        }
+        return;
+    }
+#endif
     for (int y = 0; y < h; ++y) {
         const std::int32_t* yRow = luma.plane.data() + y * lumaStride;
         const std::int32_t* cbRow = cb.plane.data() + (y / cb.rowDivisor) * (8 * cb.h);
@@ -470,6 +871,7 @@ const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables,
         if (!c.ac) return kACTable;
         if (f.quantTable >= kTableSlots || !tables.quant[f.quantTable].defined) return kDQTIndex;
         c.quant = &tables.quant[f.quantTable];
+        c.clampAC = *std::max_element(c.quant->values.begin() + 1, c.quant->values.end()) >= 32;
         c.h = f.h;
         c.v = f.v;
         c.plane.assign(static_cast<std::size_t>(64 * f.h * f.v), 0);
@@ -483,64 +885,11 @@ const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables,
 
 }  // namespace
 
-namespace {
-
-// One pass of the transform over 8 values `step` apart. The row pass works with
-// 11 fractional bits; the column pass with 8, rounding each stage to 3 bits less
-// and dropping all of them at the end. 64-bit intermediates: the products of
-// large coefficients do not fit 32 bits.
-template <bool kColumn>
-void inverseDCTPass(std::int32_t* p, int step) {
-    // 2048·√2·cos(k·π/16); 181/256 stands for 1/√2.
-    constexpr std::int64_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
-    constexpr int dcShift = kColumn ? 8 : 11;
-    constexpr std::int64_t bias = kColumn ? 8192 : 128;
-    constexpr std::int64_t stageRound = kColumn ? 4 : 0;
-    constexpr int stageShift = kColumn ? 3 : 0;
-    constexpr int outShift = kColumn ? 14 : 8;
-
-    std::int64_t x0 = std::int64_t{p[0]} * (1 << dcShift) + bias;
-    std::int64_t x1 = std::int64_t{p[4 * step]} * (1 << dcShift), x2 = p[6 * step], x3 = p[2 * step],
-                 x4 = p[1 * step], x5 = p[7 * step], x6 = p[5 * step], x7 = p[3 * step];
-    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-        const auto dc = static_cast<std::int32_t>(x0 >> outShift);
-        for (int i = 0; i < 8; ++i) p[i * step] = dc;
-        return;
-    }
-
-    std::int64_t x8 = W7 * (x4 + x5) + stageRound;
-    x4 = (x8 + (W1 - W7) * x4) >> stageShift;
-    x5 = (x8 - (W1 + W7) * x5) >> stageShift;
-    x8 = W3 * (x6 + x7) + stageRound;
-    x6 = (x8 - (W3 - W5) * x6) >> stageShift;
-    x7 = (x8 - (W3 + W5) * x7) >> stageShift;
-
-    x8 = x0 + x1;
-    x0 -= x1;
-    x1 = W6 * (x3 + x2) + stageRound;
-    x2 = (x1 - (W2 + W6) * x2) >> stageShift;
-    x3 = (x1 + (W2 - W6) * x3) >> stageShift;
-    x1 = x4 + x6;
-    x4 -= x6;
-    x6 = x5 + x7;
-    x5 -= x7;
-
-    x7 = x8 + x3;
-    x8 -= x3;
-    x3 = x0 + x2;
-    x0 -= x2;
-    x2 = (181 * (x4 + x5) + 128) >> 8;
-    x4 = (181 * (x4 - x5) + 128) >> 8;
-
-    const std::int64_t out[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
-    for (int i = 0; i < 8; ++i) p[i * step] = static_cast<std::int32_t>(out[i] >> outShift);
-}
-
-}  // namespace
-
 void inverseDCT(std::span<std::int32_t, 64> block) {
-    for (int row = 0; row < 8; ++row) inverseDCTPass<false>(block.data() + row * 8, 1);
-    for (int column = 0; column < 8; ++column) inverseDCTPass<true>(block.data() + column, 8);
+    for (int row = 0; row < 8; ++row)
+        inverseDCTPass<false>(block.data() + row * 8, 1, block.data() + row * 8, 1);
+    for (int column = 0; column < 8; ++column)
+        inverseDCTPass<true>(block.data() + column, 8, block.data() + column, 8);
 }
 
 ImageResult loadJPEG(InputStream& stream, SuperImageFactory& factory, const DecodeLimits& limits) {

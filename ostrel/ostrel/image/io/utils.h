@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 namespace ostrel::utils {
@@ -55,6 +56,14 @@ public:
     std::uint64_t skip(std::uint64_t count);
 
     bool atEnd() { return position_ == length_ && !refill(); }
+
+    // The bytes read ahead and not yet taken (after a refill when none are
+    // left); empty once the stream has ended. advance() takes n of them.
+    std::span<const std::uint8_t> window() {
+        if (position_ == length_) refill();
+        return {buffer_.data() + position_, length_ - position_};
+    }
+    void advance(std::size_t n) { position_ += n; }
 
 private:
     bool refill();
