@@ -84,7 +84,7 @@ private:
 // Walking the table gives exactly what walking the tree bit by bit gives.
 class HuffmanTable {
 public:
-    static constexpr int kFastBits = 9;
+    static constexpr int kFastBits = 10;
     static constexpr std::uint16_t kMissing = 0xFFFF;
     static constexpr std::uint16_t kDeeper = 0x8000;
 
@@ -108,6 +108,15 @@ public:
             const std::uint16_t entry = fast_[prefix];
             if (entry >= kDeeper) continue;
             const int length = entry >> 8, size = entry & 15;
+            if ((entry & 0xFF) == 0x00) {
+                fastValue_[prefix] = {0, kEndOfBlock, static_cast<std::uint8_t>(length)};
+                continue;
+            }
+            if ((entry & 0xFF) == 0xF0) {
+                // Sixteen zeros: fifteen skipped and a zero value.
+                fastValue_[prefix] = {0, 15, static_cast<std::uint8_t>(length)};
+                continue;
+            }
             if (size == 0 || length + size > kFastBits) continue;
             const auto bits = static_cast<int>((prefix >> (kFastBits - length - size)) & ((1u << size) - 1));
             const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
@@ -120,7 +129,10 @@ public:
 
     // A code and the value bits after it, decoded at once: the value as the
     // slow path extends it, the run of zeros before it and the bits both take
-    // (0: not decodable from the first kFastBits bits alone).
+    // (0: not decodable from the first kFastBits bits alone). The end of a
+    // block has the run kEndOfBlock; sixteen zeros are a run of 15 and the
+    // value 0, which no other symbol gives.
+    static constexpr std::uint8_t kEndOfBlock = 64;
     struct FastValue {
         std::int16_t value = 0;
         std::uint8_t run = 0;
@@ -666,8 +678,13 @@ private:
             std::int32_t value;
             const HuffmanTable::FastValue fast = c.ac->fastValue(bits.peek(HuffmanTable::kFastBits));
             if (fast.length != 0) {
-                if (k + fast.run > 63) return kCorrupt;
                 bits.consume(fast.length);
+                if (k + fast.run > 63) [[unlikely]] {
+                    if (fast.run == HuffmanTable::kEndOfBlock) break;
+                    // Sixteen zeros that reach past the block end it, as they do on the slow path.
+                    if (fast.value == 0) break;
+                    return kCorrupt;
+                }
                 k += fast.run;
                 value = fast.value;
             } else {
