@@ -384,6 +384,10 @@ struct Component {
     // Whether an AC value times its quantiser may leave 16 bits (a value has at
     // most 10 bits, so not when every quantiser is below 32).
     bool clampAC = true;
+    // The AC quantisers where the block stores their coefficients (column by
+    // column), 0 for the DC term: the block's values are multiplied at once
+    // when they need no clamping.
+    alignas(16) std::array<std::int16_t, 64> quantColumns{};
     // The component's samples of one MCU: 8h × 8v values, row by row.
     std::vector<std::int32_t> plane;
     // Plane column of each MCU pixel column (chroma repeated over the pixels it covers).
@@ -672,6 +676,14 @@ private:
         if (dcSize > 11) return kCorrupt;
         c.predictor += receiveExtend(bits, dcSize);
         columns[0] = static_cast<std::int16_t>(std::clamp<std::int64_t>(c.predictor * q[0], -32768, 32767));
+        // Without clamping, the values are stored as read and multiplied by
+        // their quantisers together after the last; the 16-bit product is the
+        // 32-bit one, which fits.
+#if defined(__SSE2__)
+        constexpr bool kDeferred = !kClampAC;
+#else
+        constexpr bool kDeferred = false;
+#endif
         std::int32_t acBits = 0;  // the OR of the AC coefficients
         for (int k = 1; k < 64;) {
             bits.fill();
@@ -701,6 +713,11 @@ private:
                 k += run;
                 value = receiveExtend(bits, size);
             }
+            if constexpr (kDeferred) {
+                columns[kZigZagColumns[k]] = static_cast<std::int16_t>(value);
+                ++k;
+                continue;
+            }
             // |value| < 2^10 and q < 2^16: the product fits 32 bits.
             value *= std::int32_t{q[k]};
             if constexpr (kClampAC) value = std::clamp(value, -32768, 32767);
@@ -708,6 +725,23 @@ private:
             acBits |= value;
             ++k;
         }
+#if defined(__SSE2__)
+        if constexpr (kDeferred) {
+            const std::int16_t dc = columns[0];
+            __m128i any = _mm_setzero_si128();
+            for (int i = 0; i < 64; i += 8) {
+                auto* at = reinterpret_cast<__m128i*>(columns.data() + i);
+                const __m128i product = _mm_mullo_epi16(
+                    _mm_load_si128(at),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(c.quantColumns.data() + i)));
+                _mm_store_si128(at, product);
+                any = _mm_or_si128(any, product);
+            }
+            columns[0] = dc;
+            onlyDC = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF;
+            return nullptr;
+        }
+#endif
         onlyDC = acBits == 0;
         return nullptr;
     }
@@ -889,6 +923,8 @@ const char* prepare(const Frame& frame, const Scan& scan, const Tables& tables,
         if (f.quantTable >= kTableSlots || !tables.quant[f.quantTable].defined) return kDQTIndex;
         c.quant = &tables.quant[f.quantTable];
         c.clampAC = *std::max_element(c.quant->values.begin() + 1, c.quant->values.end()) >= 32;
+        for (std::size_t k = 1; k < 64; ++k)
+            c.quantColumns[kZigZagColumns[k]] = static_cast<std::int16_t>(c.quant->values[k]);
         c.h = f.h;
         c.v = f.v;
         c.plane.assign(static_cast<std::size_t>(64 * f.h * f.v), 0);
