@@ -1,7 +1,10 @@
 // The deferred renderer on a 64×64 view: a box facing a camera at the origin,
 // its G-buffer read back, lights at known pixels against the lighting formula,
-// the background, a transparent surface, the pass order and switches, resize.
+// the background, a transparent surface, a sky dome and water drawn with the
+// effect shaders, terrain layers, the pass order and switches, resize.
 
+#include <corvale/effects/sky.h>
+#include <corvale/effects/water.h>
 #include <corvale/graphics/camera.h>
 #include <corvale/graphics/entity.h>
 #include <corvale/graphics/environment.h>
@@ -18,6 +21,7 @@
 #include <corvale/render/deferredshaders.h>
 #include <corvale/render/postproc.h>
 #include <corvale/render/view.h>
+#include <corvale/terrain/terrainmaterial.h>
 
 #include <ostrel/core/stream.h>
 
@@ -30,6 +34,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace corvale {
@@ -356,6 +362,96 @@ TEST_F(DeferredGlTest, BackgroundEntitiesDrawTheSkyAndHideNothing) {
     expectNear(radiance(2, 2), {0.0f, 0.3f, 0.6f, 0.0f}, 1e-3f, "sky");
     // The box still stands in front: the depth was cleared after the sky.
     EXPECT_LT(readDepth(renderer->gbuffer->framebuffer(), 32, 32), 1.0f);
+}
+
+// The effect shaders through the real passes: a starfield sky dome drawn by
+// the background pass shows its gradient wherever nothing covers it, an
+// opaque water pane drawn by the forward pass (over the scene, with no light
+// and no fog) shows the water's colour, and the box still stands in front of
+// the sky. The fixture's empty fog range means no fog for the water too.
+TEST_F(DeferredGlTest, ASkyDomeAndAWaterPaneDrawThroughTheBackgroundAndForwardPasses) {
+    auto* starfield = new StarfieldSkyShader(root.get());
+    ASSERT_NE(starfield->programName(), 0u);
+    starfield->starThreshold = 1.0f;  // no stars
+    starfield->defaultSunColor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+    starfield->horizonColor = Color4f(0.8f, 0.4f, 0.0f, 1.0f);
+    starfield->zenithColor = Color4f(0.0f, 0.2f, 1.0f, 1.0f);
+    auto* skyMaterial = new Material(root.get());
+    skyMaterial->useCulling = false;
+    skyMaterial->shader = starfield;
+    auto* dome = addBox(Vector3f(0.0f, 0.0f, 0.0f), skyMaterial);
+    dome->layer = Entity::backgroundLayer;
+    dome->scale = Vector3f(50.0f, 50.0f, 50.0f);
+
+    auto* water = new WaterShader(root.get(), GlContext::width, GlContext::height);
+    ASSERT_NE(water->programName(), 0u);
+    water->waterColor = Color4f(0.1f, 0.2f, 0.3f, 1.0f);  // opaque: the scene behind does not show
+    water->reflectivity = 0.0f;
+    water->waveStrength = 0.0f;
+    auto* waterMaterial = new Material(root.get());
+    waterMaterial->shadeless = true;
+    waterMaterial->blendMode = BlendMode::Transparent;
+    waterMaterial->shader = water;
+    auto* pane = addBox(Vector3f(-1.5f, 0.0f, -3.0f), waterMaterial);
+    pane->scale = Vector3f(1.0f, 1.0f, 0.1f);
+
+    frame();
+    // The sky's gradient, linear in the sine of the view direction's elevation.
+    const auto skyAt = [&](int x, int y) {
+        const float t = std::tan(pi / 6.0f);
+        const Vector3f dir =
+            normalized(Vector3f(((x + 0.5f) / 32.0f - 1.0f) * t, ((y + 0.5f) / 32.0f - 1.0f) * t, -1.0f));
+        const float s = std::max(dir.y, 0.0f);
+        return Rgba{0.8f * (1.0f - s), 0.4f * (1.0f - s) + 0.2f * s, s, 0.0f};
+    };
+    for (const auto& [x, y] : {std::pair{2, 61}, std::pair{61, 61}, std::pair{32, 61}, std::pair{61, 2}}) {
+        SCOPED_TRACE(testing::Message() << "sky at " << x << ", " << y);
+        const Rgba got = radiance(x, y), want = skyAt(x, y);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[std::size_t(i)], want[std::size_t(i)], 3e-3f) << "channel " << i;
+    }
+    // The water in front of the sky on the left.
+    const int x = 32 - static_cast<int>(1.5f / (3.0f * std::tan(pi / 6.0f)) * 32.0f);
+    const Rgba surface = radiance(x, 32);
+    const Rgba waterColour{0.1f, 0.2f, 0.3f, 1.0f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(surface[std::size_t(i)], waterColour[std::size_t(i)], 2e-3f) << "water channel " << i;
+    // The box (no light, no emission: black) is left as it was, in front of the sky.
+    EXPECT_NEAR(radiance(32, 32)[2], 0.0f, 1e-3f);
+    EXPECT_LT(readDepth(renderer->gbuffer->framebuffer(), 32, 32), 1.0f);
+    const std::string log = takeLog();
+    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+}
+
+// The terrain pass: the box flagged as terrain is drawn by its geometry step
+// (into the pass's own buffers and the G-buffer's depth, not by the geometry
+// passes), then the environment's terrain material's layers are blended into
+// the G-buffer's surface targets where it stands, each by its mask.
+TEST_F(DeferredGlTest, TerrainLayersBlendIntoTheGBufferWhereTheTerrainStands) {
+    box->terrain = 1;
+    Material* ground = environment->terrainMaterial->addLayer();
+    ground->linearColor = true;
+    ground->baseColorFactor = Color4f(0.2f, 0.6f, 0.4f, 1.0f);
+    ground->roughnessFactor = 0.8f;
+    ground->metallicFactor = 0.0f;
+    Material* moss = environment->terrainMaterial->addLayer();
+    moss->linearColor = true;
+    moss->baseColorFactor = Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+    moss->maskFactor = 0.5f;  // half over the ground
+    moss->outputNormal = moss->outputPBR = moss->outputEmission = false;
+    frame();
+    EXPECT_EQ(renderer->passTerrain->terrainEntitiesDrawn, 1u);
+    const float byte = 1.0f / 255.0f;
+    expectNear(target(0, 32, 32), {0.1f, 0.8f, 0.2f, 1.0f}, 2.0f * byte, "colours blended");
+    expectNear(target(1, 32, 32), {0.0f, 0.0f, 1.0f, 1.0f}, 0.002f, "the terrain's normal");
+    expectNear(target(2, 32, 32), {1.0f, 0.8f, 0.0f, 1.0f}, 2.0f * byte, "the first layer's terms");
+    EXPECT_LT(readDepth(renderer->gbuffer->framebuffer(), 32, 32), 1.0f);
+    // Beside the terrain the layers write nothing.
+    expectNear(target(0, 2, 2), {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, "beside the terrain");
+    expectNear(radiance(2, 2), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
+               "background");
+    const std::string log = takeLog();
+    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
 }
 
 TEST_F(DeferredGlTest, PassOrderAndSwitches) {

@@ -392,6 +392,12 @@ TEST_F(LiquidGlTest, WaterReducesToTheSceneItsColourTheReflectionOrTheFog) {
         EXPECT_FLOAT_EQ(surfaceAt(water)[3], 1.0f);
     }
 
+    // An empty fog range is no fog, as for the lit surfaces.
+    env()->fogStart = env()->fogEnd = 0.0f;
+    water->waterColor = clear;
+    water->reflectivity = 0.0f;
+    expectColor(surfaceAt(water, 2, 4), left, 2e-3f, "empty fog range");
+
     // The ambient light from a 2D map, and without an environment the grey default.
     env()->fogStart = 1000.0f;
     env()->fogEnd = 2000.0f;

@@ -16,10 +16,12 @@ vec2 effectEquirect(vec3 dir)
     return vec2(atan(d.z, d.x) / (2.0 * EFFECT_PI) + 0.5, acos(clamp(d.y, -1.0, 1.0)) / EFFECT_PI);
 }
 
-// 0 before fogStart, 1 after fogEnd, linear between, by view distance.
+// 0 before fogStart, 1 after fogEnd, linear between, by view distance; no
+// fog for an empty range, as for the lit surfaces (fogFactor).
 float effectFog(float distance, float fogStart, float fogEnd)
 {
-    return clamp((distance - fogStart) / max(fogEnd - fogStart, 1e-6), 0.0, 1.0);
+    if (fogEnd <= fogStart) return 0.0;
+    return clamp((distance - fogStart) / (fogEnd - fogStart), 0.0, 1.0);
 }
 
 // A hash of a cell in [0, 1).
