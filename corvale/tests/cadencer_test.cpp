@@ -210,5 +210,39 @@ TEST_F(TimerTableTest, StopAllDisarmsEveryTimerAndSilencesLateCallbacks) {
     EXPECT_EQ(timers.addTimer(1, 3, false), 0);
 }
 
+// SDL had already started the old timer's callback when it was removed, and the next
+// timer took the same record before that callback got the lock.
+TEST_F(TimerTableTest, LateCallbackOfARemovedTimerLeavesTheNextTimerOfItsRecordAlone) {
+    for (const bool oldRepeats : {false, true}) {
+        for (const bool nextRepeats : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "old repeats " << oldRepeats << ", next repeats " << nextRepeats);
+            posted.clear();
+            TimerTable timers(1, {&FakeTimers::add, &FakeTimers::remove}, {this, &TimerTableTest::post});
+            const SDL_TimerID old = timers.addTimer(1, 1, oldRepeats);
+            const auto late = FakeTimers::armed.at(old);
+            EXPECT_TRUE(timers.removeTimer(old));
+            const SDL_TimerID next = timers.addTimer(1, 2, nextRepeats);
+            ASSERT_NE(next, 0);
+            Uint32 again = 1;
+            std::thread([&] { again = late.callback(late.interval, late.param); }).join();
+            EXPECT_EQ(again, 0u);
+            EXPECT_TRUE(posted.empty());
+            EXPECT_EQ(timers.timerCount(), 1u);
+            // The next timer is untouched: it fires with its own id and code.
+            EXPECT_EQ(FakeTimers::fire(next), nextRepeats);
+            EXPECT_EQ(posted, (std::vector<std::pair<SDL_TimerID, std::int32_t>>{{next, 2}}));
+            EXPECT_EQ(timers.timerCount(), nextRepeats ? 1u : 0u);
+            EXPECT_EQ(timers.removeTimer(next), nextRepeats);
+            // The record serves again once free.
+            const SDL_TimerID third = timers.addTimer(1, 3, false);
+            ASSERT_NE(third, 0);
+            EXPECT_FALSE(FakeTimers::fire(third));
+            EXPECT_EQ(posted.back(), (std::pair<SDL_TimerID, std::int32_t>{third, 3}));
+            EXPECT_EQ(timers.timerCount(), 0u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvale

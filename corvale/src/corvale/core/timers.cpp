@@ -27,6 +27,19 @@ void TimerTable::release(TimerData& record) {
     record.repeat = false;
 }
 
+TimerData* TimerTable::takeToken() {
+    if (!freeTokens_.empty()) {
+        TimerData* token = freeTokens_.back();
+        freeTokens_.pop_back();
+        return token;
+    }
+    TimerData& token = tokens_.emplace_back();
+    token.table = this;
+    // Room to hand every token back later without allocating on SDL's thread.
+    freeTokens_.reserve(tokens_.size());
+    return &token;
+}
+
 SDL_TimerID TimerTable::addTimer(double seconds, std::int32_t userCode, bool repeat) {
     SDL_TimerID id = 0;
     {
@@ -47,17 +60,22 @@ SDL_TimerID TimerTable::addTimer(double seconds, std::int32_t userCode, bool rep
         record->userCode = userCode;
         record->repeat = repeat;
         record->inUse = true;
+        ++record->arm;
+        TimerData* token = takeToken();
+        token->index = record->index;
+        token->arm = record->arm;
         // A timer shorter than a millisecond would be 0 ms, which SDL cannot repeat.
         const std::uint32_t interval =
             std::max<std::uint32_t>(1, ostrel::saturatingCast<std::uint32_t>(seconds * 1000.0));
         // The lock is held until the id is stored: a callback that comes at once
         // waits for it.
-        id = backend_.addTimer(interval, &TimerTable::sdlTimerCallback, record);
+        id = backend_.addTimer(interval, &TimerTable::sdlTimerCallback, token);
         if (id > 0) {
             record->id = id;
             ++count_;
         } else {
             release(*record);
+            freeTokens_.push_back(token);  // SDL kept nothing
         }
     }
     logger::logInfo("Timer ID: ", id);
@@ -84,9 +102,22 @@ std::uint32_t TimerTable::timerCount() const {
 
 bool TimerTable::onTimerFired(std::int64_t index) {
     std::lock_guard lock(mutex_);
-    if (stopped_ || index < 0 || std::size_t(index) >= records_.size()) return false;
-    TimerData& record = records_[std::size_t(index)];
-    if (!record.inUse || record.id == 0) return false;  // removed meanwhile
+    if (index < 0 || std::size_t(index) >= records_.size()) return false;
+    return fire(records_[std::size_t(index)]);
+}
+
+bool TimerTable::onArmFired(TimerData& token) {
+    std::lock_guard lock(mutex_);
+    TimerData& record = records_[std::size_t(token.index)];
+    // A token that no longer matches belongs to a timer removed meanwhile.
+    if (record.arm == token.arm && fire(record)) return true;
+    // The callback returns 0: SDL drops this timer, and with it the token.
+    freeTokens_.push_back(&token);
+    return false;
+}
+
+bool TimerTable::fire(TimerData& record) {
+    if (stopped_ || !record.inUse || record.id == 0) return false;  // removed meanwhile
     if (sink_.post != nullptr) sink_.post(sink_.context, record.id, record.userCode);
     if (record.repeat) return true;
     // A one-shot timer ends by the callback's return value of 0.
@@ -107,8 +138,8 @@ void TimerTable::stopAll() {
 }
 
 Uint32 SDLCALL TimerTable::sdlTimerCallback(Uint32 interval, void* param) noexcept {
-    auto* record = static_cast<TimerData*>(param);
-    return record->table->onTimerFired(record->index) ? interval : 0;
+    auto* token = static_cast<TimerData*>(param);
+    return token->table->onArmFired(*token) ? interval : 0;
 }
 
 }  // namespace corvale

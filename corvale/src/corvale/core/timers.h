@@ -7,10 +7,20 @@
 // still finds its id stored, a one-shot timer's record is released exactly once,
 // and after stopAll no callback posts anything (the application stops its timers
 // before it releases the event manager).
+//
+// SDL may already have started a callback when the timer is removed, and the
+// record may hold another timer by the time that callback gets the lock. So SDL
+// is not handed the record itself but a token of this arming (slot index and the
+// record's arm count at that time); a callback whose token no longer matches its
+// record does nothing. A token is reused only once SDL has dropped its timer: when
+// its callback returned 0 or SDL refused the timer. The token of a removed timer
+// waits for a late callback that may never come, so it is kept until the table is
+// destroyed.
 
 #include <SDL2/SDL_timer.h>
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +35,7 @@ struct TimerData {
     std::int32_t userCode = 0;
     bool repeat = false;
     bool inUse = false;
+    std::uint64_t arm = 0;  // counts the timers the record held; a token: the one it was armed with
 };
 
 // The timer functions of SDL (or test fakes with the same signatures).
@@ -72,9 +83,14 @@ public:
 
 private:
     void release(TimerData& record);
+    bool fire(TimerData& record);
+    bool onArmFired(TimerData& token);
+    TimerData* takeToken();
 
     mutable std::mutex mutex_;
     std::vector<TimerData> records_;
+    std::deque<TimerData> tokens_;        // what SDL holds; never moved nor freed before the table
+    std::vector<TimerData*> freeTokens_;  // tokens SDL no longer holds; capacity for all of them
     std::uint32_t count_ = 0;
     bool stopped_ = false;
     TimerBackend backend_;
