@@ -33,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -148,11 +149,22 @@ private:
     fs::path suppressions_;
 };
 
+// The display named by DISPLAY, waited for: a server that is starting or resetting
+// refuses connections for a moment, which is not a failure of the game.
+Display* openDisplay() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        if (std::getenv("DISPLAY") == nullptr || std::chrono::steady_clock::now() >= deadline) return nullptr;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 class GameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr) << "no X display (run under xvfb-run)";
+        display_ = openDisplay();
+        ASSERT_NE(display_, nullptr) << "no X display within 20 s (run under xvfb-run)";
         ASSERT_NE(std::getenv("DUOMERGE_BINARY"), nullptr);
         game_ = std::make_unique<GameProcess>();
         ASSERT_TRUE(game_->started());
@@ -202,6 +214,23 @@ protected:
         return picture;
     }
 
+    // Waits, up to 20 s, for a picture that shows what `wanted` asks and stays the
+    // same over three captures 150 ms apart: the key presses before it have been
+    // handled and their slides and new tiles drawn, however slowly the game runs.
+    template <typename Wanted>
+    Picture settled(Wanted wanted) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        Picture picture = capture();
+        int still = 0;
+        while (std::chrono::steady_clock::now() < until && !(wanted(picture) && still >= 2)) {
+            std::this_thread::sleep_for(150ms);
+            Picture next = capture();
+            still = next.pixels == picture.pixels ? still + 1 : 0;
+            picture = std::move(next);
+        }
+        return picture;
+    }
+
     void key(const char* name) { run(std::string("xdotool key ") + name); }
 
     // What a window manager sends when the user closes the window.
@@ -246,7 +275,9 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
     EXPECT_EQ(attributes.width, windowWidth);
     EXPECT_EQ(attributes.height, windowHeight);
 
-    const Picture first = firstFrame();
+    // The scene's first frames may still be filling the boards in: wait for a still one.
+    const Picture first = settled(
+        [](const Picture& picture) { return picture.pixels.size() && near(picture.at(2, 2), background); });
     ASSERT_FALSE(first.pixels.empty());
     for (auto [x, y] : {std::pair{2, 2}, {404, 200}, {807, 2}, {406, 200}})
         EXPECT_PRED2(near, first.at(x, y), background) << x << ", " << y;
@@ -256,12 +287,11 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
     }
 
     // Left board: a then d; whichever way the two tiles lie, one of them moves it.
-    // A slide lasts at most 10 updates, so 300 ms lets each one end.
     key("a");
     std::this_thread::sleep_for(300ms);
     key("d");
-    std::this_thread::sleep_for(300ms);
-    const Picture afterLeft = capture();
+    const Picture afterLeft =
+        settled([&](const Picture& picture) { return picture.board(0) != first.board(0); });
     EXPECT_NE(afterLeft.board(0), first.board(0));
     EXPECT_EQ(afterLeft.board(1), first.board(1));
     EXPECT_GE(countTiles(afterLeft, 0, tile2) + countTiles(afterLeft, 0, tile4), 2);
@@ -269,8 +299,8 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
     key("Left");
     std::this_thread::sleep_for(300ms);
     key("Right");
-    std::this_thread::sleep_for(300ms);
-    const Picture afterRight = capture();
+    const Picture afterRight =
+        settled([&](const Picture& picture) { return picture.board(1) != afterLeft.board(1); });
     EXPECT_NE(afterRight.board(1), first.board(1));
     EXPECT_EQ(afterRight.board(0), afterLeft.board(0));
 
