@@ -3,6 +3,7 @@
 
 #include <corvale/graphics/entity.h>
 #include <corvale/graphics/environment.h>
+#include <corvale/graphics/framebuffer.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shapes.h>
 #include <corvale/graphics/texture.h>
@@ -110,6 +111,28 @@ TEST_F(HudGlTest, ClearsToTheBackgroundOrBlack) {
     scene_->renderer->showWorld(scene_->world, scene_->environment);
     drawFrame();
     EXPECT_EQ(at(31, 31), (Pixel{0xBB, 0xAD, 0xA0, 0xFF}));
+}
+
+// With an output buffer the frame goes into it and the window keeps what it
+// had; the draw target is the window again afterwards.
+TEST_F(HudGlTest, AnOutputBufferTakesTheFrameAndLeavesTheWindowAlone) {
+    gl.glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    auto* output = new Framebuffer(GlContext::width, GlContext::height, 9, true, &scene_->root);
+    scene_->renderer->outputBuffer = output;
+    scene_->environment->backgroundColor = Color4f(1.0f, 0.0f, 0.0f, 1.0f);
+    scene_->renderer->showWorld(scene_->world, scene_->environment);
+    addQuad(Vector3f(0.0f, 0.0f, 0.0f), 10.0f, 10.0f, Color4f(0, 1, 0, 1));
+    drawFrame();
+    GLint drawTarget = -1;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawTarget);
+    EXPECT_EQ(drawTarget, 0);
+    EXPECT_EQ(at(5, 5), blue);
+    EXPECT_EQ(at(31, 31), blue);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, output->framebufferName());
+    EXPECT_EQ(at(5, 5), green);
+    EXPECT_EQ(at(31, 31), red);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 TEST_F(HudGlTest, AQuadCoversItsPixelRectangle) {

@@ -226,6 +226,53 @@ TEST_F(SimpleRendererGlTest, TheSunLightsByLambertAndTheDefaultsStandWithoutEnvi
     EXPECT_FLOAT_EQ(shader.gloss->value, 0.001f);
 }
 
+// A background box of half-size 1.5 around the viewer, seen from inside, in
+// the colour given at emission energy 2.
+Entity* addSkyBox(ostrel::Owner* root, World* world, Color4f colour, bool linearColour) {
+    auto* material = new Material(root);
+    material->baseColorFactor = colour;
+    material->linearColor = linearColour;
+    material->emissionEnergy = 2.0f;
+    material->useCulling = false;
+    auto* entity = new Entity(world);
+    entity->layer = Entity::backgroundLayer;
+    entity->drawable = new ShapeBox(Vector3f(1.5f, 1.5f, 1.5f), root);
+    entity->material = material;
+    entity->updateTransformation();
+    return entity;
+}
+
+// Background entities without a shader of their own are drawn with the sky
+// shader: the base colour, gamma-decoded unless it is linear, times the energy.
+TEST_F(SimpleRendererGlTest, BackgroundEntitiesShowTheSkyShadersColour) {
+    for (const bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear colour" : "gamma-encoded colour");
+        Entity* sky = addSkyBox(root_.get(), world_, Color4f(0.5f, 1.0f, 0.25f, 1.0f), linear);
+        const auto decoded = [linear](float c) { return 2.0f * (linear ? c : std::pow(c, 2.2f)); };
+        const auto texels = frame();
+        for (const RGBA& texel : {centre(texels), texels[0], texels[15 * 16 + 15]}) {
+            EXPECT_NEAR(texel[0], decoded(0.5f), 2e-3f);
+            EXPECT_NEAR(texel[1], decoded(1.0f), 2e-3f);
+            EXPECT_NEAR(texel[2], decoded(0.25f), 2e-3f);
+        }
+        sky->visible = false;
+    }
+}
+
+// The background never hides the scene, however near the viewer it is drawn.
+TEST_F(SimpleRendererGlTest, TheBackgroundDoesNotHideASpatialEntityBeyondIt) {
+    gl.glEnable(GL_DEPTH_TEST);  // as the application starts
+    addSkyBox(root_.get(), world_, Color4f(0.0f, 0.0f, 1.0f, 1.0f), true);
+    Entity* box = addBox(Color4f(1.0f, 0.0f, 0.0f, 1.0f), true);
+    box->position = Vector3f(0.0f, 0.0f, -4.0f);
+    box->updateTransformation();
+    const auto texels = frame();
+    const RGBA middle = centre(texels);
+    EXPECT_NEAR(middle[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(middle[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(texels[0][2], 2.0f, 1e-3f);
+}
+
 TEST_F(SimpleRendererGlTest, TheNinthLightWarnsAndOnlyEightReachTheShader) {
     Entity* box = addBox(Color4f(1.0f, 1.0f, 1.0f, 1.0f), false);
     box->material->sun = nullptr;

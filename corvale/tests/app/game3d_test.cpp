@@ -69,8 +69,14 @@ public:
     Journal& journal;
 };
 
+struct LitFrame;
+
 class Game3DTest : public testsupport::GameFixture<TestGame> {
 protected:
+    // The lit scene (below) made current and loaded, then two frames; the
+    // window read back. The journal keeps what the two frames wrote.
+    LitFrame twoFramesOfTheLitScene();
+
     // Recording renderers in place of the game's, and a simple scene renderer.
     void installRecorders() {
         sceneRenderer = ostrel::memory::New<Recording<SimpleRenderer>>("scene", journal, &game->host(), game);
@@ -200,9 +206,11 @@ TEST_F(Game3DTest, AFrameGoesThroughTheWholeChainToTheWindow) {
     EXPECT_EQ(pixelAt(frame, 3, 3), (std::array<int, 3>{255, 0, 0}));
 }
 
-// The shell's own chain: the deferred renderer fills its G-buffer and lights
-// it, post-processing encodes, the present renderer shows, the overlay draws.
-TEST_F(Game3DTest, AFrameOfA3DSceneGoesThroughTheDeferredChainToTheWindow) {
+// A scene for the shell's own chain. On the left a black metal box that only
+// glows: the sun cannot light it head-on, so its radiance is its emission
+// (0.25, 0.5, 1). On the right a white box lit by a sun behind the viewer. The
+// background is grey 0.5, and an overlay rectangle covers the top-left corner.
+JournalScene* litScene(Game* game, Journal& journal) {
     auto* scene = ostrel::memory::New<JournalScene>(game, journal);
     scene->environment->backgroundColor = {0.5f, 0.5f, 0.5f, 1.0f};
     scene->environment->ambientColor = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -214,8 +222,6 @@ TEST_F(Game3DTest, AFrameOfA3DSceneGoesThroughTheDeferredChainToTheWindow) {
         entity->material = material;
         entity->position = {x, 0.0f, -5.0f};
     };
-    // On the left a black metal box that only glows: the sun cannot light it
-    // head-on, so its radiance is its emission.
     Material* glowing = scene->addMaterial();
     glowing->linearColor = true;
     glowing->baseColorFactor = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -223,7 +229,6 @@ TEST_F(Game3DTest, AFrameOfA3DSceneGoesThroughTheDeferredChainToTheWindow) {
     glowing->emissionFactor = {0.25f, 0.5f, 1.0f, 1.0f};
     glowing->emissionEnergy = 1.0f;
     addBox(-1.5f, glowing);
-    // On the right a white box lit by a sun behind the viewer.
     Material* white = scene->addMaterial();
     white->linearColor = true;
     white->baseColorFactor = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -234,7 +239,6 @@ TEST_F(Game3DTest, AFrameOfA3DSceneGoesThroughTheDeferredChainToTheWindow) {
     Light* sun = scene->addLight(Light::sunType);
     sun->color = {1.0f, 1.0f, 1.0f, 1.0f};
     sun->energy = 0.5f;
-    // An overlay rectangle over the top-left corner.
     auto* quad = ostrel::memory::New<ShapeQuad>(scene);
     Material* hudMaterial = scene->addHUDMaterial();
     hudMaterial->shader = ostrel::memory::New<HUDShader>(scene->assetManager);
@@ -243,35 +247,70 @@ TEST_F(Game3DTest, AFrameOfA3DSceneGoesThroughTheDeferredChainToTheWindow) {
     overlay->drawable = quad;
     overlay->material = hudMaterial;
     overlay->scale = {10.0f, 10.0f, 1.0f};
-    game->setCurrentScene(scene, false);
+    return scene;
+}
+
+// Pixels of the window showing the lit scene. The two boxes are 1.5 units
+// off the axis at 4.5 units, with a 60° vertical field of view; the corner
+// shows the background.
+struct LitFrame {
+    std::array<int, 3> left, right, edge, overlay;
+};
+
+LitFrame Game3DTest::twoFramesOfTheLitScene() {
+    game->setCurrentScene(litScene(game, journal), false);
     updateUntilReady();
-    game->postProcessingRenderer->tonemapper = 0;
     journal.clear();
-    game->onUpdate(step);
-    game->onRender();
-    game->onUpdate(step);
-    game->onRender();
-    EXPECT_EQ(game->finalFrameTexture(), game->postProcessingRenderer->doubleBuffer->colorTexture());
+    for (int i = 0; i < 2; ++i) {
+        game->onUpdate(step);
+        game->onRender();
+    }
     const ostrel::ImagePtr<> frame = game->captureScreen();
-    ASSERT_NE(frame, nullptr);
+    if (frame == nullptr) {
+        ADD_FAILURE() << "no capture";
+        return {};
+    }
+    const std::uint32_t w = frame->width(), h = frame->height();
+    const float offset = 1.5f / (4.5f * std::tan(3.14159265f / 6.0f)) * 0.5f * static_cast<float>(h);
+    return {pixelAt(frame, static_cast<std::uint32_t>(w / 2.0f - offset), h / 2),
+            pixelAt(frame, static_cast<std::uint32_t>(w / 2.0f + offset), h / 2),
+            pixelAt(frame, w - 2, h - 2), pixelAt(frame, 3, 3)};
+}
+
+// The shell's own chain: the deferred renderer fills its G-buffer and lights
+// it, post-processing encodes, the present renderer shows, the overlay draws.
+TEST_F(Game3DTest, AFrameOfA3DSceneGoesThroughTheDeferredChainToTheWindow) {
+    game->postProcessingRenderer->tonemapper = 0;
+    const LitFrame frame = twoFramesOfTheLitScene();
+    EXPECT_EQ(game->finalFrameTexture(), game->postProcessingRenderer->doubleBuffer->colorTexture());
     const auto encoded = [](float linear) {
         return static_cast<int>(std::lround(std::pow(linear, 1.0f / 2.2f) * 255.0f));
     };
-    const std::uint32_t w = frame->width(), h = frame->height();
-    // 1.5 units off the axis at 4.5 units, with a 60° vertical field of view.
-    const float offset = 1.5f / (4.5f * std::tan(3.14159265f / 6.0f)) * 0.5f * static_cast<float>(h);
-    const auto left = pixelAt(frame, static_cast<std::uint32_t>(w / 2.0f - offset), h / 2);
     const std::array<int, 3> glow{encoded(0.25f), encoded(0.5f), 255};
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(left[c], glow[c], 2) << c;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(frame.left[c], glow[c], 2) << c;
     // Lit white and grey: brighter than the background, the same in every channel.
-    const auto right = pixelAt(frame, static_cast<std::uint32_t>(w / 2.0f + offset), h / 2);
-    EXPECT_GT(right[0], 160);
-    EXPECT_NEAR(right[1], right[0], 1);
-    EXPECT_NEAR(right[2], right[0], 1);
-    const auto edge = pixelAt(frame, w - 2, h - 2);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(edge[c], 128, 2) << c;
-    EXPECT_EQ(pixelAt(frame, 3, 3), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_GT(frame.right[0], 160);
+    EXPECT_NEAR(frame.right[1], frame.right[0], 1);
+    EXPECT_NEAR(frame.right[2], frame.right[0], 1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(frame.edge[c], 128, 2) << c;
+    EXPECT_EQ(frame.overlay, (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(journal, (Journal{"scene afterRender", "scene afterRender"}));
+}
+
+// Without post-processing the present renderer shows the scene renderer's
+// radiance itself: linear, as nothing encodes it.
+TEST_F(Game3DTest, WithoutPostProcessingTheLitSceneReachesTheWindow) {
+    game->postProcessingRenderer = nullptr;
+    const LitFrame frame = twoFramesOfTheLitScene();
+    EXPECT_EQ(game->finalFrameTexture(), game->sceneRenderer->outputBuffer->colorTexture());
+    const std::array<int, 3> glow{64, 128, 255};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(frame.left[c], glow[c], 2) << c;
+    const int background = static_cast<int>(std::lround(std::pow(0.5f, 2.2f) * 255.0f));
+    EXPECT_GT(frame.right[0], 2 * background);
+    EXPECT_NEAR(frame.right[1], frame.right[0], 1);
+    EXPECT_NEAR(frame.right[2], frame.right[0], 1);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(frame.edge[c], background, 2) << c;
+    EXPECT_EQ(frame.overlay, (std::array<int, 3>{255, 0, 0}));
 }
 
 }  // namespace

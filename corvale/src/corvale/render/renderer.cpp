@@ -1,5 +1,7 @@
 #include <corvale/render/renderer.h>
 
+#include <corvale/graphics/framebuffer.h>
+
 namespace corvale {
 
 Renderer::Renderer(const RenderHost* host, ostrel::Owner* owner)
@@ -25,9 +27,12 @@ void Renderer::update(Time t) {
 }
 
 void Renderer::render() {
-    // The output buffer is handed to the passes, which bind it as their target.
+    // The passes draw into whatever is bound, unless they bind a target of
+    // their own; the window is the target again afterwards.
     pipeline->outputBuffer = outputBuffer;
+    if (outputBuffer != nullptr) outputBuffer->bind();
     pipeline->render();
+    if (outputBuffer != nullptr) outputBuffer->unbind();
 }
 
 void Renderer::setViewport(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {

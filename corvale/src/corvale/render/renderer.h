@@ -32,6 +32,8 @@ public:
     // Does nothing here; a renderer that draws a scene's groups takes them.
     virtual void setScene(Scene* scene);
     virtual void update(Time t);
+    // The pipeline's passes; with an output buffer, bound around them (draw
+    // framebuffer 0 afterwards) and handed to the pipeline.
     virtual void render();
     virtual void setViewport(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
 

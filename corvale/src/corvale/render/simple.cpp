@@ -299,6 +299,9 @@ void SimpleClearPass::render() {
     pipeline->outputBuffer->unbind();
 }
 
+SimpleBackgroundPass::SimpleBackgroundPass(RenderPipeline* pipeline, EntityGroup* group)
+    : RenderPass(pipeline, group), shader(new SimpleSkyShader(this)) {}
+
 void SimpleBackgroundPass::render() {
     if (group == nullptr) return;
     updateState();
@@ -308,12 +311,13 @@ void SimpleBackgroundPass::render() {
     group->forEach([this](Entity& entity) {
         if (!entity.visible || entity.drawable == nullptr) return 0;
         Material* material = entity.material != nullptr ? entity.material : defaultMaterial;
-        Shader* shader = material->shader != nullptr ? material->shader : defaultShader;
-        shader->bind();
-        renderEntity(&entity, shader);
-        shader->unbind();
+        Shader* entityShader = material->shader != nullptr ? material->shader : shader;
+        entityShader->bind();
+        renderEntity(&entity, entityShader);
+        entityShader->unbind();
         return 0;
     });
+    gl.glClear(GL_DEPTH_BUFFER_BIT);
     pipeline->outputBuffer->unbind();
 }
 

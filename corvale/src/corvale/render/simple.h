@@ -1,7 +1,9 @@
 #pragma once
 // SimpleRenderer: a forward renderer for low-cost 3D. Its pipeline clears the
 // output framebuffer (the environment's background colour, linear, alpha 0),
-// draws the world's background entities, then runs its spatial passes, each
+// draws the world's background entities (with the SimpleSkyShader unless their
+// material names a shader; depth is cleared after them, so the background
+// never hides the scene), then runs its spatial passes, each
 // drawing the visible entities whose spatialPassIndex equals the pass's index
 // with the SimpleForwardShader, lit by the environment's sun and up to 8 lights
 // handed over in the "Lights" uniform block.
@@ -168,10 +170,14 @@ public:
     void render() override;
 };
 
-// Draws the background entities with their material's shader (or the pass's).
+// Draws the background entities with their material's shader, or the pass's
+// sky shader, then clears depth: the background never hides the scene.
 class SimpleBackgroundPass : public RenderPass {
 public:
-    using RenderPass::RenderPass;
+    explicit SimpleBackgroundPass(RenderPipeline* pipeline, EntityGroup* group = nullptr);
+
+    SimpleSkyShader* shader;
+
     void render() override;
 };
 
