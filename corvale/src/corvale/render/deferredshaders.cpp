@@ -161,6 +161,8 @@ void GBufferUnits::bind(const GraphicsState& state) {
 
 void GBufferUnits::unbind() {
     for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) bindUnit(unit, GL_TEXTURE_2D, 0);
+    // The last call of several shaders' unbind: it leaves unit 0 active for them.
+    gl.glActiveTexture(GL_TEXTURE0);
 }
 
 void Fog::create(Shader* shader) {

@@ -100,6 +100,7 @@ struct Screen {
 struct GBufferUnits {
     void create(Shader* shader);
     void bind(const GraphicsState& state);
+    // Clears the four units and leaves unit 0 active.
     static void unbind();
 };
 
