@@ -1,4 +1,5 @@
-// The GL state the render passes leave behind.
+// The GL state the render passes leave behind, and the inputs two deferred
+// shaders send, read back from their programs.
 //
 // Every pass of the deferred renderer puts what it changed back to the usual
 // state (texture unit 0 active and no texture bound on any unit, no program,
@@ -31,6 +32,7 @@
 #include "support/gl_context.h"
 #include "support/render_target.h"
 
+#include <array>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -432,6 +434,177 @@ TEST_F(RenderStateGlTest, TheOverlayShaderLeavesNoTextureOfAnyKindBound) {
     }
     const std::string log = takeLog();
     EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+}
+
+GLint uniformInt(GLuint program, const char* name) {
+    const GLint location = gl.glGetUniformLocation(program, name);
+    EXPECT_NE(location, -1) << name << " is not an active uniform";
+    GLint value = -12345;
+    if (location != -1) gl.glGetUniformiv(program, location, &value);
+    return value;
+}
+
+std::array<float, 4> uniformFloats(GLuint program, const char* name) {
+    const GLint location = gl.glGetUniformLocation(program, name);
+    EXPECT_NE(location, -1) << name << " is not an active uniform";
+    std::array<float, 4> value{-12345.0f, -12345.0f, -12345.0f, -12345.0f};
+    if (location != -1) gl.glGetUniformfv(program, location, value.data());
+    return value;
+}
+
+// The decal shader sends the material's four output switches as uniforms and
+// masks the draw buffers of the outputs that are off; its unbind turns every
+// mask back on. Without a material all four are on.
+TEST_F(RenderStateGlTest, TheDecalShaderSendsTheOutputSwitchesAndMasksTheirBuffers) {
+    auto* shader = new DecalShader(nullptr, root.get());
+    const GLuint program = shader->programName();
+    ASSERT_NE(program, 0u);
+    struct Case {
+        const char* name;
+        bool withMaterial;
+        std::array<bool, 4> outputs;  // colour, normal, PBR, emission
+    };
+    const Case cases[] = {
+        {"all on", true, {true, true, true, true}},        {"colour off", true, {false, true, true, true}},
+        {"normal off", true, {true, false, true, true}},   {"PBR off", true, {true, true, false, true}},
+        {"emission off", true, {true, true, true, false}}, {"all off", true, {false, false, false, false}},
+        {"no material", false, {true, true, true, true}},
+    };
+    const char* uniforms[4] = {"outputColor", "outputNormal", "outputPBR", "outputEmission"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Material material(nullptr);
+        material.outputColor = c.outputs[0];
+        material.outputNormal = c.outputs[1];
+        material.outputPBR = c.outputs[2];
+        material.outputEmission = c.outputs[3];
+        GraphicsState state;
+        state.reset();
+        state.material = c.withMaterial ? &material : nullptr;
+        shader->bind();
+        shader->bindParameters(&state);
+        for (GLuint i = 0; i < 4; ++i) {
+            EXPECT_EQ(uniformInt(program, uniforms[i]), c.outputs[i] ? 1 : 0) << uniforms[i];
+            GLboolean mask[4] = {};
+            gl.glGetBooleani_v(GL_COLOR_WRITEMASK, i, mask);
+            for (GLboolean channel : mask) EXPECT_EQ(channel == GL_TRUE, c.outputs[i]) << "draw buffer " << i;
+        }
+        shader->unbindParameters(&state);
+        shader->unbind();
+        for (GLuint i = 0; i < 4; ++i) {
+            GLboolean mask[4] = {};
+            gl.glGetBooleani_v(GL_COLOR_WRITEMASK, i, mask);
+            for (GLboolean channel : mask) EXPECT_EQ(channel, GL_TRUE) << "draw buffer " << i << " after";
+        }
+    }
+}
+
+// The forward shader's sun inputs: without a sun their defaults
+// (direction (0, 0, 1), white, energy 1, no shadow, scattering density 1,
+// scattering off with one sample, no anisotropy, no dithering, no shadow
+// map); with a sun (the material's, else the environment's) its values.
+TEST_F(RenderStateGlTest, TheForwardShaderSendsTheSunOrItsDefaults) {
+    auto* shader = new ForwardShader(root.get());
+    const GLuint program = shader->programName();
+    ASSERT_NE(program, 0u);
+    auto* environmentSun = new Light(root.get());
+    environmentSun->type = Light::sunType;
+    environmentSun->color = Color4f(1.0f, 0.5f, 0.25f, 1.0f);
+    environmentSun->energy = 3.0f;
+    environmentSun->shadowParam0 = 0.25f;
+    environmentSun->shadowParam1 = 0.75f;
+    environmentSun->shadowParam2 = 7;
+    environmentSun->shadowParam3 = 0.5f;
+    environmentSun->scatteringEnabled = true;
+    environmentSun->reservedSwitch = true;
+    auto* materialSun = new Light(root.get());
+    materialSun->type = Light::sunType;
+    materialSun->shadowParam1 = 0.125f;
+    auto* sunlit = new Environment(root.get());
+    sunlit->sun = environmentSun;
+
+    struct Case {
+        const char* name;
+        Environment* environment;
+        Light* materialSun;
+        Color4f color;
+        float energy, strength, density;
+        std::int32_t scattering, samples;
+        float anisotropy;
+        std::int32_t dither;
+    };
+    const Case cases[] = {
+        {"no sun", nullptr, nullptr, {1, 1, 1, 1}, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f, 0},
+        {"the environment's sun", sunlit, nullptr, {1, 0.5f, 0.25f, 1}, 3.0f, 0.75f, 0.75f, 1, 7, 0.5f, 1},
+        {"the material's sun", sunlit, materialSun, {1, 1, 1, 1}, 1.0f, 0.95f, 0.125f, 0, 20, 0.2f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Material material(nullptr);
+        material.sun = c.materialSun;
+        GraphicsState state;
+        state.reset();
+        state.material = &material;
+        state.environment = c.environment;
+        shader->bind();
+        shader->bindParameters(&state);
+        const std::array<float, 4> direction = uniformFloats(program, "sunDirection");
+        EXPECT_EQ(direction[0], 0.0f);
+        EXPECT_EQ(direction[1], 0.0f);
+        EXPECT_EQ(direction[2], 1.0f);
+        const std::array<float, 4> color = uniformFloats(program, "sunColor");
+        EXPECT_EQ(color, (std::array<float, 4>{c.color.r, c.color.g, c.color.b, c.color.a}));
+        EXPECT_EQ(uniformFloats(program, "sunEnergy")[0], c.energy);
+        EXPECT_FLOAT_EQ(uniformFloats(program, "shadowStrength")[0], c.strength);
+        EXPECT_EQ(uniformFloats(program, "sunScatteringDensity")[0], c.density);
+        EXPECT_EQ(uniformInt(program, "sunScattering"), c.scattering);
+        EXPECT_EQ(uniformInt(program, "sunScatteringSamples"), c.samples);
+        EXPECT_EQ(uniformFloats(program, "sunScatteringAnisotropy")[0], c.anisotropy);
+        EXPECT_EQ(uniformInt(program, "sunScatteringDither"), c.dither);
+        EXPECT_EQ(uniformInt(program, "shadowEnabled"), 0);
+        shader->unbindParameters(&state);
+        shader->unbind();
+    }
+}
+
+// The sun's scattering inputs reach the forward shader's picture: a pane of
+// half opacity in front of the background, under a sun that scatters (no
+// shadows, density 0.5, no anisotropy, energy 2), gains half of the light the
+// air scatters in front of it, 2 · 0.5 / 4π; nothing else changes.
+TEST_F(RenderStateGlTest, AScatteringSunBrightensATransparentPaneByTheLightInFrontOfIt) {
+    makeDeferredRenderer();
+    renderer->setOcclusionEnabled(false);
+    renderer->showWorld(world, environment);
+    environment->backgroundColor = Color4f(0.5f, 0.25f, 1.0f, 1.0f);
+    environment->ambientColor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+    environment->fogStart = environment->fogEnd = 0.0f;  // no fog
+    auto* glass = new Material(root.get());
+    glass->linearColor = true;
+    glass->shadeless = true;
+    glass->blendMode = BlendMode::Transparent;
+    glass->baseColorFactor = Color4f(0.0f, 1.0f, 0.0f, 0.5f);
+    addBox(Vector3f(0.0f, 0.0f, -3.0f), glass)->scale = Vector3f(1.0f, 1.0f, 0.1f);
+    auto* sun = new Light(world);
+    sun->type = Light::sunType;
+    sun->energy = 2.0f;
+    sun->shadowParam1 = 0.5f;
+    sun->shadowParam2 = 4;
+    sun->shadowParam3 = 0.0f;
+    environment->sun = sun;
+
+    const auto radiance = [&](int x, int y) {
+        return readColor(renderer->radianceBuffer->framebufferName(), 0, x, y);
+    };
+    deferredFrame();
+    const auto clear = radiance(32, 32);
+    const auto beside = radiance(2, 2);
+    sun->scatteringEnabled = true;
+    deferredFrame();
+    const float added = 0.5f * 2.0f * 0.5f / (4.0f * 3.14159265f);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(radiance(32, 32)[i], clear[i] + added, 2e-3f) << "channel " << i;
+        EXPECT_EQ(radiance(2, 2)[i], beside[i]) << "background channel " << i;
+    }
 }
 
 }  // namespace
