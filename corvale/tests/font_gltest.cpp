@@ -111,6 +111,55 @@ TEST_F(FontGlTest, EachGlyphIsRasterisedOnceAndMissingOnesDrawTheMissingGlyph) {
     EXPECT_EQ(font.rasterisedGlyphCount(), 130u);
 }
 
+// FreeType glyph objects taken and given back through the engine's table.
+struct GlyphObjectCount {
+    static inline long live = 0;
+    static FT_Error get(FT_GlyphSlot slot, FT_Glyph* glyph) {
+        const FT_Error error = original.FT_Get_Glyph(slot, glyph);
+        if (error == 0) ++live;
+        return error;
+    }
+    static void done(FT_Glyph glyph) {
+        --live;
+        original.FT_Done_Glyph(glyph);
+    }
+    static inline FreeTypeFunctions original;
+
+    GlyphObjectCount() {
+        original = freeType;
+        live = 0;
+        freeType.FT_Get_Glyph = get;
+        freeType.FT_Done_Glyph = done;
+    }
+    ~GlyphObjectCount() { freeType = original; }
+};
+
+// Loading a glyph again gives its old FreeType glyph back, whether the new
+// texture name is another one (the old texture goes too) or the one it holds
+// (the texture stays).
+TEST_F(FontGlTest, LoadingAGlyphAgainReleasesItsOldGlyphObject) {
+    GlyphObjectCount count;
+    {
+        Font font(16, 1.0f, nullptr);
+        font.library = testsupport::freeTypeLibrary();
+        font.loadFromFile(testsupport::sansFontPath, vfs_);
+        font.prepareVAO();
+        GLuint first = 0, second = 0;
+        gl.glGenTextures(1, &first);
+        gl.glGenTextures(1, &second);
+        font.loadGlyph(U'A', first);
+        EXPECT_EQ(GlyphObjectCount::live, 1);
+        font.loadGlyph(U'A', first);
+        EXPECT_EQ(GlyphObjectCount::live, 1);
+        EXPECT_TRUE(gl.glIsTexture(first));
+        font.loadGlyph(U'A', second);
+        EXPECT_EQ(GlyphObjectCount::live, 1);
+        EXPECT_FALSE(gl.glIsTexture(first));
+        EXPECT_EQ(font.glyphs.find(U'A')->texture, second);
+    }
+    EXPECT_EQ(GlyphObjectCount::live, 0);
+}
+
 TEST_F(FontGlTest, GlyphTexturesHoldTheBitmapCoverage) {
     for (std::uint32_t size : {7u, 27u}) {
         Font& font = loadFont(size);

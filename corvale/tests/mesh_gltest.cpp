@@ -1,9 +1,12 @@
 #include <corvale/graphics/mesh.h>
 #include <corvale/graphics/shapes.h>
 
+#include <corvale/graphics/shaderprogram.h>
+
 #include "support/gl_context.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace corvale {
 namespace {
@@ -61,6 +64,47 @@ TEST_F(MeshGlTest, PrepareUploadsOnlyReadyConsistentData) {
     mesh.release();
     EXPECT_FALSE(mesh.canRender);
     EXPECT_EQ(mesh.vao.name(), 0u);
+}
+
+// Indices appended after the upload are not on the GPU: a draw covers the
+// triangles uploaded, counted by a query, until the next upload takes them.
+TEST_F(MeshGlTest, RenderDrawsTheTrianglesUploaded) {
+    constexpr std::string_view vertex = R"(#version 430 core
+layout(location = 0) in vec3 position;
+void main() { gl_Position = vec4(position, 1.0); }
+)";
+    constexpr std::string_view fragment = R"(#version 430 core
+out vec4 colour;
+void main() { colour = vec4(1.0); }
+)";
+    ShaderProgram program(vertex, fragment, nullptr, nullptr);
+    ASSERT_NE(program.program, 0u);
+    Mesh mesh(nullptr);
+    fillTriangle(mesh);
+    mesh.dataReady = true;
+    mesh.prepareVAO();
+    ASSERT_TRUE(mesh.canRender);
+    mesh.indices.push_back({2, 1, 0});
+    mesh.indices.push_back({0, 2, 1});
+
+    GLuint query = 0;
+    gl.glGenQueries(1, &query);
+    const auto drawn = [&] {
+        program.bind();
+        gl.glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        mesh.render(nullptr);
+        gl.glEndQuery(GL_PRIMITIVES_GENERATED);
+        program.unbind();
+        GLuint count = 0;
+        gl.glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+        return count;
+    };
+    EXPECT_EQ(drawn(), 1u);
+    mesh.prepareVAO();
+    EXPECT_EQ(drawn(), 3u);
+    mesh.release();
+    EXPECT_EQ(drawn(), 0u);
+    gl.glDeleteQueries(1, &query);
 }
 
 TEST_F(MeshGlTest, BoxFacesWindOutwardWithTheirNormals) {

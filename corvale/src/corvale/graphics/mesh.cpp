@@ -96,18 +96,20 @@ void Mesh::prepareVAO() {
     gl.glBindVertexArray(0);
     gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    uploadedTriangles_ = indices.size();
     canRender = true;
 }
 
 void Mesh::render(GraphicsState*) {
     if (!canRender) return;
     gl.glBindVertexArray(vao.name());
-    gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size() * 3), GL_UNSIGNED_INT, nullptr);
+    gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(uploadedTriangles_ * 3), GL_UNSIGNED_INT, nullptr);
     gl.glBindVertexArray(0);
 }
 
 void Mesh::release() noexcept {
     canRender = false;
+    uploadedTriangles_ = 0;
     vao.release();
     vertexBuffer.release();
     normalBuffer.release();

@@ -54,7 +54,8 @@ public:
     virtual void generateNormals();
     // Uploads the arrays when dataReady (see above).
     virtual void prepareVAO();
-    // Draws every triangle when canRender; the state is not consulted.
+    // Draws the triangles the last prepareVAO uploaded when canRender (indices
+    // appended since are not on the GPU); the state is not consulted.
     void render(GraphicsState* state) override;
 
     // Deletes the vertex array and the buffers; canRender becomes false.
@@ -63,6 +64,10 @@ public:
     // True when every index is below the vertex count and normals and texture
     // coordinates have one entry per vertex.
     bool consistent() const noexcept;
+
+private:
+    // The triangles in the index buffer.
+    std::size_t uploadedTriangles_ = 0;
 };
 
 }  // namespace corvale

@@ -161,6 +161,8 @@ void GBufferUnits::bind(const GraphicsState& state) {
 
 void GBufferUnits::unbind() {
     for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1, GL_TEXTURE2, GL_TEXTURE3}) bindUnit(unit, GL_TEXTURE_2D, 0);
+    // The last call of several shaders' unbind: it leaves unit 0 active for them.
+    gl.glActiveTexture(GL_TEXTURE0);
 }
 
 void Fog::create(Shader* shader) {
@@ -438,6 +440,10 @@ DecalShader::DecalShader(GBuffer* gbuffer, ostrel::Owner* owner)
     sampler(this, "depthBuffer", 0);
     material_.create(this, {1, 2, 4, 5, 3});
     opacity_ = param<float>(this, "opacity");
+    outputs_[0] = param<std::int32_t>(this, "outputColor");
+    outputs_[1] = param<std::int32_t>(this, "outputNormal");
+    outputs_[2] = param<std::int32_t>(this, "outputPBR");
+    outputs_[3] = param<std::int32_t>(this, "outputEmission");
 }
 
 void DecalShader::bindParameters(GraphicsState* state) {
@@ -448,11 +454,12 @@ void DecalShader::bindParameters(GraphicsState* state) {
     const Material* m = state->material;
     material_.bind(m);
     opacity_->set((m != nullptr ? m->opacity : 1.0f) * state->opacity);
-    if (m != nullptr) {
-        gl.glColorMaski(0, m->outputColor, m->outputColor, m->outputColor, m->outputColor);
-        gl.glColorMaski(1, m->outputNormal, m->outputNormal, m->outputNormal, m->outputNormal);
-        gl.glColorMaski(2, m->outputPBR, m->outputPBR, m->outputPBR, m->outputPBR);
-        gl.glColorMaski(3, m->outputEmission, m->outputEmission, m->outputEmission, m->outputEmission);
+    // Colour, normal, material terms and emission: draw buffers 0 to 3.
+    const bool outputs[4] = {m == nullptr || m->outputColor, m == nullptr || m->outputNormal,
+                             m == nullptr || m->outputPBR, m == nullptr || m->outputEmission};
+    for (GLuint i = 0; i < 4; ++i) {
+        outputs_[i]->set(outputs[i] ? 1 : 0);
+        if (!outputs[i]) gl.glColorMaski(i, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     }
     gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
@@ -558,7 +565,8 @@ void EnvironmentShader::unbindParameters(GraphicsState* state) {
 
 // ---- SunParameters, CascadeParameters ---------------------------------------------------
 
-void SunParameters::create(Shader* shader, const char* prefix) {
+void SunParameters::create(Shader* shader, const char* prefix, float densityWithoutLight) {
+    scatteringDensityWithoutLight = densityWithoutLight;
     auto name = [&](const char* suffix) { return std::string(prefix) + suffix; };
     direction = shader->createParameter<Param<Vector3f>>(name("Direction"));
     color = shader->createParameter<Param<Color4f>>(name("Color"));
@@ -597,7 +605,7 @@ void SunParameters::bind(const GraphicsState& state, const Light* light) {
         energy->set(1.0f);
         size->set(0.0f);
         shadowStrength->set(0.0f);
-        scatteringDensity->set(0.0f);
+        scatteringDensity->set(scatteringDensityWithoutLight);
         scattering->set(0);
         scatteringSamples->set(1);
         scatteringAnisotropy->set(0.0f);
@@ -650,7 +658,7 @@ SunLightShader::SunLightShader(ostrel::Owner* owner)
     screen_.create(this);
     gbuffer_.create(this);
     fog_.create(this);
-    sun_.create(this, "light");
+    sun_.create(this, "light", 0.0f);
     cascades_.create(this, 4);
     occlusion_.create(this, 5, "occlusionBuffer", "haveOcclusion");
     localTime_ = param<float>(this, "localTime");
@@ -1008,7 +1016,7 @@ ForwardShader::ForwardShader(ostrel::Owner* owner)
     skinning_.create(this);
     fog_.create(this);
     ambient_.create(this, 5, 6, "ambientTexture", "ambientCubemap", "ambientMode");
-    sun_.create(this, "sun");
+    sun_.create(this, "sun", 1.0f);
     cascades_.create(this, 7);
     irradiance_.create(this, 8, "irradianceTexture", "haveIrradianceTexture");
     opacity_ = param<float>(this, "opacity");

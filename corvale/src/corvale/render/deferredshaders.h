@@ -100,6 +100,7 @@ struct Screen {
 struct GBufferUnits {
     void create(Shader* shader);
     void bind(const GraphicsState& state);
+    // Clears the four units and leaves unit 0 active.
     static void unbind();
 };
 
@@ -266,7 +267,8 @@ public:
     DecalShader(GBuffer* gbuffer, ostrel::Owner* owner);
     GBuffer* gbuffer;
 
-    // Also masks the colour writes of the outputs the material turns off.
+    // Also sends the material's four output switches (all on without a
+    // material) and masks the colour writes of the outputs that are off.
     void bindParameters(GraphicsState* state) override;
     // Also turns the four masks back on.
     void unbindParameters(GraphicsState* state) override;
@@ -276,6 +278,8 @@ private:
     shaderparts::Screen screen_;
     shaderparts::MaterialUnits material_;
     shaderparts::Param<float>* opacity_;
+    // outputColor, outputNormal, outputPBR, outputEmission.
+    shaderparts::Param<std::int32_t>* outputs_[4] = {};
 };
 
 class SkyShader : public Shader {
@@ -328,8 +332,11 @@ struct SunParameters {
     shaderparts::Param<std::int32_t>* scatteringDither = nullptr;
     shaderparts::Param<float>* diffuse = nullptr;
     shaderparts::Param<float>* specular = nullptr;
+    // The scattering density sent without a light: 0 for the sun light
+    // shader, 1 for the forward shader.
+    float scatteringDensityWithoutLight = 0.0f;
 
-    void create(Shader* shader, const char* prefix);
+    void create(Shader* shader, const char* prefix, float densityWithoutLight);
     // From the light, or the defaults without one (direction view × (0, 0, 1, 0)).
     void bind(const GraphicsState& state, const Light* light);
 };

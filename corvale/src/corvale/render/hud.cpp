@@ -55,7 +55,9 @@ void HUDShader::bindParameters(GraphicsState* state) {
         diffuseVector->set(ostrel::Color4f(1.0f, 1.0f, 1.0f, 1.0f));
     }
     if (material != nullptr && material->baseColorTexture != nullptr) {
-        material->baseColorTexture->bind();
+        Texture* texture = material->baseColorTexture;
+        texture->bind();
+        if (texture->valid()) boundTarget_ = texture->bindTarget();
         diffuseFunc->set(1);
     } else {
         gl.glBindTexture(GL_TEXTURE_2D, 0);
@@ -68,6 +70,9 @@ void HUDShader::unbindParameters(GraphicsState* state) {
     Shader::unbindParameters(state);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, 0);
+    // A cube map or a volume would otherwise stay on unit 0.
+    if (boundTarget_ != GL_TEXTURE_2D) gl.glBindTexture(boundTarget_, 0);
+    boundTarget_ = GL_TEXTURE_2D;
 }
 
 // ---- PassHUD ----------------------------------------------------------------------

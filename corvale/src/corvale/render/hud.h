@@ -41,8 +41,12 @@ public:
     // Reads the state's matrices and its material (colour, texture, opacity ×
     // the entity's), binds the texture or none on unit 0, then uploads.
     void bindParameters(GraphicsState* state) override;
-    // Unbinds the texture of unit 0.
+    // Unbinds the texture of unit 0 from the target it was bound to.
     void unbindParameters(GraphicsState* state) override;
+
+private:
+    // The target of the texture bindParameters put on unit 0.
+    GLenum boundTarget_ = GL_TEXTURE_2D;
 };
 
 class PassHUD : public RenderPass {

@@ -253,7 +253,15 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     ostrel::memory::DeleteArray(texels);
 
-    if (Glyph* old = glyphs.find(code); old != nullptr && old->texture != texture) releaseGlyph(*old);
+    if (Glyph* old = glyphs.find(code); old != nullptr) {
+        if (old->texture != texture) {
+            releaseGlyph(*old);
+        } else if (old->glyph != nullptr) {
+            // The texture was filled again in place: only the old glyph object goes.
+            freeType.FT_Done_Glyph(old->glyph);
+            old->glyph = nullptr;
+        }
+    }
     glyphs.set(code, Glyph{true, texture, ftGlyph, textureWidth, textureHeight,
                            static_cast<std::int32_t>(face->glyph->advance.x)});
     ++rasterised_;

@@ -112,7 +112,8 @@ public:
     // Glyphs 0 to 127 (those not loaded yet).
     void preloadASCII();
     // Rasterises the character into the texture name given (replacing a glyph
-    // loaded before for it) and returns its glyph index.
+    // loaded before for it: its FreeType glyph goes, and its texture too when
+    // the name differs) and returns its glyph index.
     std::uint32_t loadGlyph(char32_t code, std::uint32_t texture);
 
     // The glyph program with the state's matrices and the colour, and the glyph

@@ -3,7 +3,9 @@
 // A decal: a unit box (−1..1) whose contents are projected down its Y axis
 // onto the G-buffer surfaces inside it. The surface position comes from the
 // G-buffer's depth (unit 0); the pass has depth writes and the depth test
-// off, and the outputs the material does not want are masked by the shader.
+// off, and the outputs the material does not want are masked by the shader,
+// which also sends the material's four output switches (1 on, 0 off): a
+// decal that writes none of its targets is discarded at once.
 
 #include <material.glsl>
 
@@ -18,6 +20,10 @@ uniform mat4 invModelMatrix;
 uniform mat3 textureMatrix;
 uniform vec2 resolution;
 uniform float opacity;
+uniform int outputColor;
+uniform int outputNormal;
+uniform int outputPBR;
+uniform int outputEmission;
 
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 fragNormal;
@@ -26,6 +32,7 @@ layout(location = 3) out vec4 fragEmission;
 
 void main()
 {
+    if (outputColor == 0 && outputNormal == 0 && outputPBR == 0 && outputEmission == 0) discard;
     vec2 uv = gl_FragCoord.xy / max(resolution, vec2(1.0));
     float depth = texture(depthBuffer, uv).r;
     if (depth >= 1.0) discard;

@@ -2,8 +2,9 @@
 
 // Transparent surfaces drawn forward over the radiance: the material's
 // surface lit by the sun (with its cascaded shadows) and the ambient light,
-// plus emission, in fog; alpha is the base colour's alpha × the material's
-// opacity × the state's. The second target is the G-buffer's velocity.
+// plus emission, in fog, and the sun's light scattered by the air in front
+// of it when the sun scatters; alpha is the base colour's alpha × the
+// material's opacity × the state's. The second target is the G-buffer's velocity.
 
 #include <material.glsl>
 #include <lighting.glsl>
@@ -80,6 +81,8 @@ float shadowAt(vec3 eye)
     return texture(shadowTextureArray, vec4(c.xy, layerIndex, c.z - 0.00002));
 }
 
+#include <sunscattering.glsl>
+
 void main()
 {
     Surface s = materialSurface(eyePosition, eyeNormal, texCoord, opacity * stateOpacity);
@@ -103,6 +106,12 @@ void main()
     }
     color += s.emission;
     color = mix(color, fogColor.rgb, fogFactor(length(eyePosition), fogStart, fogEnd));
+    // The light the air scatters in front of the surface, as the sun light
+    // pass adds it in front of opaque ones.
+    if (sunScattering == 1)
+        color += scatteredSunlight(eyePosition, normalize(sunDirection), sunColor.rgb * sunEnergy,
+                                   sunScatteringDensity, sunScatteringSamples, sunScatteringAnisotropy,
+                                   sunScatteringDither == 1, localTime);
     vec2 velocity = (currPosition.xy / currPosition.w - prevPosition.xy / prevPosition.w) * 0.5;
     fragColor = vec4(color, s.color.a);
     fragVelocity = vec4(velocity, 0.0, s.color.a);

@@ -70,24 +70,7 @@ float shadowAt(vec3 eye)
     return 1.0;
 }
 
-float hash(vec2 p)
-{
-    return fract(sin(dot(p, vec2(12.9898, 78.233)) + localTime) * 43758.5453);
-}
-
-vec3 scattering(vec3 eye, vec3 L)
-{
-    int samples = clamp(scatteringSamples, 1, 64);
-    float offset = scatteringDither == 1 ? hash(gl_FragCoord.xy) : 0.5;
-    float lit = 0.0;
-    for (int i = 0; i < samples; ++i) {
-        vec3 p = eye * ((float(i) + offset) / float(samples));
-        lit += shadowAt(p);
-    }
-    float cosTheta = dot(normalize(eye), -L);
-    float amount = lit / float(samples) * scatteringDensity * phaseHG(cosTheta, scatteringAnisotropy);
-    return lightColor.rgb * lightEnergy * amount;
-}
+#include <sunscattering.glsl>
 
 void main()
 {
@@ -107,6 +90,8 @@ void main()
         result = lightRadiance(N, V, L, albedo, pbr.g, pbr.b, radiance, lightDiffuse, lightSpecular) * occlusion;
         result *= 1.0 - fogFactor(length(eye), fogStart, fogEnd);
     }
-    if (lightScattering == 1 && depth < 1.0) result += scattering(eye, L);
+    if (lightScattering == 1 && depth < 1.0)
+        result += scatteredSunlight(eye, L, lightColor.rgb * lightEnergy, scatteringDensity, scatteringSamples,
+                                    scatteringAnisotropy, scatteringDither == 1, localTime);
     fragColor = vec4(result, 0.0);
 }
