@@ -6,6 +6,7 @@
 #include "support/logcapture.h"
 
 #include <array>
+#include <string>
 
 namespace corvale {
 namespace {
@@ -230,6 +231,63 @@ TEST_F(ShaderParametersGlTest, FailedValidationIsFatalWhenAsked) {
     noProgram.validateProgram = true;
     const std::string log = testsupport::fatalLogOf([&] { noProgram.validate(); });
     EXPECT_NE(log.find("corvale.tests.Empty: program validation failed"), std::string::npos) << log;
+}
+
+// An array of matrices uploads `count` of them from where its pointer points
+// at upload time, in one call; the elements beyond the count, and every
+// element while the count is 0, keep what they held.
+TEST_F(ShaderParametersGlTest, MatrixArraysUploadTheirCountFromTheirPointer) {
+    ShaderProgram program(R"(#version 430 core
+layout(location = 0) in vec3 position;
+uniform mat4 bones[4];
+uniform int bone;
+void main() { gl_Position = bones[bone] * vec4(position, 1.0); }
+)",
+                          "#version 430 core\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n", nullptr,
+                          nullptr);
+    ASSERT_NE(program.program, 0u);
+    Shader shader(&program, nullptr);
+    auto* bones = shader.createParameter<ShaderParameterArray<Matrix4x4f>>("bones");
+    ASSERT_NE(bones, nullptr);
+    EXPECT_EQ(bones->location, gl.glGetUniformLocation(program.program, "bones[0]"));
+    EXPECT_EQ(shader.createParameter<ShaderParameterArray<Matrix4x4f>>("bones"), bones);
+    GLint elements[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::string name = "bones[" + std::to_string(k) + "]";
+        elements[k] = gl.glGetUniformLocation(program.program, name.c_str());
+        ASSERT_GE(elements[k], 0) << name;
+    }
+    const auto element = [&](int k) {
+        Matrix4x4f m;
+        gl.glGetUniformfv(program.program, elements[k], m.elements.data());
+        return m;
+    };
+
+    shader.bind();
+    // Every element starts as a marker the uploads must leave where they do not reach.
+    Matrix4x4f marker = Matrix4x4f::identity();
+    marker[12] = -7.0f;
+    for (GLint location : elements) gl.glUniformMatrix4fv(location, 1, GL_FALSE, marker.data());
+    Matrix4x4f matrices[3] = {numbered4(), numbered4(), numbered4()};
+    for (int k = 0; k < 3; ++k) matrices[k][0] = static_cast<float>(100 * (k + 1));
+    bones->set(matrices, 3);
+    matrices[1][15] = 42.0f;  // read at upload time, not when set
+    GraphicsState state;
+    shader.bindParameters(&state);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(element(k).elements, matrices[k].elements) << "element " << k;
+    EXPECT_EQ(element(1)[15], 42.0f);
+    EXPECT_EQ(element(3).elements, marker.elements);
+
+    // A count of 0 sends nothing, wherever the pointer points.
+    bones->set(&marker, 0);
+    shader.bindParameters(&state);
+    EXPECT_EQ(element(0).elements, matrices[0].elements);
+    // From another place with a shorter count.
+    bones->set(&marker, 1);
+    shader.bindParameters(&state);
+    EXPECT_EQ(element(0).elements, marker.elements);
+    EXPECT_EQ(element(1).elements, matrices[1].elements);
+    shader.unbind();
 }
 
 }  // namespace

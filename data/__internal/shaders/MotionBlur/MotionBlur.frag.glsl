@@ -1,9 +1,9 @@
 #version 430 core
 
-// Motion blur along the velocity (normalised device units per frame): the
-// shutter covers framerateRatio × motionValues.x of it, centred on the pixel;
-// below motionValues.y nothing is blurred, beyond motionValues.z (texture
-// units) the blur is cut.
+// Motion blur along the velocity (texture units per frame, as the G-buffer's
+// velocity target holds it): the shutter covers framerateRatio ×
+// motionValues.x of it, centred on the pixel; below motionValues.y nothing is
+// blurred, beyond motionValues.z (texture units) the blur is cut.
 
 in vec2 texCoord;
 
@@ -30,7 +30,7 @@ void main()
         fragColor = center;
         return;
     }
-    vec2 blur = texture(velocityBuffer, texCoord).xy * 0.5 * framerateRatio * motionValues.x;
+    vec2 blur = texture(velocityBuffer, texCoord).xy * framerateRatio * motionValues.x;
     float len = length(blur);
     if (len < motionValues.y)
     {

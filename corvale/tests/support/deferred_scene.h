@@ -1,0 +1,35 @@
+#pragma once
+// A deferred renderer over an empty world for GL tests: the camera at the
+// origin looking down -z, no ambient light, no fog, occlusion off. Every
+// object belongs to the owner given.
+
+#include <corvale/graphics/camera.h>
+#include <corvale/graphics/environment.h>
+#include <corvale/graphics/world.h>
+#include <corvale/render/deferred.h>
+
+#include <ostrel/image/color.h>
+
+namespace corvale::testsupport {
+
+struct DeferredScene {
+    DeferredScene(const RenderHost& host, ostrel::Owner* owner, const ostrel::Color4f& background)
+        : world(new World(owner)),
+          environment(new Environment(owner)),
+          camera(new Camera(world)),
+          renderer(new DeferredRenderer(&host, owner)) {
+        environment->backgroundColor = background;
+        environment->ambientColor = ostrel::Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+        environment->fogStart = environment->fogEnd = 0.0f;  // no fog
+        renderer->setActiveCamera(camera);
+        renderer->showWorld(world, environment);
+        renderer->setOcclusionEnabled(false);
+    }
+
+    World* world;
+    Environment* environment;
+    Camera* camera;
+    DeferredRenderer* renderer;
+};
+
+}  // namespace corvale::testsupport
