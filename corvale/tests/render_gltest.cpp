@@ -308,6 +308,46 @@ TEST_F(PipelineGlTest, PassesRunInOrderWhileActiveAndKeepTheirTime) {
     for (BaseShaderParameter* p : first->defaultShader->parameters()) EXPECT_GE(p->location, 0) << p->name;
 }
 
+// A pass that clears a target of its own, bound through bindDrawFramebuffer.
+class ClearingPass : public RenderPass {
+public:
+    using RenderPass::RenderPass;
+    Framebuffer* target = nullptr;
+    Color4f color;
+    void render() override {
+        bindDrawFramebuffer(target->framebufferName());
+        gl.glClearColor(color.r, color.g, color.b, color.a);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// The renderer binds its output buffer around the pipeline: a pass that binds
+// its own target on the next frame still gets it, though it was the last one
+// the pass bound.
+TEST_F(PipelineGlTest, APassBindsItsOwnTargetAgainAfterTheOutputBuffer) {
+    ostrel::Owner root(nullptr);
+    auto* renderer = new Renderer(&host_, &root);
+    auto* own = new Framebuffer(GlContext::width, GlContext::height, 9, true, &root);
+    auto* output = new Framebuffer(GlContext::width, GlContext::height, 9, true, &root);
+    auto* pass = new ClearingPass(renderer->pipeline);
+    pass->target = own;
+    renderer->outputBuffer = output;
+    const Pixel green{0, 0xFF, 0, 0xFF}, blue{0, 0, 0xFF, 0xFF};
+    pass->color = Color4f(1, 0, 0, 1);
+    renderer->render();
+    output->bind();
+    gl.glClearColor(0, 0, 1, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    output->unbind();
+    pass->color = Color4f(0, 1, 0, 1);
+    renderer->render();
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, own->framebufferName());
+    EXPECT_EQ(at(5, 5), green);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, output->framebufferName());
+    EXPECT_EQ(at(5, 5), blue);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
 TEST_F(PipelineGlTest, ViewProjectionsPlaceAMesh) {
     struct Case {
         std::int32_t mode;
