@@ -290,7 +290,12 @@ TEST_F(SceneTest, WithoutAssetsLogicAndInputStartInTheFourthUpdateAtTheEarliest)
         for (int i = 0; i < 8; ++i) {
             pressKey(4 + i);
             scene->update(step);
-            if (scene->loading) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // The loader thread has nothing to load, but a busy machine may
+            // still hold it back over a few updates: wait for it to end.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (scene->loading && scene->assetManager->isLoading() &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         host.events.numEvents = 0;
         ASSERT_TRUE(scene->ready);

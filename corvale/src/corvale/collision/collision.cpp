@@ -48,6 +48,11 @@ CollisionWorld::~CollisionWorld() {
 
 void CollisionWorld::addCollider(StaticCollider* collider) {
     colliders.append(collider);
+    list(collider);
+}
+
+void CollisionWorld::forgetListed(ostrel::Listed& object) {
+    dropListed(colliders, object);
 }
 
 Intersection PlaneCollider::collideSphere(const Sphere& sphere) {

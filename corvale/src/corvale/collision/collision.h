@@ -9,7 +9,8 @@
 //
 // Rules:
 // - The world does not own its colliders: a BoxCollider belongs to its entity,
-//   a PlaneCollider to whatever owner it was made with.
+//   a PlaneCollider to whatever owner it was made with. A collider deleted by
+//   its owner leaves the world (colliders are Listed).
 // - A PlaneCollider starts inactive; a collider component starts active.
 // - The dynamic collider moves the entity's own `position`: the push-out is
 //   meant for root entities (a child's position is in its parent's frame).
@@ -28,6 +29,7 @@
 #include <ostrel/geometry/plane.h>
 #include <ostrel/geometry/sphere.h>
 #include <ostrel/math/vector.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 
 namespace corvale {
@@ -38,7 +40,7 @@ namespace corvale {
 // getting a zero normal.
 ostrel::Intersection sphereVsRigidBox(const ostrel::Sphere& sphere, const ostrel::OBB& box) noexcept;
 
-class StaticCollider {
+class StaticCollider : public ostrel::Listed {
 public:
     virtual bool active() const = 0;
     virtual void setActive(bool active) = 0;
@@ -49,7 +51,7 @@ protected:
     ~StaticCollider() = default;
 };
 
-class CollisionWorld : public ostrel::Owner {
+class CollisionWorld : public ostrel::Owner, public ostrel::ListHolder {
 public:
     explicit CollisionWorld(ostrel::Owner* owner) : ostrel::Owner(owner) {}
     ~CollisionWorld() override;
@@ -57,6 +59,9 @@ public:
     ostrel::Array<StaticCollider*> colliders;
 
     virtual void addCollider(StaticCollider* collider);
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
 };
 
 class PlaneCollider : public ostrel::Owner, public StaticCollider {

@@ -42,8 +42,6 @@ Entity::~Entity() {
     // when deleted: they go while the list is still alive.
     clearOwnedObjects();
     release();
-    // A deleted entity must not stay in its world's list.
-    if (world != nullptr) world->remove(this);
 }
 
 bool Entity::isAncestorOrSelf(const Entity* other) const {

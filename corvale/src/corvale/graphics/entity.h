@@ -9,8 +9,9 @@
 // and lights.
 //
 // Rules:
-// - An entity made with a World as owner is added to that world's list and
-//   leaves it when deleted; any other owner puts it in no world.
+// - An entity made with a World as owner is added to that world's list; any
+//   other owner puts it in no world. A deleted entity leaves every list that
+//   holds it (it is Listed), whether a world owns it or was only given it.
 // - Children, components, the drawable and the material are not owned by the
 //   entity's hierarchy links: deleting an entity unlinks it from its parent and
 //   its children but deletes none of them. Components are owned by the entity
@@ -32,6 +33,7 @@
 #include <ostrel/math/matrix.h>
 #include <ostrel/math/quaternion.h>
 #include <ostrel/math/vector.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 
 #include <cstdint>
@@ -45,7 +47,7 @@ struct SkinPose;
 class Shader;
 class World;
 
-class Entity : public ostrel::Owner, public Updateable {
+class Entity : public ostrel::Owner, public Updateable, public ostrel::Listed {
 public:
     // Layers.
     static constexpr std::int32_t backgroundLayer = 0;

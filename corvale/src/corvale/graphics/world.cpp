@@ -75,9 +75,9 @@ World::World(ostrel::Owner* owner) : ostrel::Owner(owner) {
 }
 
 World::~World() {
-    // The entities reach back into the world when deleted; they go now, while
-    // the list is alive, and those still listed need not search it one by one.
-    for (Entity* entity : entities) entity->world = nullptr;
+    // Unlinked first, so that the entities deleted now (while the world is
+    // whole) do not search the list one by one as they go.
+    unlistAll();
     entities.free();
     clearOwnedObjects();
 }
@@ -107,10 +107,15 @@ void World::createGroups() {
 
 void World::add(Entity* entity) {
     entities.append(entity);
+    list(entity);
 }
 
 void World::remove(Entity* entity) {
-    entities.removeFirst(entity);
+    if (entities.removeFirst(entity)) unlist(entity);
+}
+
+void World::forgetListed(ostrel::Listed& object) {
+    dropListed(entities, object);
 }
 
 Entity* World::addEntity(Entity* parent) {
@@ -155,7 +160,13 @@ World* MultiWorld::addWorld(bool enabledWorld) {
     auto* world = ostrel::memory::New<World>(this);
     world->enabled = enabledWorld;
     worlds.append(world);
+    list(world);
     return world;
+}
+
+void MultiWorld::forgetListed(ostrel::Listed& object) {
+    World::forgetListed(object);
+    dropListed(worlds, object);
 }
 
 namespace {

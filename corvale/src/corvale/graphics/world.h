@@ -8,8 +8,8 @@
 // - The list is in insertion order, which is the painter's order of the
 //   overlay (later entities on top); moveEntityToEnd brings one to the top.
 // - The list does not own the entities; entities made with the world as owner
-//   are owned (and deleted) by it through the ownership tree, and a deleted
-//   entity leaves the list.
+//   are owned (and deleted) by it through the ownership tree. A deleted entity
+//   leaves the list, whoever owned it (the world is its ListHolder).
 // - While `enabled` is clear every walk, of the world or of a group, visits
 //   nothing; length still counts.
 // - Group membership is computed from the entity's fields during each walk;
@@ -20,11 +20,13 @@
 //   (a removal during the walk skips the entity that moves into the removed
 //   one's place); it must not delete the world.
 //
-// MultiWorld is a world that also walks further worlds, after its own list.
+// MultiWorld is a world that also walks further worlds, after its own list; a
+// sub-world deleted early (through deleteOwnedObject) leaves it.
 
 #include <ostrel/container/array.h>
 #include <ostrel/core/delegate.h>
 #include <ostrel/math/matrix.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 
 #include <cstddef>
@@ -132,7 +134,7 @@ public:
     bool contains(const Entity& entity) const override;
 };
 
-class World : public ostrel::Owner {
+class World : public ostrel::Owner, public ostrel::ListHolder, public ostrel::Listed {
 public:
     explicit World(ostrel::Owner* owner);
     ~World() override;
@@ -172,6 +174,9 @@ public:
     virtual std::size_t length() const;
     // Moves a listed entity to the end (drawn last, on top); nothing when absent.
     virtual void moveEntityToEnd(Entity* entity);
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
 };
 
 // A world that also holds further worlds. Every walk visits its own entities
@@ -191,6 +196,9 @@ public:
     int forEachReverse(IndexedEntityCallback callback) override;
     int forEachReverse(EntityCallback callback) override;
     std::size_t length() const override;
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
 };
 
 }  // namespace corvale

@@ -53,7 +53,15 @@ std::size_t OpenWorldManager::cellIndex(std::int32_t x, std::int32_t y) const {
 
 void OpenWorldManager::addChunk(WorldChunk* chunk) {
     if (chunk == nullptr) return;
-    chunks[cellIndex(chunk->x, chunk->y)] = chunk;
+    WorldChunk*& cell = chunks[cellIndex(chunk->x, chunk->y)];
+    list(chunk);
+    unlist(cell);
+    cell = chunk;
+}
+
+void OpenWorldManager::forgetListed(ostrel::Listed& object) {
+    for (WorldChunk*& cell : chunks)
+        if (isListed(cell, object)) cell = nullptr;
 }
 
 void OpenWorldManager::updateActiveChunks() {

@@ -17,7 +17,8 @@
 //   manager shifts again on every update. Without a callback it warns once.
 // - The grid holds references to chunks it does not own; cells may be empty.
 //   A chunk added outside the grid lands in the nearest border cell, in place
-//   of whatever was there.
+//   of whatever was there. A deleted chunk empties its cell (chunks are
+//   Listed).
 // - The first update activates the neighbourhood of the current cell at once
 //   (nothing is active before it); later changes wait for activationDelay.
 // - X of the grid runs along world X, Y of the grid along world Z.
@@ -28,6 +29,7 @@
 #include <corvale/core/time.h>
 
 #include <ostrel/math/vector.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 
 #include <cstddef>
@@ -39,7 +41,7 @@ namespace corvale {
 
 class Entity;
 
-class WorldChunk : public ostrel::Owner {
+class WorldChunk : public ostrel::Owner, public ostrel::Listed {
 public:
     WorldChunk(std::int32_t x, std::int32_t y, ostrel::Owner* owner) : ostrel::Owner(owner), x(x), y(y) {}
 
@@ -56,7 +58,7 @@ public:
     virtual void deactivate();
 };
 
-class OpenWorldManager : public ostrel::Owner {
+class OpenWorldManager : public ostrel::Owner, public ostrel::ListHolder {
 public:
     using OriginShift = std::function<void(Entity& observer, const ostrel::Vector3f& offset)>;
 
@@ -87,6 +89,9 @@ public:
     // and deactivates the active chunks outside it.
     virtual void updateActiveChunks();
     virtual void update(Time t);
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
 
 private:
     bool activatedOnce_ = false;

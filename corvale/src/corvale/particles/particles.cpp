@@ -192,18 +192,29 @@ void ParticleSystem::makeQuad() {
 
 void ParticleSystem::addEmitter(Emitter* emitter) {
     emitters.append(emitter);
+    list(emitter);
 }
 
 void ParticleSystem::addForceField(ForceField* field) {
     forceFields.append(field);
+    list(field);
 }
 
 bool ParticleSystem::removeEmitter(Emitter* emitter) {
-    return emitters.removeFirst(emitter);
+    if (!emitters.removeFirst(emitter)) return false;
+    unlist(emitter);
+    return true;
 }
 
 bool ParticleSystem::removeForceField(ForceField* field) {
-    return forceFields.removeFirst(field);
+    if (!forceFields.removeFirst(field)) return false;
+    unlist(field);
+    return true;
+}
+
+void ParticleSystem::forgetListed(ostrel::Listed& object) {
+    dropListed(emitters, object);
+    dropListed(forceFields, object);
 }
 
 void ParticleSystem::update(Time t) {

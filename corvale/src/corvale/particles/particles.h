@@ -6,8 +6,8 @@
 //
 // Rules:
 // - Emitters, force fields and the system are components of their entities;
-//   the system lists emitters and fields without owning them (remove one from
-//   the system before deleting it).
+//   the system lists emitters and fields without owning them, and one that is
+//   deleted leaves the system (they are Listed).
 // - A pool never grows or moves after construction. A particle is alive while
 //   lifetime > time; a dead one is emitted again at the next update while its
 //   emitter is emitting, else it stays in the pool, neither updated nor drawn.
@@ -28,6 +28,7 @@
 #include <ostrel/container/array.h>
 #include <ostrel/image/color.h>
 #include <ostrel/math/vector.h>
+#include <ostrel/memory/listed.h>
 
 #include <cstdint>
 #include <random>
@@ -73,7 +74,7 @@ bool hasParticleSystem(const Entity& entity);
 
 }  // namespace particles
 
-class Emitter : public EntityComponent {
+class Emitter : public EntityComponent, public ostrel::Listed {
 public:
     // A pool of poolSize particles, all dead, so the first update emits them.
     Emitter(EventManager* eventManager, Entity* entity, std::size_t poolSize);
@@ -108,7 +109,7 @@ public:
     static float lifeFraction(const Particle& p) noexcept;
 };
 
-class ForceField : public EntityComponent {
+class ForceField : public EntityComponent, public ostrel::Listed {
 public:
     using EntityComponent::EntityComponent;
 
@@ -172,7 +173,7 @@ public:
     void affect(Particle& p) override;
 };
 
-class ParticleSystem : public EntityComponent {
+class ParticleSystem : public EntityComponent, public ostrel::ListHolder {
 public:
     // With a current OpenGL context the quad is made at once, else at the first render.
     ParticleSystem(EventManager* eventManager, Entity* entity);
@@ -194,6 +195,9 @@ public:
 
     void update(Time t) override;
     void render(GraphicsState* state) override;
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
 
 private:
     void makeQuad();

@@ -151,8 +151,6 @@ void Scene::attachEntity(Entity* entity, bool recursive) {
         }
     }
     if (!listed) world->add(entity);
-    // So that deleting the entity takes it off the list.
-    if (entity->world == nullptr) entity->world = world;
     if (recursive) {
         for (Entity* child : entity->children) attachEntity(child, true);
     }

@@ -1,0 +1,101 @@
+#include <ostrel/memory/listed.h>
+
+#include <ostrel/memory/memory.h>
+
+namespace ostrel {
+
+namespace detail {
+
+// A link sits in two chains: its holder's (every object that holder lists)
+// and its object's (every holder that lists it).
+struct ListLink {
+    struct Hook {
+        ListLink* previous = nullptr;
+        ListLink* next = nullptr;
+    };
+
+    ListHolder* holder = nullptr;
+    Listed* object = nullptr;
+    std::uint32_t count = 0;
+    Hook ofHolder;
+    Hook ofObject;
+};
+
+namespace {
+
+using Hook = ListLink::Hook ListLink::*;
+
+void push(ListLink*& head, ListLink* link, Hook hook) noexcept {
+    (link->*hook).next = head;
+    if (head != nullptr) (head->*hook).previous = link;
+    head = link;
+}
+
+void unhook(ListLink*& head, ListLink* link, Hook hook) noexcept {
+    ListLink* previous = (link->*hook).previous;
+    ListLink* next = (link->*hook).next;
+    if (previous != nullptr)
+        (previous->*hook).next = next;
+    else
+        head = next;
+    if (next != nullptr) (next->*hook).previous = previous;
+}
+
+ListLink* findLink(const ListHolder* holder, ListLink* first) noexcept {
+    for (ListLink* link = first; link != nullptr; link = link->ofObject.next) {
+        if (link->holder == holder) return link;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void cutLink(ListLink* link) noexcept {
+    unhook(link->holder->links_, link, &ListLink::ofHolder);
+    unhook(link->object->links_, link, &ListLink::ofObject);
+    memory::Delete(link);
+}
+
+}  // namespace detail
+
+Listed::~Listed() {
+    while (detail::ListLink* link = links_) {
+        ListHolder* holder = link->holder;
+        detail::cutLink(link);
+        holder->forgetListed(*this);
+    }
+}
+
+ListHolder::~ListHolder() {
+    unlistAll();
+}
+
+bool ListHolder::lists(const Listed* object) const noexcept {
+    return object != nullptr && detail::findLink(this, object->links_) != nullptr;
+}
+
+void ListHolder::list(Listed* object) {
+    if (object == nullptr) return;
+    if (detail::ListLink* link = detail::findLink(this, object->links_)) {
+        ++link->count;
+        return;
+    }
+    auto* link = memory::New<detail::ListLink>();
+    link->holder = this;
+    link->object = object;
+    link->count = 1;
+    detail::push(links_, link, &detail::ListLink::ofHolder);
+    detail::push(object->links_, link, &detail::ListLink::ofObject);
+}
+
+void ListHolder::unlist(Listed* object) noexcept {
+    if (object == nullptr) return;
+    detail::ListLink* link = detail::findLink(this, object->links_);
+    if (link != nullptr && --link->count == 0) detail::cutLink(link);
+}
+
+void ListHolder::unlistAll() noexcept {
+    while (links_ != nullptr) detail::cutLink(links_);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,166 @@
+#include <ostrel/memory/listed.h>
+
+#include <ostrel/memory/freeable.h>
+#include <ostrel/memory/memory.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+// Listed behind another base, so that its address is not the object's.
+class Item : public Freeable, public Listed {
+public:
+    explicit Item(std::string name) : name(std::move(name)) {}
+    void free() override {}
+    std::string name;
+};
+
+// A holder of items, with the record of what it was told.
+class Shelf final : public ListHolder {
+public:
+    virtual ~Shelf() { items.free(); }
+    void add(Item* item) {
+        items.append(item);
+        list(item);
+    }
+    bool take(Item* item) {
+        if (!items.removeFirst(item)) return false;
+        unlist(item);
+        return true;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (const Item* item : items) result.push_back(item->name);
+        return result;
+    }
+    using ListHolder::list;
+    using ListHolder::unlist;
+    using ListHolder::unlistAll;
+
+    Array<Item*> items;
+    int told = 0;
+
+private:
+    void forgetListed(Listed& object) override {
+        ++told;
+        dropListed(items, object);
+        unlist(&object);  // the link is already cut: nothing happens
+    }
+};
+
+using Names = std::vector<std::string>;
+
+class ListedTest : public ::testing::Test {
+protected:
+    void SetUp() override { memoryBefore = memory::allocatedMemory; }
+    void TearDown() override { EXPECT_EQ(memory::allocatedMemory, memoryBefore) << "every link is released"; }
+    Item* item(const char* name) { return memory::New<Item>(name); }
+    Shelf* shelf() { return memory::New<Shelf>(); }
+
+    std::uint64_t memoryBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(ListedTest, ADestroyedObjectLeavesEveryHolderThatListsIt) {
+    Shelf* a = shelf();
+    Shelf* b = shelf();
+    Item* x = item("x");
+    Item* y = item("y");
+    a->add(x);
+    a->add(y);
+    a->add(x);
+    b->add(x);
+    memory::Delete(x);
+    EXPECT_EQ(a->names(), Names{"y"});
+    EXPECT_TRUE(b->names().empty());
+    EXPECT_EQ(a->told, 1);  // once, however often it was listed
+    EXPECT_EQ(b->told, 1);
+    memory::Delete(y);
+    EXPECT_TRUE(a->items.data().empty());
+    EXPECT_EQ(a->told, 2);
+    memory::Delete(a);
+    memory::Delete(b);
+}
+
+TEST_F(ListedTest, AHolderDestroyedFirstIsNeverCalled) {
+    Shelf* gone = shelf();
+    Shelf* kept = shelf();
+    Item* x = item("x");
+    gone->add(x);
+    kept->add(x);
+    memory::Delete(gone);
+    memory::Delete(x);  // the sanitizers watch for a call into the deleted holder
+    EXPECT_EQ(kept->told, 1);
+    memory::Delete(kept);
+}
+
+TEST_F(ListedTest, ListingsAreCountedPerHolder) {
+    struct Case {
+        const char* name;
+        int lists;
+        int unlists;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"listed once", 1, 0, true},
+        {"listed and unlisted", 1, 1, false},
+        {"listed twice, unlisted once", 2, 1, true},
+        {"unlisted more than listed", 1, 3, false},
+        {"never listed, unlisted", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shelf* s = shelf();
+        Item* x = item("x");
+        for (int i = 0; i < c.lists; ++i) s->add(x);
+        for (int i = 0; i < c.unlists; ++i) s->take(x);
+        EXPECT_EQ(s->lists(x), c.linked);
+        // A linked holder is told even when its own list no longer holds the object.
+        s->items.free();
+        memory::Delete(x);
+        EXPECT_EQ(s->told, c.linked ? 1 : 0);
+        memory::Delete(s);
+    }
+}
+
+TEST_F(ListedTest, NullIsIgnoredAndUnlistAllCutsEveryLink) {
+    Shelf* s = shelf();
+    s->list(nullptr);
+    s->unlist(nullptr);
+    EXPECT_FALSE(s->lists(nullptr));
+    Item* x = item("x");
+    Item* y = item("y");
+    s->add(x);
+    s->add(y);
+    s->unlistAll();
+    EXPECT_FALSE(s->lists(x));
+    EXPECT_FALSE(s->lists(y));
+    s->items.free();
+    memory::Delete(x);
+    memory::Delete(y);
+    EXPECT_EQ(s->told, 0);
+    memory::Delete(s);
+}
+
+TEST_F(ListedTest, ACopyIsListedNowhere) {
+    Shelf* s = shelf();
+    Item* x = item("x");
+    s->add(x);
+    Item* copy = memory::New<Item>(*x);
+    EXPECT_FALSE(s->lists(copy));
+    *copy = *x;
+    EXPECT_FALSE(s->lists(copy));
+    memory::Delete(copy);
+    EXPECT_EQ(s->told, 0);
+    EXPECT_EQ(s->names(), Names{"x"});
+    memory::Delete(x);
+    EXPECT_EQ(s->told, 1);
+    memory::Delete(s);
+}
+
+}  // namespace ostrel
