@@ -198,6 +198,39 @@ TEST_F(ApplicationTest, ScreenshotsAreNumberedAndNeverOverwrite) {
     EXPECT_FALSE(fs::exists("../outside0.png"));
 }
 
+// Makes a file appear under a name just after the screenshot has checked it.
+class RacingApp : public TestApp {
+public:
+    bool fileExists(std::string_view path) override {
+        const bool found = TestApp::fileExists(path);
+        if (path == appears) std::ofstream(appears) << "not mine";
+        return found;
+    }
+    std::string appears;
+};
+
+TEST_F(ApplicationTest, AScreenshotNeitherFollowsALinkNorWritesOverAFileThatAppears) {
+    testsupport::ScopedLogCapture log;
+    RacingApp app;
+    fs::create_directory("../outside");
+    fs::create_symlink("../outside/written.png", "shot0.png");
+    app.appears = "shot1.png";
+    app.takeScreenshot("shot");
+    EXPECT_FALSE(fs::exists("../outside/written.png"));
+    EXPECT_TRUE(fs::is_symlink("shot0.png"));
+    std::ifstream appeared("shot1.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(appeared), {}), "not mine");
+    std::ifstream written("shot2.png", std::ios::binary);
+    std::string signature(4, '\0');
+    written.read(signature.data(), 4);
+    EXPECT_EQ(signature, "\x89PNG");
+    EXPECT_EQ(log.take().find("[Error]"), std::string::npos);
+
+    // A folder that cannot take the file: one error, no endless search.
+    app.takeScreenshot("no/such/folder/shot");
+    EXPECT_NE(log.take().find("[Error] Cannot write screenshot no/such/folder/shot3.png"), std::string::npos);
+}
+
 TEST_F(ApplicationTest, ServicesOnTheWindow) {
     testsupport::ScopedLogCapture log;
     TestApp app;

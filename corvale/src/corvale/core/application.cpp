@@ -14,6 +14,7 @@
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/image/io/png.h>
 #include <ostrel/memory/memory.h>
+#include <ostrel/platform/file.h>
 #include <ostrel/platform/process.h>
 
 #include <SDL2/SDL_syswm.h>
@@ -803,16 +804,19 @@ void Application::takeScreenshot(std::string_view baseName) {
     ostrel::ImagePtr<> image = captureScreen();
     if (image == nullptr) return;
     std::string name;
-    ostrel::FileStatus status;
-    for (;; ++screenshotCounter) {
+    ostrel::OutputStream* out = nullptr;
+    for (; out == nullptr; ++screenshotCounter) {
         name = std::string(baseName) + std::to_string(screenshotCounter) + ".png";
-        if (!fileExists(name) && !vfs->base().stat(name, status)) break;
-    }
-    ++screenshotCounter;
-    ostrel::OutputStream* out = vfs->base().openForOutput(name, ostrel::FileOpenFlags::create);
-    if (out == nullptr) {
-        logger::logError("Cannot write screenshot ", name);
-        return;
+        if (fileExists(name)) continue;
+        // Only a new file: a name taken since the check, or by a link (which is not
+        // followed, so the picture cannot land outside the folder), moves on to the
+        // next number.
+        out = vfs->base().openForOutput(name, ostrel::FileOpenFlags::exclusive);
+        const auto path = ostrel::platform::nativePath(name);
+        if (out == nullptr && !(path && ostrel::platform::nameTaken(*path))) {
+            logger::logError("Cannot write screenshot ", name);
+            return;
+        }
     }
     const auto result = ostrel::png::savePNG(*image, *out);
     ostrel::memory::Delete(out);
