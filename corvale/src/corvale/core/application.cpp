@@ -19,9 +19,11 @@
 
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace corvale {
 
@@ -115,6 +117,7 @@ Cursor::Cursor(ostrel::InputStream* stream, int hotX, int hotY, ostrel::Owner* o
 }
 
 Cursor::~Cursor() {
+    if (replacing_ != nullptr) replacing_->releaseCursor(this);
     if (cursor != nullptr && sdl.SDL_FreeCursor != nullptr) sdl.SDL_FreeCursor(cursor);
     if (surface != nullptr && sdl.SDL_FreeSurface != nullptr) sdl.SDL_FreeSurface(surface);
 }
@@ -630,6 +633,9 @@ Application::~Application() {
         sdl.SDL_GL_DeleteContext(glContext);
         glContext = nullptr;
     }
+    // A cursor that outlives the application no longer reaches back into it.
+    for (Cursor* cursor : replacements_)
+        if (cursor != nullptr) cursor->replacing_ = nullptr;
     for (SDL_Cursor*& cursor : builtInCursors_) {
         if (cursor != nullptr) sdl.SDL_FreeCursor(cursor);
         cursor = nullptr;
@@ -755,9 +761,23 @@ void Application::setCursor(Cursor* cursor) {
 void Application::replaceSystemCursor(int index, Cursor* cursor) {
     if (index < 0 || index >= numSystemCursors || cursor == nullptr || cursor->cursor == nullptr) return;
     // The shape's slot now names the cursor object's SDL cursor, which that
-    // object frees; the built-in one is freed at shutdown.
+    // object frees, giving the slot back its built-in one; that one is freed at
+    // shutdown.
+    Cursor* const previous = std::exchange(replacements_[index], cursor);
     systemCursors[index] = cursor->cursor;
+    cursor->replacing_ = this;
+    if (previous != nullptr &&
+        std::find(replacements_.begin(), replacements_.end(), previous) == replacements_.end())
+        previous->replacing_ = nullptr;
     sdl.SDL_SetCursor(cursor->cursor);
+}
+
+void Application::releaseCursor(Cursor* cursor) {
+    for (int i = 0; i < numSystemCursors; ++i) {
+        if (replacements_[i] != cursor) continue;
+        replacements_[i] = nullptr;
+        systemCursors[i] = builtInCursors_[i];
+    }
 }
 
 std::uint32_t Application::displayRefreshRate(std::uint32_t fallback) {
