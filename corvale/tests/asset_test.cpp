@@ -21,7 +21,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 // The cases name only the header fields that matter to them.
@@ -193,18 +196,54 @@ TEST_F(AssetManagerTest, RegistrationAndNames) {
 }
 
 TEST_F(AssetManagerTest, ExtensionTableAndDataURIs) {
-    for (std::string_view extension : AssetManager::defaultExtensions)
+    // The default loader takes these extensions, in lower case only.
+    const std::string extensions[] = {
+        ".bmp", ".jpg", ".jpeg", ".png", ".tga", ".hdr", ".webp", ".avif", ".tif", ".tiff", ".dds", ".jxl",
+        ".gif", ".pcx", ".pnm",  ".ppm", ".pgm", ".pbm", ".qoi",  ".xpm",  ".svg", ".lbm",  ".xcf", ".ico",
+    };
+    static_assert(std::size(extensions) == 24);
+    for (const std::string& extension : extensions)
         EXPECT_EQ(manager->textureLoader(extension), manager->defaultTextureLoader) << extension;
-    EXPECT_EQ(manager->textureLoader(".PNG"), nullptr);
-    EXPECT_EQ(manager->textureLoader(".ktx"), nullptr);
+    for (const char* extension : {".PNG", ".ktx", ".psd", ".jpe", ".exr", ".heic", ".tiff ", "png", ""})
+        EXPECT_EQ(manager->textureLoader(extension), nullptr) << extension;
 
-    const DataURI tga = manager->parseDataURI("data:image/x-tga;base64,AAAA");
-    EXPECT_EQ(tga.extension, ".tga");
-    EXPECT_EQ(tga.fileName, "image.tga");
-    EXPECT_EQ(tga.prefix, "data:image/x-tga;base64,");
-    EXPECT_EQ(manager->parseDataURI("data:image/vnd.microsoft.icon;base64,").extension, ".ico");
-    const DataURI none = manager->parseDataURI("data:image/heic;base64,AAAA");
-    EXPECT_TRUE(none.extension.empty() && none.fileName.empty() && none.prefix.empty());
+    // Media types of embedded images and the file names that choose their loaders.
+    const std::pair<std::string, std::string> table[] = {
+        {"data:image/png;base64,", "image.png"},
+        {"data:image/apng;base64,", "image.png"},
+        {"data:image/jpeg;base64,", "image.jpg"},
+        {"data:image/gif;base64,", "image.gif"},
+        {"data:image/webp;base64,", "image.webp"},
+        {"data:image/ktx;base64,", "image.ktx"},
+        {"data:image/svg+xml;base64,", "image.svg"},
+        {"data:image/vnd-ms.dds;base64,", "image.dds"},
+        {"data:image/vnd.radiance;base64,", "image.hdr"},
+        {"data:image/x-targa;base64,", "image.tga"},
+        {"data:image/x-tga;base64,", "image.tga"},
+        {"data:image/x-ms-bmp;base64,", "image.bmp"},
+        {"data:image/x-psd;base64,", "image.psd"},
+        {"data:image/avif;base64,", "image.avif"},
+        {"data:image/bmp;base64,", "image.bmp"},
+        {"data:image/x-tiff;base64,", "image.tiff"},
+        {"data:image/x-tif;base64,", "image.tif"},
+        {"data:image/x-xcf;base64,", "image.xcf"},
+        {"data:image/jxl;base64,", "image.jxl"},
+        {"data:image/x-ilbm;base64,", "image.lbm"},
+        {"data:image/vnd.microsoft.icon;base64,", "image.ico"},
+        {"data:image/x-icon;base64,", "image.ico"},
+        {"data:image/x-portable-anymap;base64,", "image.pnm"},
+    };
+    static_assert(std::size(table) == 23);
+    for (const auto& [prefix, fileName] : table) {
+        const DataURI uri = manager->parseDataURI(prefix + "AAAA");
+        EXPECT_EQ(uri.prefix, prefix);
+        EXPECT_EQ(uri.fileName, fileName);
+        EXPECT_EQ(uri.extension, fileName.substr(fileName.find('.')));
+    }
+    for (const char* type : {"heic", "tiff", "jpg", "x-portable-pixmap", "x-png", "PNG"}) {
+        const DataURI none = manager->parseDataURI(std::string("data:image/") + type + ";base64,AAAA");
+        EXPECT_TRUE(none.extension.empty() && none.fileName.empty() && none.prefix.empty()) << type;
+    }
 }
 
 TEST_F(AssetManagerTest, ReleaseAllKeepsADefaultLoader) {

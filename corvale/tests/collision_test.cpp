@@ -228,12 +228,24 @@ TEST_F(CollisionTest, ABoxFollowsItsEntityOnlyWhileActive) {
 }
 
 TEST_F(CollisionTest, NothingWithoutAnEntityOrWorld) {
+    CountingCollider pushing;  // would lift the sphere and count as ground
+    world->addCollider(&pushing);
+    // Without a world no collider is asked, but the update still clears
+    // onGround and places the entity.
     sphere->world = nullptr;
+    sphere->onGround = true;
     body->position = Vector3f(1.0f, 2.0f, 3.0f);
     step();
+    EXPECT_FALSE(sphere->onGround);
+    expectNear(body->position, Vector3f(1.0f, 2.0f, 3.0f));
     expectNear(tf::translation(body->absoluteTransformation), Vector3f(1.0f, 2.0f, 3.0f));
+    // Without an entity the update does nothing at all.
+    sphere->world = world;
     sphere->entity = nullptr;
-    sphere->update(Time{});  // must not touch anything
+    sphere->onGround = true;
+    sphere->update(Time{});
+    EXPECT_TRUE(sphere->onGround);
+    EXPECT_EQ(pushing.updates + pushing.tests, 0);
     sphere->entity = body;
 }
 

@@ -64,45 +64,47 @@ TEST_F(InputManagerTest, ParsesEveryKindOfBinding) {
     struct Case {
         const char* text;
         std::vector<Binding> bindings;
-        int errors;  // one line per bad binding
+        bool error;  // the list is malformed: one error line, and the list ends there
     };
     const Case cases[] = {
-        {"kb_w, kb_up", {plain(kb, SDL_SCANCODE_W), plain(kb, SDL_SCANCODE_UP)}, 0},
-        {"kb_w", {plain(kb, SDL_SCANCODE_W)}, 0},
-        {"kb_left_shift", {plain(kb, SDL_SCANCODE_LSHIFT)}, 0},
-        {"kb_40", {plain(kb, 40)}, 0},
-        {"kb_-5", {plain(kb, -5)}, 0},
-        {"kb_nosuchkey", {plain(kb, SDL_SCANCODE_UNKNOWN)}, 0},
+        {"kb_w, kb_up", {plain(kb, SDL_SCANCODE_W), plain(kb, SDL_SCANCODE_UP)}, false},
+        {"kb_w", {plain(kb, SDL_SCANCODE_W)}, false},
+        {"kb_left_shift", {plain(kb, SDL_SCANCODE_LSHIFT)}, false},
+        {"kb_40", {plain(kb, 40)}, false},
+        {"kb_-5", {plain(kb, -5)}, false},
+        {"kb_nosuchkey", {plain(kb, SDL_SCANCODE_UNKNOWN)}, false},
         {"mb_left, mb_right, mb_x2, mb_4, mb_wheel",
          {plain(mb, 1), plain(mb, 3), plain(mb, 5), plain(mb, 4), plain(mb, -1)},
-         0},
-        {"ma_x,ma_y", {plain(ma, 0), plain(ma, 1)}, 0},
-        {"gb_a", {plain(gb, SDL_CONTROLLER_BUTTON_A)}, 0},
-        {"gb[1]_start", {plain(gb, SDL_CONTROLLER_BUTTON_START, 1)}, 0},
-        {"gb[5]_a", {plain(gb, SDL_CONTROLLER_BUTTON_A, 5)}, 0},
+         false},
+        {"ma_x,ma_y", {plain(ma, 0), plain(ma, 1)}, false},
+        {"gb_a", {plain(gb, SDL_CONTROLLER_BUTTON_A)}, false},
+        {"gb[1]_start", {plain(gb, SDL_CONTROLLER_BUTTON_START, 1)}, false},
+        {"gb[5]_a", {plain(gb, SDL_CONTROLLER_BUTTON_A, 5)}, false},
         {"ga_leftx, ga[2]_righttrigger",
          {plain(ga, SDL_CONTROLLER_AXIS_LEFTX), plain(ga, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 2)},
-         0},
-        {"va(kb_d, kb_a)", {virtualAxis({kb, 0, SDL_SCANCODE_D}, {kb, 0, SDL_SCANCODE_A})}, 0},
+         false},
+        {"va(kb_d, kb_a)", {virtualAxis({kb, 0, SDL_SCANCODE_D}, {kb, 0, SDL_SCANCODE_A})}, false},
         {"va(gb_dpright, gb[1]_dpleft), mb_middle",
          {virtualAxis({gb, 0, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {gb, 1, SDL_CONTROLLER_BUTTON_DPAD_LEFT}),
           plain(mb, 2)},
-         0},
+         false},
         // A trailing separator leaves an empty binding behind it.
-        {"kb_a,", {plain(kb, SDL_SCANCODE_A)}, 1},
+        {"kb_a,", {plain(kb, SDL_SCANCODE_A)}, true},
         // A mouse axis cannot be half of a virtual axis: nothing of it is bound.
-        {"va(ma_x, kb_a)", {}, 1},
-        // A bad binding is skipped; those around it still count.
-        {"kb_a, xx_b, kb_c", {plain(kb, SDL_SCANCODE_A), plain(kb, SDL_SCANCODE_C)}, 1},
-        {"va(kb_a, ma_y), kb_c", {plain(kb, SDL_SCANCODE_C)}, 1},
-        {"kb_1.5, kb_b", {plain(kb, SDL_SCANCODE_B)}, 1},
-        {"kb_99999999999", {}, 1},
-        {"gb[x]_a, gb[-1]_a, gb[1_a", {}, 3},
-        {"kb", {}, 1},
-        {"kb_", {}, 1},
-        {"", {}, 1},
-        {"va(kb_d kb_a)", {}, 1},
-        {"va(kb_d, kb_a", {}, 1},
+        {"va(ma_x, kb_a)", {}, true},
+        // A bad binding ends the list: those before it stay bound, none after it is read.
+        {"kb_a, xx_b, kb_c", {plain(kb, SDL_SCANCODE_A)}, true},
+        {"va(kb_a, ma_y), kb_c", {}, true},
+        {"kb_1.5, kb_b", {}, true},
+        {"kb_b, kb_1.5", {plain(kb, SDL_SCANCODE_B)}, true},
+        {"kb_99999999999", {}, true},
+        {"gb[x]_a, gb[-1]_a, gb[1_a", {}, true},
+        {"gb_a, gb[-1]_a, gb_b", {plain(gb, SDL_CONTROLLER_BUTTON_A)}, true},
+        {"kb", {}, true},
+        {"kb_", {}, true},
+        {"", {}, true},
+        {"va(kb_d kb_a)", {}, true},
+        {"va(kb_d, kb_a", {}, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -112,11 +114,8 @@ TEST_F(InputManagerTest, ParsesEveryKindOfBinding) {
         const auto got = input().bindingsOf(action);
         EXPECT_EQ(std::vector<Binding>(got.begin(), got.end()), c.bindings);
         const std::string log = takeLog();
-        std::string expected;
-        for (int i = 0; i < c.errors; ++i)
-            expected += "[Error] Error: wrong binding format \"" + std::string(c.text) +
-                        "\" (input action \"" + action + "\")\n";
-        EXPECT_EQ(log, expected);
+        EXPECT_EQ(log,
+                  c.error ? "[Error] Error: wrong binding format \"" + std::string(c.text) + "\"\n" : "");
     }
 }
 
@@ -203,7 +202,7 @@ protected:
     std::unique_ptr<corvale::StdDirFileSystem> fileSystem;
 };
 
-TEST_F(InputConfTest, ReadsEveryActionAndSkipsOnlyWhatIsMalformed) {
+TEST_F(InputConfTest, ReadsEveryActionAndEndsAListAtItsMalformedBinding) {
     InputManager missing(*manager);
     EXPECT_EQ(takeLog(), "[Warning] No \"input.conf\" found\n");
     EXPECT_FALSE(missing.getButton("jump"));
@@ -217,13 +216,13 @@ TEST_F(InputConfTest, ReadsEveryActionAndSkipsOnlyWhatIsMalformed) {
     fileSystem = std::make_unique<corvale::StdDirFileSystem>(dir.string());
     host.files = fileSystem.get();
     manager = std::make_unique<EventManager>(host, nullptr, nullptr);
-    EXPECT_NE(takeLog().find(
-                  "[Error] Error: wrong binding format \"kb_q, zz_top, kb_e\" (input action \"broken\")"),
+    EXPECT_NE(takeLog().find("[Error] Error: wrong binding format \"kb_q, zz_top, kb_e\"\n"),
               std::string::npos);
     EXPECT_EQ(input().bindingsOf("jump").size(), 1u);  // the later value replaces the earlier
     EXPECT_EQ(input().bindingsOf("jump")[0], plain(kb, SDL_SCANCODE_W));
     EXPECT_EQ(input().bindingsOf("horizontal").size(), 1u);
-    EXPECT_EQ(input().bindingsOf("broken").size(), 2u);
+    ASSERT_EQ(input().bindingsOf("broken").size(), 1u);
+    EXPECT_EQ(input().bindingsOf("broken")[0], plain(kb, SDL_SCANCODE_Q));
     EXPECT_EQ(input().bindingsOf("fire")[0], plain(mb, 1));
 }
 

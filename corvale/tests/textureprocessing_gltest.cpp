@@ -232,5 +232,41 @@ TEST_F(TextureProcessingGlTest, DrawingIntoWhatIsNotATargetIsRefused) {
     EXPECT_NE(takeLog().find("TextureCombinerShader"), std::string::npos);
 }
 
+TEST_F(TextureProcessingGlTest, ALevelBeyondTheTexturesChainIsRefusedBeforeGlSeesIt) {
+    auto* surface = new ScreenSurface(&root_);
+    auto* prefilter = new CubemapPrefilterShader(&root_);
+    auto* combiner = new TextureCombinerShader(&root_);
+    auto* cube = new Texture(&root_);
+    cube->createCubemap({GL_TEXTURE_CUBE_MAP, GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, 0, 0}, 8);
+    std::vector<std::uint8_t> bytes(16 * 4, 0);
+    Texture* plain = makeTexture2D(&root_, 4, 4, GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE, bytes);
+    ASSERT_TRUE(cube->valid());
+    ASSERT_NE(prefilter->programName(), 0u);
+    ASSERT_NE(combiner->programName(), 0u);
+    takeLog();
+
+    // An 8×8 cube map has levels 0 to 3, a 4×4 texture levels 0 to 2.
+    struct Case {
+        bool cube;
+        std::uint32_t level;
+        const char* message;
+    };
+    const Case cases[] = {
+        {true, 4, "CubemapPrefilterShader: level 4 is beyond the 4 levels of the texture"},
+        {true, 20, "CubemapPrefilterShader: level 20 is beyond the 4 levels of the texture"},
+        {true, 32, "CubemapPrefilterShader: level 32 is beyond the 4 levels of the texture"},
+        {false, 3, "TextureCombinerShader: level 3 is beyond the 3 levels of the texture"},
+        {false, 4000000000u, "TextureCombinerShader: level 4000000000 is beyond the 3 levels of the texture"},
+    };
+    for (const Case& c : cases) {
+        const bool drawn =
+            c.cube ? textureprocessing::prefilterCubemap(*prefilter, *surface, *cube, c.level)
+                   : textureprocessing::renderToTexture(*combiner, *surface, *plain, GL_TEXTURE_2D, c.level);
+        EXPECT_FALSE(drawn) << c.level;
+        EXPECT_EQ(takeLog(), std::string("[Error] corvale.compute.textureprocessing.") + c.message + "\n");
+        EXPECT_EQ(gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.level;
+    }
+}
+
 }  // namespace
 }  // namespace corvale

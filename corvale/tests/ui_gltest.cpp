@@ -337,6 +337,45 @@ TEST_F(UiGlTest, AConsoleEditsItsLineFromKeysAndTextInput) {
     EXPECT_FALSE(console->caret->visible);
 }
 
+// Counts its updates and the keys it is handed.
+class KeyCounter : public UIWidget {
+public:
+    using UIWidget::UIWidget;
+    void update(Time t) override {
+        ++updates;
+        UIWidget::update(t);
+    }
+    void onKeyDown(int key) override { keys.push_back(key); }
+    int updates = 0;
+    std::vector<int> keys;
+};
+
+TEST_F(UiGlTest, AWidgetFocusedDuringTheUpdateIsUpdatedOnceAndMovesAfterIt) {
+    // The console is first; clicking it focuses it, which brings it to the end
+    // of the list while the list is being walked.
+    auto* console = addWidget<RecordingConsole>(0, 0, 60, 30, red);
+    auto* other = addWidget<KeyCounter>(0, 40, 60, 20, green);
+    update();
+    other->updates = 0;
+    moveMouse(5, 5);
+    send(EventType::MouseButtonDown, 1);
+    send(EventType::TextInput, 'x');
+    send(EventType::KeyDown, scancodeLeft);
+    update();
+    EXPECT_TRUE(console->focused);
+    EXPECT_EQ(console->line.text(), "x");
+    EXPECT_EQ(other->updates, 1);
+    EXPECT_EQ(other->keys, std::vector<int>{scancodeLeft});
+    ASSERT_EQ(ui_->widgets.length(), 2u);
+    EXPECT_EQ(ui_->widgets[0], other);
+    EXPECT_EQ(ui_->widgets[1], console);
+
+    // The next update walks the new order, each widget once.
+    update();
+    EXPECT_EQ(other->updates, 2);
+    EXPECT_EQ(console->line.text(), "x");
+}
+
 TEST_F(UiGlTest, ATextInputStartsNewLinesOnlyWhenMultiLine) {
     auto* input = addWidget<TextInput>(0, 0, 60, 30, red);
     input->focus();

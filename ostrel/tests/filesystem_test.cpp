@@ -126,6 +126,9 @@ TEST_P(AnyFileSystem, OpenFlagsDecideCreationAndTruncation) {
         {F::truncate, true, "X"},
         {F::create | F::truncate, false, "X"},
         {F::create | F::truncate, true, "X"},
+        {F::exclusive, false, "X"},
+        {F::exclusive, true, nullptr},
+        {F::create | F::truncate | F::exclusive, true, nullptr},
     };
     for (bool io : {false, true}) {
         for (const Case& c : cases) {
@@ -138,6 +141,7 @@ TEST_P(AnyFileSystem, OpenFlagsDecideCreationAndTruncation) {
             if (c.after == nullptr) {
                 EXPECT_EQ(out, nullptr) << label;
                 EXPECT_EQ(dir.exists("f"), c.existing) << label;
+                if (c.existing) EXPECT_EQ(dir.read("f"), "hello") << label;
                 continue;
             }
             ASSERT_NE(out, nullptr) << label;
@@ -147,6 +151,21 @@ TEST_P(AnyFileSystem, OpenFlagsDecideCreationAndTruncation) {
             EXPECT_EQ(dir.read("f"), c.after) << label;
         }
     }
+}
+
+TEST_P(AnyFileSystem, AnExclusiveOpenNeverFollowsALink) {
+    dir_.write("inside/kept", "hello");
+    dir_.write("outside/other", "");
+    fs::create_symlink("../outside/made", dir_ / "inside/dangling");
+    fs::create_symlink("kept", dir_ / "inside/to-kept");
+    for (const char* name : {"dangling", "to-kept"}) {
+        const std::string path = dir_ / (std::string("inside/") + name);
+        EXPECT_EQ(hold(fs_->openForOutput(path, FileOpenFlags::create | FileOpenFlags::exclusive)), nullptr)
+            << name;
+        EXPECT_EQ(hold(fs_->openForIO(path, FileOpenFlags::exclusive)), nullptr) << name;
+    }
+    EXPECT_FALSE(dir_.exists("outside/made"));
+    EXPECT_EQ(dir_.read("inside/kept"), "hello");
 }
 
 TEST_P(AnyFileSystem, PositionsAndSizesGoPastThirtyTwoBits) {

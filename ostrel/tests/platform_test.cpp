@@ -54,6 +54,7 @@ TEST(PlatformAttributes, KindSizeAndRightsOfEachKindOfPath) {
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(file, dir / "link");
+    fs::create_symlink(dir / "missing", dir / "dangling");
 
     struct Case {
         std::string path;
@@ -61,18 +62,21 @@ TEST(PlatformAttributes, KindSizeAndRightsOfEachKindOfPath) {
         FileKind kind;
         std::uint64_t size;
         std::uint32_t permissions;
+        bool taken;  // nameTaken
     };
     const std::uint32_t rw = permissionRead | permissionWrite;
     const Case cases[] = {
-        {file, true, FileKind::file, 10, rw},
-        {dir / "link", true, FileKind::file, 10, rw},
-        {dir.path().string(), true, FileKind::directory, 0, rw | permissionExecute},
+        {file, true, FileKind::file, 10, rw, true},
+        {dir / "link", true, FileKind::file, 10, rw, true},
+        {dir.path().string(), true, FileKind::directory, 0, rw | permissionExecute, true},
         // No write bit means write-protected, for the superuser as well.
-        {readOnly, true, FileKind::file, 1, permissionRead},
-        {script, true, FileKind::file, 10, rw | permissionExecute},
-        {fifo, true, FileKind::other, 0, rw},
-        {dir / "missing", false, FileKind::missing, 0, 0},
-        {file + "/below-a-file", false, FileKind::missing, 0, 0},
+        {readOnly, true, FileKind::file, 1, permissionRead, true},
+        {script, true, FileKind::file, 10, rw | permissionExecute, true},
+        {fifo, true, FileKind::other, 0, rw, true},
+        {dir / "missing", false, FileKind::missing, 0, 0, false},
+        {file + "/below-a-file", false, FileKind::missing, 0, 0, false},
+        // Nothing to reach, but the link itself holds the name.
+        {dir / "dangling", false, FileKind::missing, 0, 0, true},
     };
     for (const Case& c : cases) {
         FileAttributes attributes;
@@ -82,6 +86,7 @@ TEST(PlatformAttributes, KindSizeAndRightsOfEachKindOfPath) {
         EXPECT_EQ(attributes.size, c.size) << c.path;
         EXPECT_EQ(attributes.permissions, c.permissions) << c.path;
         EXPECT_EQ(attributes.modificationTime == FileTime{}, !c.found) << c.path;
+        EXPECT_EQ(nameTaken(c.path), c.taken) << c.path;
     }
 }
 

@@ -198,22 +198,56 @@ TEST_F(ApplicationTest, ScreenshotsAreNumberedAndNeverOverwrite) {
     EXPECT_FALSE(fs::exists("../outside0.png"));
 }
 
+// Makes a file appear under a name just after the screenshot has checked it.
+class RacingApp : public TestApp {
+public:
+    bool fileExists(std::string_view path) override {
+        const bool found = TestApp::fileExists(path);
+        if (path == appears) std::ofstream(appears) << "not mine";
+        return found;
+    }
+    std::string appears;
+};
+
+TEST_F(ApplicationTest, AScreenshotNeitherFollowsALinkNorWritesOverAFileThatAppears) {
+    testsupport::ScopedLogCapture log;
+    RacingApp app;
+    fs::create_directory("../outside");
+    fs::create_symlink("../outside/written.png", "shot0.png");
+    app.appears = "shot1.png";
+    app.takeScreenshot("shot");
+    EXPECT_FALSE(fs::exists("../outside/written.png"));
+    EXPECT_TRUE(fs::is_symlink("shot0.png"));
+    std::ifstream appeared("shot1.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(appeared), {}), "not mine");
+    std::ifstream written("shot2.png", std::ios::binary);
+    std::string signature(4, '\0');
+    written.read(signature.data(), 4);
+    EXPECT_EQ(signature, "\x89PNG");
+    EXPECT_EQ(log.take().find("[Error]"), std::string::npos);
+
+    // A folder that cannot take the file: one error, no endless search.
+    app.takeScreenshot("no/such/folder/shot");
+    EXPECT_NE(log.take().find("[Error] Cannot write screenshot no/such/folder/shot3.png"), std::string::npos);
+}
+
 TEST_F(ApplicationTest, ServicesOnTheWindow) {
     testsupport::ScopedLogCapture log;
     TestApp app;
-    app.setSystemCursor(12);  // not a system cursor: nothing
-    app.setSystemCursor(-1);
-    app.setSystemCursor(3);
     EXPECT_EQ(app.openFile("no/such/file"), nullptr);
     EXPECT_EQ(log.take().find("[Error] no/such/file is not found\n") != std::string::npos, true);
     Cursor* cursor = app.loadCursor("no/such/cursor.png", 0, 0);
     ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(cursor->cursor, nullptr);
-    app.setCursor(cursor);
     SDL_Cursor* const arrow = app.systemCursors[0];
     app.replaceSystemCursor(0, cursor);  // a cursor without an image is ignored
     EXPECT_EQ(app.systemCursors[0], arrow);
-    EXPECT_EQ(app.matchUpdateRateToDisplay(60), app.displayRefreshRate(60));
+    // The cadencer takes the display's rate as its frequency.
+    app.cadencer->setFrequency(1);
+    const std::uint32_t rate = app.matchUpdateRateToDisplay(60);
+    EXPECT_EQ(rate, app.displayRefreshRate(60));
+    EXPECT_NE(rate, 1u);
+    EXPECT_EQ(app.cadencer->step(), 1.0 / rate);
     gl.glEnable(0x7FFF);  // an OpenGL error, reported by name
     app.checkGLError();
     logger::minimumLevel = 1;
@@ -223,7 +257,7 @@ TEST_F(ApplicationTest, ServicesOnTheWindow) {
     EXPECT_EQ(gl.glGetError(), GLenum{GL_NO_ERROR});
 }
 
-TEST_F(ApplicationTest, AReplacedSystemCursorTakesItsPlace) {
+TEST_F(ApplicationTest, CursorsBecomeCurrentAndAReplacedSystemCursorComesBack) {
     testsupport::ScopedLogCapture log;
     TestApp app;
     // A cursor as an image would give, made from a system shape.
@@ -231,12 +265,33 @@ TEST_F(ApplicationTest, AReplacedSystemCursorTakesItsPlace) {
     cursor->cursor = sdl.SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
     if (cursor->cursor == nullptr || app.systemCursors[1] == nullptr)
         GTEST_SKIP() << "this video driver has no cursors";
+    // Shapes 0 to 11 become current; other numbers change nothing.
+    app.setSystemCursor(3);
+    EXPECT_EQ(sdl.SDL_GetCursor(), app.systemCursors[3]);
+    for (int index : {12, -1}) {
+        app.setSystemCursor(index);
+        EXPECT_EQ(sdl.SDL_GetCursor(), app.systemCursors[3]) << index;
+    }
+    // A cursor whose image could not be read is never made current.
+    app.setCursor(app.loadCursor("no/such/cursor.png", 0, 0));
+    EXPECT_EQ(sdl.SDL_GetCursor(), app.systemCursors[3]);
+    app.setCursor(cursor);
+    EXPECT_EQ(sdl.SDL_GetCursor(), cursor->cursor);
+
+    SDL_Cursor* const arrow = app.systemCursors[0];
+    app.setSystemCursor(1);
     app.replaceSystemCursor(0, cursor);
     EXPECT_EQ(sdl.SDL_GetCursor(), cursor->cursor);
     app.setSystemCursor(1);
     EXPECT_EQ(sdl.SDL_GetCursor(), app.systemCursors[1]);
     app.setSystemCursor(0);
     EXPECT_EQ(sdl.SDL_GetCursor(), cursor->cursor);
+
+    // Deleting the cursor gives the slot back its own.
+    app.deleteOwnedObject(cursor);
+    EXPECT_EQ(app.systemCursors[0], arrow);
+    app.setSystemCursor(0);
+    EXPECT_EQ(sdl.SDL_GetCursor(), arrow);
 }
 
 TEST_F(ApplicationTest, DebugMessagesAreLoggedAtDebugUntilTheLastObjectIsReleased) {

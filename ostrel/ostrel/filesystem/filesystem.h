@@ -34,6 +34,9 @@ struct FilePermissions {
 struct FileOpenFlags {
     static constexpr std::uint32_t create = 1;    // make the file when it is missing
     static constexpr std::uint32_t truncate = 2;  // empty it
+    // Make a new file, whatever the other bits say: the open fails when the name is
+    // taken, even by a symbolic link, which is never followed.
+    static constexpr std::uint32_t exclusive = 4;
 };
 
 using FileTime = platform::FileTime;

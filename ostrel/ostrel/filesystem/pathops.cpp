@@ -21,6 +21,9 @@ bool stat(std::string_view path, FileStatus& status) {
 }
 
 platform::FileCreation creationOf(std::uint32_t flags) {
+    if ((flags & FileOpenFlags::exclusive) != 0) {
+        return platform::FileCreation::createNew;
+    }
     switch (flags & (FileOpenFlags::create | FileOpenFlags::truncate)) {
         case FileOpenFlags::create:
             return platform::FileCreation::openAlways;

@@ -87,6 +87,11 @@ bool fileAttributes(const std::string& path, FileAttributes& out) {
     return true;
 }
 
+bool nameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 namespace {
 
 int openFlags(FileAccess access, FileCreation creation) {

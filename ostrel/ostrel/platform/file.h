@@ -50,6 +50,10 @@ struct FileAttributes {
 // file without any write bit reads as write-protected even for the superuser.
 bool fileAttributes(const std::string& path, FileAttributes& out);
 
+// Whether something holds the name in its folder: a file, a directory or a symbolic
+// link, which is not followed (a dangling link holds its name too).
+bool nameTaken(const std::string& path);
+
 enum class FileAccess : std::uint8_t { read = 1, write = 2, readWrite = 3 };
 
 enum class FileCreation : std::uint8_t {

@@ -141,6 +141,14 @@ bool renderToTexture(Shader& shader, ScreenSurface& surface, Texture& target, GL
                          " of a texture of target ", target.bindTarget());
         return false;
     }
+    // GL refuses a level past what the largest texture could have; past the
+    // texture's own chain there is nothing to draw into either.
+    const std::uint32_t levels = texture::fullMipChain(target.width(), target.height());
+    if (level >= levels) {
+        logger::logError(shader.className(), ": level ", level, " is beyond the ", levels,
+                         " levels of the texture");
+        return false;
+    }
     GLint previousFramebuffer = 0;
     GLint viewport[4] = {};
     GLint scissor[4] = {};

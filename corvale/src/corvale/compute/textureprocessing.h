@@ -97,7 +97,8 @@ namespace textureprocessing {
 // Draws the surface with the shader (bound, its parameters bound and unbound
 // around the draw) into level `level` of `target`, whose image is imageTarget
 // (GL_TEXTURE_2D, or a cube face of a cube map). False (logged) when the
-// texture is invalid or cannot be drawn into.
+// texture is invalid, the level lies beyond its full mip chain, or it cannot be
+// drawn into.
 bool renderToTexture(Shader& shader, ScreenSurface& surface, Texture& target, GLenum imageTarget,
                      std::uint32_t level);
 // Every face of level 0 of the cube map from the shader's source.

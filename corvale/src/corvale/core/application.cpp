@@ -14,13 +14,16 @@
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/image/io/png.h>
 #include <ostrel/memory/memory.h>
+#include <ostrel/platform/file.h>
 #include <ostrel/platform/process.h>
 
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace corvale {
 
@@ -114,6 +117,7 @@ Cursor::Cursor(ostrel::InputStream* stream, int hotX, int hotY, ostrel::Owner* o
 }
 
 Cursor::~Cursor() {
+    if (replacing_ != nullptr) replacing_->releaseCursor(this);
     if (cursor != nullptr && sdl.SDL_FreeCursor != nullptr) sdl.SDL_FreeCursor(cursor);
     if (surface != nullptr && sdl.SDL_FreeSurface != nullptr) sdl.SDL_FreeSurface(surface);
 }
@@ -629,6 +633,9 @@ Application::~Application() {
         sdl.SDL_GL_DeleteContext(glContext);
         glContext = nullptr;
     }
+    // A cursor that outlives the application no longer reaches back into it.
+    for (Cursor* cursor : replacements_)
+        if (cursor != nullptr) cursor->replacing_ = nullptr;
     for (SDL_Cursor*& cursor : builtInCursors_) {
         if (cursor != nullptr) sdl.SDL_FreeCursor(cursor);
         cursor = nullptr;
@@ -754,9 +761,23 @@ void Application::setCursor(Cursor* cursor) {
 void Application::replaceSystemCursor(int index, Cursor* cursor) {
     if (index < 0 || index >= numSystemCursors || cursor == nullptr || cursor->cursor == nullptr) return;
     // The shape's slot now names the cursor object's SDL cursor, which that
-    // object frees; the built-in one is freed at shutdown.
+    // object frees, giving the slot back its built-in one; that one is freed at
+    // shutdown.
+    Cursor* const previous = std::exchange(replacements_[index], cursor);
     systemCursors[index] = cursor->cursor;
+    cursor->replacing_ = this;
+    if (previous != nullptr &&
+        std::find(replacements_.begin(), replacements_.end(), previous) == replacements_.end())
+        previous->replacing_ = nullptr;
     sdl.SDL_SetCursor(cursor->cursor);
+}
+
+void Application::releaseCursor(Cursor* cursor) {
+    for (int i = 0; i < numSystemCursors; ++i) {
+        if (replacements_[i] != cursor) continue;
+        replacements_[i] = nullptr;
+        systemCursors[i] = builtInCursors_[i];
+    }
 }
 
 std::uint32_t Application::displayRefreshRate(std::uint32_t fallback) {
@@ -803,16 +824,19 @@ void Application::takeScreenshot(std::string_view baseName) {
     ostrel::ImagePtr<> image = captureScreen();
     if (image == nullptr) return;
     std::string name;
-    ostrel::FileStatus status;
-    for (;; ++screenshotCounter) {
+    ostrel::OutputStream* out = nullptr;
+    for (; out == nullptr; ++screenshotCounter) {
         name = std::string(baseName) + std::to_string(screenshotCounter) + ".png";
-        if (!fileExists(name) && !vfs->base().stat(name, status)) break;
-    }
-    ++screenshotCounter;
-    ostrel::OutputStream* out = vfs->base().openForOutput(name, ostrel::FileOpenFlags::create);
-    if (out == nullptr) {
-        logger::logError("Cannot write screenshot ", name);
-        return;
+        if (fileExists(name)) continue;
+        // Only a new file: a name taken since the check, or by a link (which is not
+        // followed, so the picture cannot land outside the folder), moves on to the
+        // next number.
+        out = vfs->base().openForOutput(name, ostrel::FileOpenFlags::exclusive);
+        const auto path = ostrel::platform::nativePath(name);
+        if (out == nullptr && !(path && ostrel::platform::nameTaken(*path))) {
+            logger::logError("Cannot write screenshot ", name);
+            return;
+        }
     }
     const auto result = ostrel::png::savePNG(*image, *out);
     ostrel::memory::Delete(out);

@@ -44,6 +44,7 @@
 
 namespace corvale {
 
+class Application;
 class FontManager;
 class ShaderCache;
 
@@ -59,6 +60,12 @@ public:
     SDL_Cursor* cursor = nullptr;
     int hotX = 0;
     int hotY = 0;
+
+private:
+    friend class Application;
+    // The application whose system cursor slots this cursor fills, if any: they
+    // get their own cursors back when this one goes.
+    Application* replacing_ = nullptr;
 };
 
 class Application : public EventListener, public EventManagerHost, public Updateable {
@@ -221,7 +228,7 @@ public:
     Translation* translation = nullptr;
     EventManager* events = nullptr;
     // The cursor of each system shape: the one made at start-up, or the cursor
-    // that replaced it (which must live as long as it serves).
+    // that replaced it, until that cursor is deleted.
     std::array<SDL_Cursor*, numSystemCursors> systemCursors{};
     std::uint32_t screenshotCounter = 0;
 
@@ -257,6 +264,11 @@ private:
 
     // The cursors made at start-up, freed at shutdown even when replaced.
     std::array<SDL_Cursor*, numSystemCursors> builtInCursors_{};
+    // The cursor object that fills each replaced slot. A cursor that goes gives
+    // the slots it fills their built-in cursors back.
+    std::array<Cursor*, numSystemCursors> replacements_{};
+    friend class Cursor;
+    void releaseCursor(Cursor* cursor);
     bool settingsFileRead_ = false;
     double elapsed_ = 0.0;
 };

@@ -173,36 +173,26 @@ void InputManager::addBindings(std::string_view action, std::string_view binding
     lexer.ignoreNewlines = true;
     for (std::string_view lexeme = lexer.getLexeme(); !lexeme.empty(); lexeme = lexer.getLexeme())
         lexemes.push_back(lexeme);
-    const auto reportError = [&] {
-        logger::logError("Error: wrong binding format \"", bindings, "\" (input action \"", action, "\")");
-    };
+    const auto reportError = [&] { logger::logError("Error: wrong binding format \"", bindings, "\""); };
     if (lexer.hadError()) {  // malformed UTF-8: nothing of the list is trusted
         reportError();
         return;
     }
 
+    // A malformed binding ends the list; the bindings before it stay.
     std::size_t index = 0;
     while (true) {
-        const std::size_t start = index;
         const Binding binding = parseBinding(lexemes, index);
         if (binding.type == BindingType::None) {
             reportError();
-            // Skip to the next comma outside parentheses; the bindings after it still count.
-            int depth = 0;
-            for (index = start; index < lexemes.size(); ++index) {
-                const std::string_view lexeme = lexemes[index];
-                if (lexeme == "(") ++depth;
-                if (lexeme == ")" && depth > 0) --depth;
-                if (lexeme == "," && depth == 0) break;
-            }
-        } else {
-            ostrel::Array<Binding>* list = actions_.find(action);
-            if (list == nullptr) {
-                actions_.set(action, ostrel::Array<Binding>());
-                list = actions_.find(action);
-            }
-            if (list != nullptr) list->append(binding);  // null only for an empty action name
+            return;
         }
+        ostrel::Array<Binding>* list = actions_.find(action);
+        if (list == nullptr) {
+            actions_.set(action, ostrel::Array<Binding>());
+            list = actions_.find(action);
+        }
+        if (list != nullptr) list->append(binding);  // null only for an empty action name
         if (index >= lexemes.size()) break;
         ++index;  // the separator
     }

@@ -9,8 +9,8 @@
 // button or controller button). A control is a name (looked up by SDL for keys
 // and controllers; "kb_left_shift" looks up "left shift") or a number.
 //
-// A binding that cannot be read is logged with its action and list and
-// skipped; the bindings around it still count. Queries on an action without
+// A binding that cannot be read is logged with its list and ends that list; the
+// bindings before it stay bound. Queries on an action without
 // bindings give false or 0; a code outside its state array never reports
 // pressed. getButtonUp and getButtonDown see only what the event manager
 // records while its recordInputEdges switch is on.

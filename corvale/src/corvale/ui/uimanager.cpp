@@ -22,6 +22,7 @@ UIManager::~UIManager() {
     // The widgets reach back into the manager while they go.
     clearOwnedObjects();
     widgets.free();
+    raised_.free();
 }
 
 int UIManager::mouseX() const {
@@ -103,7 +104,17 @@ void UIManager::focusChildren(UIWidget* widget) {
 }
 
 void UIManager::bringToFront(UIWidget* widget) {
+    if (walking_) {
+        raised_.append(widget);
+        return;
+    }
     if (widgets.removeFirst(widget)) widgets.append(widget);
+}
+
+void UIManager::removeWidget(UIWidget* widget) {
+    widgets.removeFirst(widget);
+    while (raised_.removeFirst(widget)) {
+    }
 }
 
 void UIManager::lockCursor(std::int32_t c) {
@@ -123,8 +134,10 @@ void UIManager::update(Time t) {
     anyHovered = false;
     anyFocused = false;
     std::int32_t request = 0;
-    // By index with the live length: a handler may focus a widget, which moves
-    // it to the end of the list.
+    // A handler that focuses a widget brings it to the front; the move waits
+    // until the walk is over, so that every widget is updated once, in the
+    // order the update started with.
+    walking_ = true;
     for (std::uint32_t i = 0; i < widgets.length(); ++i) {
         UIWidget* widget = widgets[i];
         widget->update(t);
@@ -132,6 +145,9 @@ void UIManager::update(Time t) {
         if (request == 0) request = widget->cursorRequest;
         anyFocused |= widget->focused;
     }
+    walking_ = false;
+    for (UIWidget* widget : raised_) bringToFront(widget);
+    raised_.removeBack(raised_.length());
     if (!cursorLocked && request != cursor) {
         host->setSystemCursor(request);
         cursor = request;

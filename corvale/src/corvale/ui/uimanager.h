@@ -81,6 +81,8 @@ public:
     // The only focused widget (with its descendants), brought to the front.
     virtual void focus(UIWidget* widget);
     virtual void focusChildren(UIWidget* widget);
+    // Moves the widget to the end of the list; during update, once every
+    // widget has been updated.
     virtual void bringToFront(UIWidget* widget);
     virtual void lockCursor(std::int32_t cursor);
     virtual void unlockCursor(std::int32_t cursor);
@@ -101,6 +103,14 @@ public:
     bool anyFocused = false;
     std::int32_t cursor = cursorArrow;
     bool cursorLocked = false;
+
+private:
+    friend class UIWidget;
+    // A widget that goes leaves the list and the moves still to be made.
+    void removeWidget(UIWidget* widget);
+
+    bool walking_ = false;
+    ostrel::Array<UIWidget*> raised_;  // brought to the front during the walk, in order
 };
 
 }  // namespace corvale

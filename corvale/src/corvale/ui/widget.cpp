@@ -19,7 +19,7 @@ UIWidget::UIWidget(UIManager* widgetManager, UIWidget* parentWidget)
 }
 
 UIWidget::~UIWidget() {
-    manager->widgets.removeFirst(this);
+    manager->removeWidget(this);
 }
 
 Entity* UIWidget::createQuadEntity(Entity* parentEntity) {
