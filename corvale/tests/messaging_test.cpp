@@ -367,5 +367,47 @@ TEST_F(MessageBrokerTest, TextsTravelWithTheirEvents) {
               (Strings{"main:first message text", "main:SECOND MESSAGE TEXT", "main:THIRD MESSAGE TEXT"}));
 }
 
+TEST_F(MessageBrokerTest, AnEndpointDeletedFirstLeavesItsBroker) {
+    // Deleted before the next dispatch: routing reaches only the living.
+    auto* gone = new Probe("gone", 0, nullptr);
+    auto* goneWorker = new Worker("gone worker", -1, nullptr);
+    Probe stays("stays", 0, nullptr);
+    broker().addEndpoint(gone);
+    broker().addEndpoint(goneWorker);
+    broker().addEndpoint(&stays);
+    broker().addEndpoint(&stays);  // once is enough
+    gone->send(userCommand(9));
+    delete gone;
+    delete goneWorker;
+    EXPECT_EQ(broker().endpointCount(), 1u);
+    EXPECT_EQ(broker().workerCount(), 0u);
+    broker().enabled = true;
+    manager->postEvent(Event::messageEvent("main", "", "to everyone", nullptr, -1));
+    manager->postEvent(userCommand(3));
+    manager->update();
+    EXPECT_EQ(stays.drain(), (Strings{"main:to everyone", "command 3"}));
+
+    // Deleted by a task the main thread runs in the middle of a dispatch that
+    // already holds the endpoint's outbox event: that event goes with it.
+    auto* doomed = new Probe("doomed", 0, nullptr);
+    broker().addEndpoint(doomed);
+    doomed->sendMessage("stays", "from the doomed", nullptr, -1);
+    const TaskDelegate deleteIt{&doomed, [](void* c, Worker*, void*) {
+                                    delete *static_cast<Probe**>(c);
+                                    *static_cast<Probe**>(c) = nullptr;
+                                }};
+    manager->postEvent(Event::taskEvent("main", "", deleteIt, nullptr, -1));
+    manager->update();
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(broker().endpointCount(), 1u);
+    EXPECT_TRUE(stays.drain().empty());
+
+    // The broker deleted first: the endpoint it knew is deleted later in peace.
+    auto* late = new Probe("late", 0, nullptr);
+    broker().addEndpoint(late);
+    manager.reset();
+    delete late;
+}
+
 }  // namespace
 }  // namespace corvale

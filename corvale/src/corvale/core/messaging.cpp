@@ -45,6 +45,10 @@ Endpoint::Endpoint(std::string_view endpointName, std::int32_t endpointDomain, o
     domain = endpointDomain;
 }
 
+Endpoint::~Endpoint() {
+    if (broker_ != nullptr) broker_->remove(this);
+}
+
 Service::Service(std::string_view name, std::int32_t domain, ostrel::Owner* owner)
     : Endpoint(name, domain, owner), thread_([this] { run(); }) {}
 
@@ -113,17 +117,40 @@ MessageBroker::MessageBroker(EventManager& eventManager)
       buffer_(ostrel::memory::New<std::array<Collected, bufferSize>>()) {}
 
 MessageBroker::~MessageBroker() {
+    for (Endpoint* endpoint : endpoints_) endpoint->broker_ = nullptr;
+    for (Worker* worker : workers_) worker->broker_ = nullptr;
     ostrel::memory::Delete(buffer_);
     endpoints_.free();
     workers_.free();
 }
 
 void MessageBroker::addEndpoint(Endpoint* endpoint) {
-    if (endpoint == nullptr) return;
+    if (endpoint == nullptr || endpoint->broker_ == this) return;
+    if (endpoint->broker_ != nullptr) endpoint->broker_->remove(endpoint);
+    endpoint->broker_ = this;
     if (auto* worker = dynamic_cast<Worker*>(endpoint))
         workers_.append(worker);
     else
         endpoints_.append(endpoint);
+}
+
+void MessageBroker::remove(Endpoint* endpoint) {
+    // By its own destructor a worker is no longer known as one: look in both lists.
+    if (!endpoints_.removeFirst(endpoint)) {
+        for (std::uint32_t i = 0; i < workers_.length(); ++i)
+            if (static_cast<Endpoint*>(workers_[i]) == endpoint) {
+                workers_.removeAt(i);
+                break;
+            }
+    }
+    endpoint->broker_ = nullptr;
+    // Left in the middle of a dispatch (a task the main thread ran deleted it).
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        Collected& entry = (*buffer_)[i];
+        if (entry.source != endpoint) continue;
+        entry.event.type = EventType::None;
+        entry.source = nullptr;
+    }
 }
 
 bool MessageBroker::isIdle() {
@@ -196,6 +223,8 @@ void MessageBroker::route(const Event& event) {
             break;
         case EventType::Log:
             eventManager_.postEvent(event);
+            break;
+        case EventType::None:  // dropped with the endpoint that sent it
             break;
         default:
             for (Endpoint* endpoint : endpoints_) pushTo(endpoint, event);

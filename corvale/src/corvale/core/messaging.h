@@ -16,7 +16,9 @@
 // main thread's reused frame storage or the other thread never change a text
 // under its reader.
 //
-// The broker does not own its endpoints; an endpoint outlives its registration.
+// The broker does not own its endpoints: an endpoint leaves its broker when it
+// is deleted, and a broker deleted first lets its endpoints go. Endpoints join,
+// leave and are deleted on the main thread, as the broker runs there.
 
 #include <corvale/core/eventlistener.h>
 
@@ -62,9 +64,13 @@ private:
     std::atomic<std::uint32_t> tail_{0};  // next slot to read
 };
 
+class MessageBroker;
+
 class Endpoint : public EventDispatcher {
 public:
     Endpoint(std::string_view name, std::int32_t domain, ostrel::Owner* owner);
+    // Leaves its broker.
+    ~Endpoint() override;
 
     // A copy of the event onto the outbox; false when it is full.
     virtual bool send(const Event& event) = 0;
@@ -81,6 +87,10 @@ public:
     EventRing inbox;
     EventRing outbox;
     std::atomic<bool> enabled{true};
+
+private:
+    friend class MessageBroker;
+    MessageBroker* broker_ = nullptr;  // the broker it is registered with
 };
 
 class Service : public Endpoint {
@@ -129,9 +139,11 @@ public:
 
     // Made by the event manager, which owns it.
     explicit MessageBroker(EventManager& eventManager);
+    // Lets its endpoints go.
     ~MessageBroker() override;
 
-    // A Worker joins the workers, anything else the endpoints.
+    // A Worker joins the workers, anything else the endpoints. An endpoint is
+    // registered with one broker once: it leaves another broker first.
     virtual void addEndpoint(Endpoint* endpoint);
     // Routing off and no worker: the event manager runs tasks itself.
     virtual bool isIdle();
@@ -144,6 +156,8 @@ public:
     bool enabled = false;
 
 private:
+    friend class Endpoint;
+
     // An event of one dispatch and the endpoint whose outbox still holds it
     // (null for an event of the event manager's list).
     struct Collected {
@@ -153,6 +167,9 @@ private:
 
     void collect(const Event& event, Endpoint* source);
     void route(const Event& event);
+    // Forgets the endpoint, and drops the events of this dispatch that its
+    // outbox holds.
+    void remove(Endpoint* endpoint);
 
     EventManager& eventManager_;
     std::array<Collected, bufferSize>* buffer_;
