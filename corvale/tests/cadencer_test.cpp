@@ -262,6 +262,43 @@ TEST_F(TimerTableTest, LateCallbackOfARemovedTimerLeavesTheNextTimerOfItsRecordA
     }
 }
 
+// SDL's callback goes through the hook, which may fire the timer or keep it quiet;
+// either way a one-shot timer's record is free afterwards and a repeating one runs on.
+TEST_F(TimerTableTest, TheCallbackGoesThroughTheFiredHook) {
+    struct Hook {
+        TimerTableTest* test = nullptr;
+        TimerTable* table = nullptr;
+        bool forward = false;
+        std::vector<std::int64_t> indices;
+        static void post(void* self, SDL_TimerID id, std::int32_t code) {
+            TimerTableTest::post(static_cast<Hook*>(self)->test, id, code);
+        }
+        static void fired(void* self, std::int64_t index) {
+            auto* hook = static_cast<Hook*>(self);
+            hook->indices.push_back(index);
+            if (hook->forward) hook->table->onTimerFired(index);
+        }
+    };
+    for (const bool forward : {true, false}) {
+        for (const bool repeat : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "forward " << forward << ", repeat " << repeat);
+            posted.clear();
+            Hook hook;
+            hook.test = this;
+            hook.forward = forward;
+            TimerTable timers(2, {&FakeTimers::add, &FakeTimers::remove}, {&hook, &Hook::post, &Hook::fired});
+            hook.table = &timers;
+            const SDL_TimerID id = timers.addTimer(1, 5, repeat);
+            EXPECT_EQ(FakeTimers::fire(id), repeat);
+            EXPECT_EQ(hook.indices, std::vector<std::int64_t>{1});
+            EXPECT_EQ(posted.size(), forward ? 1u : 0u);
+            if (forward) EXPECT_EQ(posted[0], (std::pair<SDL_TimerID, std::int32_t>{id, 5}));
+            EXPECT_EQ(timers.timerCount(), repeat ? 1u : 0u);
+            EXPECT_EQ(timers.removeTimer(id), repeat);
+        }
+    }
+}
+
 // Adding and removing timers that never fire, again and again, takes no memory:
 // what SDL holds of a removed timer is not kept for a late callback.
 TEST_F(TimerTableTest, ManyAddRemoveCyclesLeaveTheHeapAsItWas) {

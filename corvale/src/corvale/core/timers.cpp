@@ -13,9 +13,10 @@ namespace {
 
 static_assert(sizeof(void*) >= 8, "a token packs two 32-bit numbers into SDL's parameter");
 
-// The lock of every table's records and of the list of live tables.
-std::mutex& timerLock() {
-    static std::mutex lock;
+// The lock of every table's records and of the list of live tables. Recursive:
+// the fired hook runs under it and calls onTimerFired.
+std::recursive_mutex& timerLock() {
+    static std::recursive_mutex lock;
     return lock;
 }
 
@@ -126,6 +127,22 @@ bool TimerTable::onTimerFired(std::int64_t index) {
     return fire(records_[std::size_t(index)]);
 }
 
+bool TimerTable::onArmFired(TimerData& record) {
+    const std::uint32_t arm = record.arm;
+    if (sink_.fired != nullptr)
+        sink_.fired(sink_.context, record.index);
+    else
+        fire(record);
+    // The hook fired the timer (a one-shot one is free then), removed it, or kept
+    // it quiet.
+    if (!record.inUse || record.arm != arm) return false;
+    if (record.repeat) return true;
+    // A one-shot timer kept quiet: SDL drops it now, and so does the table.
+    release(record);
+    --count_;
+    return false;
+}
+
 bool TimerTable::fire(TimerData& record) {
     if (stopped_ || !record.inUse || record.id == 0) return false;  // removed meanwhile
     if (sink_.post != nullptr) sink_.post(sink_.context, record.id, record.userCode);
@@ -155,7 +172,7 @@ Uint32 SDLCALL TimerTable::sdlTimerCallback(Uint32 interval, void* token) noexce
     for (TimerTable* table = firstTable; table != nullptr; table = table->next_) {
         if (index >= table->records_.size()) continue;
         TimerData& record = table->records_[index];
-        if (record.inUse && record.arm == arm) return table->fire(record) ? interval : 0;
+        if (record.inUse && record.arm == arm) return table->onArmFired(record) ? interval : 0;
     }
     return 0;  // removed, stopped or its table gone: SDL drops the timer
 }

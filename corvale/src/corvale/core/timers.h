@@ -16,6 +16,11 @@
 // the live table whose record still holds that arming and does nothing when none
 // does. Nothing is allocated per arming, so nothing waits for a callback that may
 // never come.
+//
+// The callback calls the sink's fired hook with the record's index (the
+// application's onTimerFired), whose part is to call onTimerFired, which posts
+// the event. The hook runs with the lock held: it must not wait for another
+// thread that adds or removes timers.
 
 #include <SDL2/SDL_timer.h>
 
@@ -42,10 +47,13 @@ struct TimerBackend {
     SDL_bool(SDLCALL* removeTimer)(SDL_TimerID id) = nullptr;
 };
 
-// Where a fired timer goes: post(context, id, userCode), from SDL's timer thread.
+// Where a fired timer goes, on SDL's timer thread: fired(context, index) is called
+// by SDL's callback (no hook calls onTimerFired directly), and post(context, id,
+// userCode) by onTimerFired.
 struct TimerEventSink {
     void* context = nullptr;
     void (*post)(void* context, SDL_TimerID id, std::int32_t userCode) = nullptr;
+    void (*fired)(void* context, std::int64_t index) = nullptr;
 };
 
 class TimerTable {
@@ -71,7 +79,7 @@ public:
     std::uint32_t capacity() const { return std::uint32_t(records_.size()); }
 
     // Posts the timer event of the slot's timer and, for a one-shot timer, frees
-    // its record. True when the timer is to run again. Called by the callback.
+    // its record. True when the timer is to run again. Called by the fired hook.
     bool onTimerFired(std::int64_t index);
     // Stops every timer; no callback posts anything afterwards.
     void stopAll();
@@ -82,6 +90,8 @@ public:
 private:
     void release(TimerData& record);
     bool fire(TimerData& record);
+    // The callback's part once it has found the record of its arming.
+    bool onArmFired(TimerData& record);
 
     std::vector<TimerData> records_;
     std::uint32_t count_ = 0;
