@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <map>
 #include <thread>
 #include <vector>
+
+// The heap in use, from the sanitizer's allocator when there is one.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace corvale {
 namespace {
@@ -154,7 +159,6 @@ TEST_F(TimerTableTest, OneShotFiresOnceAndFreesItsRecord) {
     const SDL_TimerID id = timers.addTimer(0.25, 7, false);
     EXPECT_EQ(id, 1);
     EXPECT_EQ(FakeTimers::armed.at(id).interval, 250u);
-    EXPECT_EQ(static_cast<TimerData*>(FakeTimers::armed.at(id).param)->index, 3);  // highest free record
     EXPECT_EQ(timers.timerCount(), 1u);
     EXPECT_FALSE(FakeTimers::fire(id));
     EXPECT_EQ(posted, (std::vector<std::pair<SDL_TimerID, std::int32_t>>{{1, 7}}));
@@ -162,6 +166,20 @@ TEST_F(TimerTableTest, OneShotFiresOnceAndFreesItsRecord) {
     EXPECT_FALSE(timers.removeTimer(id));  // already gone: the count stays right
     EXPECT_EQ(timers.timerCount(), 0u);
     EXPECT_EQ(takeLog(), "[Info] Timer ID: 1\n");
+}
+
+TEST_F(TimerTableTest, ATimerTakesTheHighestFreeRecordAndFiresByItsIndex) {
+    TimerTable timers(4, {&FakeTimers::add, &FakeTimers::remove}, {this, &TimerTableTest::post});
+    const SDL_TimerID id = timers.addTimer(0.25, 7, false);
+    EXPECT_FALSE(timers.onTimerFired(2));
+    EXPECT_FALSE(timers.onTimerFired(4));
+    EXPECT_TRUE(posted.empty());
+    EXPECT_FALSE(timers.onTimerFired(3));
+    EXPECT_EQ(posted, (std::vector<std::pair<SDL_TimerID, std::int32_t>>{{id, 7}}));
+    EXPECT_EQ(timers.timerCount(), 0u);
+    // SDL's own callback of that timer comes afterwards and finds nothing to do.
+    EXPECT_FALSE(FakeTimers::fire(id));
+    EXPECT_EQ(posted.size(), 1u);
 }
 
 TEST_F(TimerTableTest, RepeatingTimerFiresUntilRemovedInOrder) {
@@ -242,6 +260,75 @@ TEST_F(TimerTableTest, LateCallbackOfARemovedTimerLeavesTheNextTimerOfItsRecordA
             EXPECT_EQ(timers.timerCount(), 0u);
         }
     }
+}
+
+// SDL's callback goes through the hook, which may fire the timer or keep it quiet;
+// either way a one-shot timer's record is free afterwards and a repeating one runs on.
+TEST_F(TimerTableTest, TheCallbackGoesThroughTheFiredHook) {
+    struct Hook {
+        TimerTableTest* test = nullptr;
+        TimerTable* table = nullptr;
+        bool forward = false;
+        std::vector<std::int64_t> indices;
+        static void post(void* self, SDL_TimerID id, std::int32_t code) {
+            TimerTableTest::post(static_cast<Hook*>(self)->test, id, code);
+        }
+        static void fired(void* self, std::int64_t index) {
+            auto* hook = static_cast<Hook*>(self);
+            hook->indices.push_back(index);
+            if (hook->forward) hook->table->onTimerFired(index);
+        }
+    };
+    for (const bool forward : {true, false}) {
+        for (const bool repeat : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "forward " << forward << ", repeat " << repeat);
+            posted.clear();
+            Hook hook;
+            hook.test = this;
+            hook.forward = forward;
+            TimerTable timers(2, {&FakeTimers::add, &FakeTimers::remove}, {&hook, &Hook::post, &Hook::fired});
+            hook.table = &timers;
+            const SDL_TimerID id = timers.addTimer(1, 5, repeat);
+            EXPECT_EQ(FakeTimers::fire(id), repeat);
+            EXPECT_EQ(hook.indices, std::vector<std::int64_t>{1});
+            EXPECT_EQ(posted.size(), forward ? 1u : 0u);
+            if (forward) EXPECT_EQ(posted[0], (std::pair<SDL_TimerID, std::int32_t>{id, 5}));
+            EXPECT_EQ(timers.timerCount(), repeat ? 1u : 0u);
+            EXPECT_EQ(timers.removeTimer(id), repeat);
+        }
+    }
+}
+
+// Adding and removing timers that never fire, again and again, takes no memory:
+// what SDL holds of a removed timer is not kept for a late callback.
+TEST_F(TimerTableTest, ManyAddRemoveCyclesLeaveTheHeapAsItWas) {
+    const auto heapInUse = [] {
+        return __sanitizer_get_current_allocated_bytes != nullptr ? __sanitizer_get_current_allocated_bytes()
+                                                                  : mallinfo2().uordblks;
+    };
+    TimerTable timers(4, {&FakeTimers::add, &FakeTimers::remove}, {this, &TimerTableTest::post});
+    const auto cycle = [&] {
+        const SDL_TimerID a = timers.addTimer(1, 1, false);
+        const SDL_TimerID b = timers.addTimer(1, 2, true);
+        timers.removeTimer(b);
+        timers.removeTimer(a);
+        takeLog();
+    };
+    cycle();
+    const std::size_t before = heapInUse();
+    for (int i = 0; i < 10000; ++i) cycle();
+    EXPECT_EQ(heapInUse(), before);
+    EXPECT_TRUE(FakeTimers::armed.empty());
+}
+
+TEST_F(TimerTableTest, ALateCallbackAfterTheTableIsGoneDoesNothing) {
+    FakeTimers::Armed late{};
+    {
+        TimerTable timers(2, {&FakeTimers::add, &FakeTimers::remove}, {this, &TimerTableTest::post});
+        late = FakeTimers::armed.at(timers.addTimer(1, 1, true));
+    }
+    EXPECT_EQ(late.callback(late.interval, late.param), 0u);
+    EXPECT_TRUE(posted.empty());
 }
 
 }  // namespace

@@ -25,17 +25,47 @@ Event userCommand(std::int32_t code) {
 
 TEST(EventRingTest, HoldsFortyNineEventsInOrder) {
     EventRing ring;
-    Event out;
-    EXPECT_FALSE(ring.pop(out));
+    EXPECT_EQ(ring.front(), nullptr);
     for (int round = 0; round < 3; ++round) {  // wraps around
         for (int i = 0; i < 49; ++i) EXPECT_TRUE(ring.push(userCommand(i)));
         EXPECT_FALSE(ring.push(userCommand(49)));
         for (int i = 0; i < 49; ++i) {
-            ASSERT_TRUE(ring.pop(out));
-            EXPECT_EQ(out.userCode, i);
+            ASSERT_NE(ring.front(), nullptr);
+            EXPECT_EQ(ring.front()->userCode, i);
+            ring.popFront();
         }
         EXPECT_TRUE(ring.empty());
+        ring.popFront();  // nothing to give back
+        EXPECT_TRUE(ring.empty());
     }
+}
+
+TEST(EventRingTest, KeepsACopyOfTheTextsUntilTheSlotIsGivenBack) {
+    EventRing ring;
+    std::string sender = "the sender", text = "a text long enough to live on the heap";
+    Event event = Event::messageEvent(sender, "", text, nullptr, 0);
+    event.fileName = "a file name";
+    ASSERT_TRUE(ring.push(event));
+    sender.assign(sender.size(), '#');
+    text.assign(text.size(), '#');
+    for (int i = 0; i < 48; ++i)
+        ASSERT_TRUE(ring.push(Event::messageEvent("other", "to", "other text", nullptr, 0)));
+    const Event* front = ring.front();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->sender, "the sender");
+    EXPECT_EQ(front->recipient, "");
+    EXPECT_EQ(front->message, "a text long enough to live on the heap");
+    EXPECT_EQ(front->fileName, "a file name");
+    ring.popFront();
+    // The slot comes back to the writer only now, and takes new texts.
+    ASSERT_TRUE(ring.push(Event::messageEvent("next", "", "", nullptr, 0)));
+    for (int i = 0; i < 48; ++i) {
+        EXPECT_EQ(ring.front()->message, "other text");
+        EXPECT_EQ(ring.front()->recipient, "to");
+        ring.popFront();
+    }
+    EXPECT_EQ(ring.front()->sender, "next");
+    EXPECT_TRUE(ring.front()->message.empty());
 }
 
 TEST(ServiceTest, AWorkerDeletedWhileRunningEndsItsThreadFirst) {
@@ -217,6 +247,166 @@ TEST_F(MessageBrokerTest, WorkersOnTheirOwnThreadsAnswerTheMainThread) {
     EXPECT_FALSE(w1.isRunning());
     EXPECT_EQ(ran, tasks);
     EXPECT_EQ(counter.replies, tasks);
+}
+
+// Texts between threads: a service keeps the texts of the messages the main
+// thread sends it while the main thread's updates go on, and workers answer each
+// task with a text made on the spot (under ThreadSanitizer too).
+TEST_F(MessageBrokerTest, TextsReachOtherThreadsIntact) {
+    class Keeper : public Service {
+    public:
+        using Service::Service;
+        ~Keeper() override {
+            if (isRunning()) stop();
+        }
+        void onMessage(std::int32_t, std::string_view, std::string_view message, void*) override {
+            received.push_back(std::string(message));
+            count.store(received.size(), std::memory_order_release);
+        }
+        Strings received;  // read once the thread has ended
+        std::atomic<std::size_t> count{0};
+    };
+    struct Replier : Worker {
+        using Worker::Worker;
+        ~Replier() override {
+            if (isRunning()) stop();
+        }
+        void onTask(std::int32_t domain, std::string_view sender, TaskDelegate task, void* payload) override {
+            Worker::onTask(domain, sender, task, payload);
+            const std::string text = "task done by " + name + ", reply " + std::to_string(replies++);
+            while (!sendMessage("", text, payload, 1) && running) {
+            }
+        }
+        int replies = 0;
+    };
+    class Counter : public EventListener {
+    public:
+        using EventListener::EventListener;
+        void onMessage(std::int32_t, std::string_view, std::string_view message, void*) override {
+            if (message.starts_with("task done by w") && message.find(", reply ") != std::string_view::npos)
+                ++replies;
+            else
+                wrong.push_back(std::string(message));
+        }
+        int replies = 0;
+        Strings wrong;
+    };
+    TaskDelegate task{nullptr, [](void*, Worker*, void*) {}};
+
+    Keeper keeper("keeper", -1, nullptr);
+    Replier w1("w1", -1, nullptr), w2("w2", -1, nullptr);
+    for (Endpoint* e : std::initializer_list<Endpoint*>{&keeper, &w1, &w2}) broker().addEndpoint(e);
+    broker().enabled = true;
+    keeper.start();
+    w1.start();
+    w2.start();
+    Counter counter(manager.get(), nullptr);
+    constexpr int tasks = 200;
+    constexpr std::size_t messages = 200;
+    Strings sent;
+    int queued = 0;
+    for (int pass = 0; pass < 1000000 && (counter.replies < tasks || keeper.count < messages); ++pass) {
+        for (int i = 0; i < 10 && queued < tasks && queued - counter.replies < 20; ++i, ++queued)
+            counter.queueTask(task, nullptr, -1);
+        if (sent.size() < messages && sent.size() - keeper.count < 20) {
+            sent.push_back("message " + std::to_string(sent.size()) + " for the keeper thread");
+            counter.sendMessage("keeper", sent.back(), nullptr, -1);
+        }
+        manager->update();
+        counter.processEvents(true);
+    }
+    keeper.stop();
+    w1.stop();
+    w2.stop();
+    EXPECT_EQ(counter.replies, tasks);
+    EXPECT_EQ(counter.wrong, Strings{});
+    EXPECT_EQ(keeper.received, sent);
+}
+
+// The texts of an event travel with it: a temporary of the sender, the event
+// manager's frame storage (reused one update later) or another thread's strings
+// may change or go before the receiver handles the event.
+TEST_F(MessageBrokerTest, TextsTravelWithTheirEvents) {
+    Probe a("a", 0, nullptr), b("b", 0, nullptr);
+    broker().addEndpoint(&a);
+    broker().addEndpoint(&b);
+    broker().enabled = true;
+    class MainListener : public EventListener {
+    public:
+        using EventListener::EventListener;
+        void onMessage(std::int32_t, std::string_view sender, std::string_view message, void*) override {
+            received.push_back(std::string(sender) + ":" + std::string(message));
+        }
+        Strings received;
+    } main(manager.get(), nullptr);
+
+    // Temporaries, gone when the call returns; the broker reads them updates later.
+    a.log(4, std::string("a log line made ") + "on the spot");
+    a.send(userCommand(1));  // queued behind the log line: collected one update later
+    b.sendMessage(std::string("a"), std::string("a message made ") + "on the spot", nullptr, -1);
+    b.send(userCommand(2));
+    b.sendMessage(std::string(), std::string("a message for the main ") + "thread", nullptr, 1);
+    manager->update();
+    EXPECT_EQ(a.drain(), (Strings{"b:a message made on the spot"}));
+    manager->update();
+    EXPECT_EQ(takeLog(), "[Error] a log line made on the spot\n");
+    EXPECT_EQ(a.drain(), (Strings{"command 1", "command 2"}));
+    EXPECT_EQ(b.drain(), (Strings{"command 1", "command 2"}));
+    manager->update();
+    main.processEvents(true);
+    EXPECT_EQ(main.received, (Strings{"b:a message for the main thread"}));
+
+    // Texts routed from the main thread live in the frame's storage, which the
+    // next updates reuse; the handler runs two updates later.
+    const char* texts[] = {"first message text", "SECOND MESSAGE TEXT", "THIRD MESSAGE TEXT"};
+    for (const char* text : texts) {
+        manager->postEvent(Event::messageEvent("main", "b", std::string(text), nullptr, -1));
+        manager->update();
+    }
+    EXPECT_EQ(b.drain(),
+              (Strings{"main:first message text", "main:SECOND MESSAGE TEXT", "main:THIRD MESSAGE TEXT"}));
+}
+
+TEST_F(MessageBrokerTest, AnEndpointDeletedFirstLeavesItsBroker) {
+    // Deleted before the next dispatch: routing reaches only the living.
+    auto* gone = new Probe("gone", 0, nullptr);
+    auto* goneWorker = new Worker("gone worker", -1, nullptr);
+    Probe stays("stays", 0, nullptr);
+    broker().addEndpoint(gone);
+    broker().addEndpoint(goneWorker);
+    broker().addEndpoint(&stays);
+    broker().addEndpoint(&stays);  // once is enough
+    gone->send(userCommand(9));
+    delete gone;
+    delete goneWorker;
+    EXPECT_EQ(broker().endpointCount(), 1u);
+    EXPECT_EQ(broker().workerCount(), 0u);
+    broker().enabled = true;
+    manager->postEvent(Event::messageEvent("main", "", "to everyone", nullptr, -1));
+    manager->postEvent(userCommand(3));
+    manager->update();
+    EXPECT_EQ(stays.drain(), (Strings{"main:to everyone", "command 3"}));
+
+    // Deleted by a task the main thread runs in the middle of a dispatch that
+    // already holds the endpoint's outbox event: that event goes with it.
+    auto* doomed = new Probe("doomed", 0, nullptr);
+    broker().addEndpoint(doomed);
+    doomed->sendMessage("stays", "from the doomed", nullptr, -1);
+    const TaskDelegate deleteIt{&doomed, [](void* c, Worker*, void*) {
+                                    delete *static_cast<Probe**>(c);
+                                    *static_cast<Probe**>(c) = nullptr;
+                                }};
+    manager->postEvent(Event::taskEvent("main", "", deleteIt, nullptr, -1));
+    manager->update();
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(broker().endpointCount(), 1u);
+    EXPECT_TRUE(stays.drain().empty());
+
+    // The broker deleted first: the endpoint it knew is deleted later in peace.
+    auto* late = new Probe("late", 0, nullptr);
+    broker().addEndpoint(late);
+    manager.reset();
+    delete late;
 }
 
 }  // namespace

@@ -540,11 +540,15 @@ void Application::createCadencerAndTimers() {
     // 32
     maxTimersCount = appsettings::maxTimersCount(*config, maxTimersCount);
     logger::logInfo("Maximum timers count: ", maxTimersCount);
+    // SDL's callback reaches the table through onTimerFired, which a subclass may override.
     timers = std::make_unique<TimerTable>(
         maxTimersCount, TimerBackend{sdl.SDL_AddTimer, sdl.SDL_RemoveTimer},
-        TimerEventSink{this, [](void* app, SDL_TimerID id, std::int32_t code) {
-                           static_cast<Application*>(app)->postTimerEvent(id, code);
-                       }});
+        TimerEventSink{
+            this,
+            [](void* app, SDL_TimerID id, std::int32_t code) {
+                static_cast<Application*>(app)->postTimerEvent(id, code);
+            },
+            [](void* app, std::int64_t index) { static_cast<Application*>(app)->onTimerFired(index); }});
 }
 
 void Application::initFreeType() {
@@ -711,6 +715,7 @@ std::uint32_t Application::timerCount() {
 }
 
 void Application::onTimerFired(std::int64_t index) {
+    // Posts the timer event through postTimerEvent.
     timers->onTimerFired(index);
 }
 

@@ -126,6 +126,10 @@ public:
     virtual SDL_TimerID addTimer(double seconds, std::int32_t userCode, bool repeat);
     virtual bool removeTimer(SDL_TimerID id);
     virtual std::uint32_t timerCount();
+    // SDL's timer callback calls it on SDL's timer thread, with the timer table's
+    // lock held, for the record at `index`: it posts the timer event for the next
+    // update and frees a one-shot timer's record. An override that does not call
+    // it keeps the timer quiet (a one-shot timer still ends).
     virtual void onTimerFired(std::int64_t index);
 
     // The handler of user commands: -1 ends the loop.

@@ -120,9 +120,16 @@ void EventManager::addEvent(const Event& event) {
     eventList[numEvents++] = event;
 }
 
+void EventManager::addEventAndTexts(const Event& event) {
+    Event copy = event;
+    copy.forEachText([this](std::string_view& text) { text = copyToFrameStorage(text); });
+    addEvent(copy);
+}
+
 void EventManager::copyTextsLocked(Event& event) {
-    for (std::string_view* text : {&event.fileName, &event.message, &event.sender, &event.recipient})
-        if (!text->empty()) *text = deferredArena_->copyChars(*text);
+    event.forEachText([this](std::string_view& text) {
+        if (!text.empty()) text = deferredArena_->copyChars(text);
+    });
 }
 
 void EventManager::postEvent(const Event& event) {

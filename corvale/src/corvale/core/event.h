@@ -4,7 +4,8 @@
 // Event is a plain value record copied into fixed lists of 50. Its texts are
 // views of bytes the event does not own; the event manager copies the texts of
 // the events posted to it (and of dropped files) into storage of its own, which
-// stays valid until the update after the one that delivers the event.
+// stays valid until the update after the one that delivers the event, and the
+// messaging rings copy the texts of the events they carry (messaging.h).
 //
 // EventManager turns SDL's queue into the frame's event list once per update,
 // keeps the keyboard, mouse, joystick and controller state for polling, and
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -116,6 +118,12 @@ struct Event {
     TaskDelegate task;
     void* payload = nullptr;
 
+    // Calls f on each text field, for code that copies the texts into storage of its own.
+    template <class F>
+    void forEachText(F&& f) {
+        for (std::string_view* text : {&fileName, &message, &sender, &recipient}) f(*text);
+    }
+
     // A Message event (the record's initial values elsewhere).
     static Event messageEvent(std::string_view sender, std::string_view recipient, std::string_view message,
                               void* payload, std::int32_t domain);
@@ -196,6 +204,9 @@ public:
     virtual void addInputDevice(InputDevice* device);
     // Copies into the frame list (main thread only).
     virtual void addEvent(const Event& event);
+    // The same with a copy of the event's texts, which then stay valid as long
+    // as the frame list (main thread only).
+    void addEventAndTexts(const Event& event);
     // Copies into the deferred list, from any thread; its texts are copied too.
     virtual void postEvent(const Event& event);
     virtual void postAssetReloadEvent(std::string_view fileName);

@@ -10,17 +10,29 @@ bool EventRing::push(const Event& event) {
     const std::uint32_t head = head_.load(std::memory_order_relaxed);
     const std::uint32_t next = (head + 1) % slots;
     if (next == tail_.load(std::memory_order_acquire)) return false;
-    events_[head] = event;
+    Event& slot = events_[head];
+    std::string& texts = texts_[head];
+    slot = event;
+    texts.clear();
+    slot.forEachText([&](std::string_view& text) { texts.append(text); });
+    std::size_t at = 0;
+    slot.forEachText([&](std::string_view& text) {
+        if (!text.empty()) text = std::string_view(texts).substr(at, text.size());
+        at += text.size();
+    });
     head_.store(next, std::memory_order_release);
     return true;
 }
 
-bool EventRing::pop(Event& event) {
+const Event* EventRing::front() const {
     const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail == head_.load(std::memory_order_acquire)) return false;
-    event = events_[tail];
-    tail_.store((tail + 1) % slots, std::memory_order_release);
-    return true;
+    return tail == head_.load(std::memory_order_acquire) ? nullptr : &events_[tail];
+}
+
+void EventRing::popFront() {
+    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail != head_.load(std::memory_order_acquire))
+        tail_.store((tail + 1) % slots, std::memory_order_release);
 }
 
 bool EventRing::empty() const {
@@ -31,6 +43,10 @@ Endpoint::Endpoint(std::string_view endpointName, std::int32_t endpointDomain, o
     : EventDispatcher(owner) {
     name = endpointName;
     domain = endpointDomain;
+}
+
+Endpoint::~Endpoint() {
+    if (broker_ != nullptr) broker_->remove(this);
 }
 
 Service::Service(std::string_view name, std::int32_t domain, ostrel::Owner* owner)
@@ -63,8 +79,10 @@ void Service::log(std::int32_t level, std::string_view text) {
 
 void Service::processEvents() {
     if (!enabled.load(std::memory_order_relaxed)) return;
-    Event event;
-    while (inbox.pop(event)) processEvent(event, true);
+    while (const Event* event = inbox.front()) {
+        processEvent(*event, true);
+        inbox.popFront();
+    }
 }
 
 void Service::start() {
@@ -96,28 +114,51 @@ void Worker::onTask(std::int32_t, std::string_view, TaskDelegate task, void* pay
 MessageBroker::MessageBroker(EventManager& eventManager)
     : Owner(&eventManager),
       eventManager_(eventManager),
-      buffer_(ostrel::memory::New<std::array<Event, bufferSize>>()) {}
+      buffer_(ostrel::memory::New<std::array<Collected, bufferSize>>()) {}
 
 MessageBroker::~MessageBroker() {
+    for (Endpoint* endpoint : endpoints_) endpoint->broker_ = nullptr;
+    for (Worker* worker : workers_) worker->broker_ = nullptr;
     ostrel::memory::Delete(buffer_);
     endpoints_.free();
     workers_.free();
 }
 
 void MessageBroker::addEndpoint(Endpoint* endpoint) {
-    if (endpoint == nullptr) return;
+    if (endpoint == nullptr || endpoint->broker_ == this) return;
+    if (endpoint->broker_ != nullptr) endpoint->broker_->remove(endpoint);
+    endpoint->broker_ = this;
     if (auto* worker = dynamic_cast<Worker*>(endpoint))
         workers_.append(worker);
     else
         endpoints_.append(endpoint);
 }
 
+void MessageBroker::remove(Endpoint* endpoint) {
+    // By its own destructor a worker is no longer known as one: look in both lists.
+    if (!endpoints_.removeFirst(endpoint)) {
+        for (std::uint32_t i = 0; i < workers_.length(); ++i)
+            if (static_cast<Endpoint*>(workers_[i]) == endpoint) {
+                workers_.removeAt(i);
+                break;
+            }
+    }
+    endpoint->broker_ = nullptr;
+    // Left in the middle of a dispatch (a task the main thread ran deleted it).
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        Collected& entry = (*buffer_)[i];
+        if (entry.source != endpoint) continue;
+        entry.event.type = EventType::None;
+        entry.source = nullptr;
+    }
+}
+
 bool MessageBroker::isIdle() {
     return !enabled && workers_.length() == 0;
 }
 
-void MessageBroker::collect(const Event& event) {
-    if (count_ < bufferSize) (*buffer_)[count_++] = event;
+void MessageBroker::collect(const Event& event, Endpoint* source) {
+    if (count_ < bufferSize) (*buffer_)[count_++] = {event, source};
 }
 
 void MessageBroker::dispatch() {
@@ -130,19 +171,23 @@ void MessageBroker::dispatch() {
         if (event.type == EventType::None || event.type == EventType::Log) continue;
         if (event.type == EventType::Message && event.domain > 0) continue;
         if (event.type == EventType::Task && event.domain >= 0) continue;
-        collect(event);
+        collect(event, nullptr);
         // Messages and tasks now travel with the broker; no handler sees the empty kind.
         if (event.type == EventType::Message || event.type == EventType::Task) event.type = EventType::None;
     }
-    // The oldest event of each outbox, one per endpoint per dispatch.
+    // The oldest event of each outbox, one per endpoint per dispatch; it stays in
+    // its slot, with its texts, until it has been routed.
     auto takeFrom = [this](Endpoint* endpoint) {
-        Event event;
-        if (count_ < bufferSize && endpoint->outbox.pop(event)) collect(event);
+        if (count_ >= bufferSize) return;
+        if (const Event* event = endpoint->outbox.front()) collect(*event, endpoint);
     };
     for (Endpoint* endpoint : endpoints_) takeFrom(endpoint);
     for (Worker* worker : workers_) takeFrom(worker);
 
-    for (std::uint32_t i = 0; i < count_; ++i) route((*buffer_)[i]);
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        route((*buffer_)[i].event);
+        if (Endpoint* source = (*buffer_)[i].source) source->outbox.popFront();
+    }
     count_ = 0;
 }
 
@@ -154,7 +199,7 @@ void MessageBroker::route(const Event& event) {
     switch (event.type) {
         case EventType::Task:
             if (event.domain >= 0) {
-                eventManager_.addEvent(event);
+                eventManager_.addEventAndTexts(event);
             } else if (workers_.length() == 0) {
                 // No worker to take it: the main thread runs it now.
                 event.task(nullptr, event.payload);
@@ -165,7 +210,7 @@ void MessageBroker::route(const Event& event) {
             break;
         case EventType::Message:
             if (event.domain > 0) {
-                eventManager_.addEvent(event);
+                eventManager_.addEventAndTexts(event);
                 break;
             }
             for (Endpoint* endpoint : endpoints_) {
@@ -174,10 +219,12 @@ void MessageBroker::route(const Event& event) {
                                            : std::string_view(endpoint->name) == event.recipient;
                 if (addressed) pushTo(endpoint, event);
             }
-            if (event.domain == 0) eventManager_.addEvent(event);
+            if (event.domain == 0) eventManager_.addEventAndTexts(event);
             break;
         case EventType::Log:
             eventManager_.postEvent(event);
+            break;
+        case EventType::None:  // dropped with the endpoint that sent it
             break;
         default:
             for (Endpoint* endpoint : endpoints_) pushTo(endpoint, event);

@@ -9,9 +9,16 @@
 // by the event manager, moves events between the manager's lists and the
 // endpoints once per update; its routing is off until `enabled` is set.
 //
-// The texts an event carries are not copied on their way through the rings:
-// they must stay valid until the update after the one that delivers them. The
-// broker does not own its endpoints; an endpoint outlives its registration.
+// The texts an event carries travel with it: a ring copies them into storage of
+// the slot the event takes, which is given back only once the reader has handled
+// the event, and events the broker hands to the main thread have their texts
+// copied into the event manager's frame storage. So a sender's temporary, the
+// main thread's reused frame storage or the other thread never change a text
+// under its reader.
+//
+// The broker does not own its endpoints: an endpoint leaves its broker when it
+// is deleted, and a broker deleted first lets its endpoints go. Endpoints join,
+// leave and are deleted on the main thread, as the broker runs there.
 
 #include <corvale/core/eventlistener.h>
 
@@ -22,33 +29,48 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corvale {
 
 // A ring of 50 event slots that holds at most 49 events, for exactly one
 // writing thread and one reading thread. A full ring drops the new event.
+//
+// Each slot keeps a copy of its event's texts. The reader handles the oldest
+// event where it lies (front) and gives its slot back afterwards (popFront), so
+// the texts stay put until then. A slot's text storage grows to the longest
+// texts it has carried and is reused, so a ring allocates nothing once warm.
 class EventRing {
 public:
     static constexpr std::uint32_t slots = 50;
 
-    // False (and the event dropped) when the ring is full. Writer thread only.
+    // A copy of the event and of its texts; false (and the event dropped) when
+    // the ring is full. Writer thread only.
     bool push(const Event& event);
-    // False when the ring is empty. Reader thread only.
-    bool pop(Event& event);
+    // The oldest event, null when the ring is empty; it and its texts stay valid
+    // until popFront. Reader thread only.
+    const Event* front() const;
+    // Gives the oldest event's slot back to the writer. Reader thread only.
+    void popFront();
     bool empty() const;
 
 private:
     std::array<Event, slots> events_{};
+    std::array<std::string, slots> texts_{};  // the texts of each slot's event
     // Each index is written by one side only; the release store after the copy
     // and the acquire load before the read hand the slot over.
     std::atomic<std::uint32_t> head_{0};  // next slot to write
     std::atomic<std::uint32_t> tail_{0};  // next slot to read
 };
 
+class MessageBroker;
+
 class Endpoint : public EventDispatcher {
 public:
     Endpoint(std::string_view name, std::int32_t domain, ostrel::Owner* owner);
+    // Leaves its broker.
+    ~Endpoint() override;
 
     // A copy of the event onto the outbox; false when it is full.
     virtual bool send(const Event& event) = 0;
@@ -65,6 +87,10 @@ public:
     EventRing inbox;
     EventRing outbox;
     std::atomic<bool> enabled{true};
+
+private:
+    friend class MessageBroker;
+    MessageBroker* broker_ = nullptr;  // the broker it is registered with
 };
 
 class Service : public Endpoint {
@@ -113,9 +139,11 @@ public:
 
     // Made by the event manager, which owns it.
     explicit MessageBroker(EventManager& eventManager);
+    // Lets its endpoints go.
     ~MessageBroker() override;
 
-    // A Worker joins the workers, anything else the endpoints.
+    // A Worker joins the workers, anything else the endpoints. An endpoint is
+    // registered with one broker once: it leaves another broker first.
     virtual void addEndpoint(Endpoint* endpoint);
     // Routing off and no worker: the event manager runs tasks itself.
     virtual bool isIdle();
@@ -128,11 +156,23 @@ public:
     bool enabled = false;
 
 private:
-    void collect(const Event& event);
+    friend class Endpoint;
+
+    // An event of one dispatch and the endpoint whose outbox still holds it
+    // (null for an event of the event manager's list).
+    struct Collected {
+        Event event;
+        Endpoint* source = nullptr;
+    };
+
+    void collect(const Event& event, Endpoint* source);
     void route(const Event& event);
+    // Forgets the endpoint, and drops the events of this dispatch that its
+    // outbox holds.
+    void remove(Endpoint* endpoint);
 
     EventManager& eventManager_;
-    std::array<Event, bufferSize>* buffer_;
+    std::array<Collected, bufferSize>* buffer_;
     std::uint32_t count_ = 0;
     ostrel::Array<Endpoint*> endpoints_;
     ostrel::Array<Worker*> workers_;

@@ -5,8 +5,36 @@
 #include <ostrel/core/numeric.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace corvale {
+
+namespace {
+
+static_assert(sizeof(void*) >= 8, "a token packs two 32-bit numbers into SDL's parameter");
+
+// The lock of every table's records and of the list of live tables. Recursive:
+// the fired hook runs under it and calls onTimerFired.
+std::recursive_mutex& timerLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// Under the lock.
+TimerTable* firstTable = nullptr;
+std::uint32_t lastArm = 0;
+
+std::uint32_t nextArm() {
+    if (++lastArm == 0) ++lastArm;  // 0 stands for a record never armed
+    return lastArm;
+}
+
+void* tokenOf(const TimerData& record) {
+    return reinterpret_cast<void*>(std::uintptr_t(record.arm) << 32 |
+                                   std::uintptr_t(std::uint32_t(record.index)));
+}
+
+}  // namespace
 
 TimerTable::TimerTable(std::uint32_t maxTimers, TimerBackend backend, TimerEventSink sink)
     : records_(maxTimers == 0 ? defaultMaxTimers : maxTimers), backend_(backend), sink_(sink) {
@@ -14,10 +42,20 @@ TimerTable::TimerTable(std::uint32_t maxTimers, TimerBackend backend, TimerEvent
         records_[i].table = this;
         records_[i].index = std::int64_t(i);
     }
+    std::lock_guard lock(timerLock());
+    next_ = firstTable;
+    firstTable = this;
 }
 
 TimerTable::~TimerTable() {
     stopAll();
+    std::lock_guard lock(timerLock());
+    for (TimerTable** link = &firstTable; *link != nullptr; link = &(*link)->next_) {
+        if (*link == this) {
+            *link = next_;
+            break;
+        }
+    }
 }
 
 void TimerTable::release(TimerData& record) {
@@ -27,23 +65,10 @@ void TimerTable::release(TimerData& record) {
     record.repeat = false;
 }
 
-TimerData* TimerTable::takeToken() {
-    if (!freeTokens_.empty()) {
-        TimerData* token = freeTokens_.back();
-        freeTokens_.pop_back();
-        return token;
-    }
-    TimerData& token = tokens_.emplace_back();
-    token.table = this;
-    // Room to hand every token back later without allocating on SDL's thread.
-    freeTokens_.reserve(tokens_.size());
-    return &token;
-}
-
 SDL_TimerID TimerTable::addTimer(double seconds, std::int32_t userCode, bool repeat) {
     SDL_TimerID id = 0;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(timerLock());
         if (count_ >= records_.size() || stopped_ || backend_.addTimer == nullptr) {
             if (count_ >= records_.size()) logger::logError("Maximum timers count reached");
             return 0;
@@ -60,22 +85,18 @@ SDL_TimerID TimerTable::addTimer(double seconds, std::int32_t userCode, bool rep
         record->userCode = userCode;
         record->repeat = repeat;
         record->inUse = true;
-        ++record->arm;
-        TimerData* token = takeToken();
-        token->index = record->index;
-        token->arm = record->arm;
+        record->arm = nextArm();
         // A timer shorter than a millisecond would be 0 ms, which SDL cannot repeat.
         const std::uint32_t interval =
             std::max<std::uint32_t>(1, ostrel::saturatingCast<std::uint32_t>(seconds * 1000.0));
         // The lock is held until the id is stored: a callback that comes at once
         // waits for it.
-        id = backend_.addTimer(interval, &TimerTable::sdlTimerCallback, token);
+        id = backend_.addTimer(interval, &TimerTable::sdlTimerCallback, tokenOf(*record));
         if (id > 0) {
             record->id = id;
             ++count_;
         } else {
             release(*record);
-            freeTokens_.push_back(token);  // SDL kept nothing
         }
     }
     logger::logInfo("Timer ID: ", id);
@@ -84,7 +105,7 @@ SDL_TimerID TimerTable::addTimer(double seconds, std::int32_t userCode, bool rep
 
 bool TimerTable::removeTimer(SDL_TimerID id) {
     if (id == 0) return false;
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(timerLock());
     for (TimerData& record : records_) {
         if (record.inUse && record.id == id) {
             release(record);
@@ -96,23 +117,29 @@ bool TimerTable::removeTimer(SDL_TimerID id) {
 }
 
 std::uint32_t TimerTable::timerCount() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(timerLock());
     return count_;
 }
 
 bool TimerTable::onTimerFired(std::int64_t index) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(timerLock());
     if (index < 0 || std::size_t(index) >= records_.size()) return false;
     return fire(records_[std::size_t(index)]);
 }
 
-bool TimerTable::onArmFired(TimerData& token) {
-    std::lock_guard lock(mutex_);
-    TimerData& record = records_[std::size_t(token.index)];
-    // A token that no longer matches belongs to a timer removed meanwhile.
-    if (record.arm == token.arm && fire(record)) return true;
-    // The callback returns 0: SDL drops this timer, and with it the token.
-    freeTokens_.push_back(&token);
+bool TimerTable::onArmFired(TimerData& record) {
+    const std::uint32_t arm = record.arm;
+    if (sink_.fired != nullptr)
+        sink_.fired(sink_.context, record.index);
+    else
+        fire(record);
+    // The hook fired the timer (a one-shot one is free then), removed it, or kept
+    // it quiet.
+    if (!record.inUse || record.arm != arm) return false;
+    if (record.repeat) return true;
+    // A one-shot timer kept quiet: SDL drops it now, and so does the table.
+    release(record);
+    --count_;
     return false;
 }
 
@@ -127,7 +154,7 @@ bool TimerTable::fire(TimerData& record) {
 }
 
 void TimerTable::stopAll() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(timerLock());
     stopped_ = true;
     for (TimerData& record : records_) {
         if (!record.inUse) continue;
@@ -137,9 +164,17 @@ void TimerTable::stopAll() {
     count_ = 0;
 }
 
-Uint32 SDLCALL TimerTable::sdlTimerCallback(Uint32 interval, void* param) noexcept {
-    auto* token = static_cast<TimerData*>(param);
-    return token->table->onArmFired(*token) ? interval : 0;
+Uint32 SDLCALL TimerTable::sdlTimerCallback(Uint32 interval, void* token) noexcept {
+    const auto bits = reinterpret_cast<std::uintptr_t>(token);
+    const auto index = std::uint32_t(bits);
+    const auto arm = std::uint32_t(bits >> 32);
+    std::lock_guard lock(timerLock());
+    for (TimerTable* table = firstTable; table != nullptr; table = table->next_) {
+        if (index >= table->records_.size()) continue;
+        TimerData& record = table->records_[index];
+        if (record.inUse && record.arm == arm) return table->onArmFired(record) ? interval : 0;
+    }
+    return 0;  // removed, stopped or its table gone: SDL drops the timer
 }
 
 }  // namespace corvale

@@ -2,26 +2,29 @@
 // The application's table of timers: a fixed number of records, each an SDL timer
 // whose expiry is posted as a timer event (id and user code) for the next update.
 //
-// SDL runs the timer callbacks on its own thread. Every record and the count are
-// kept under one lock that the callback takes too, so a timer that fires at once
-// still finds its id stored, a one-shot timer's record is released exactly once,
-// and after stopAll no callback posts anything (the application stops its timers
-// before it releases the event manager).
+// SDL runs the timer callbacks on its own thread. The records and counts of every
+// table are kept under one process-wide lock that the callback takes too, so a
+// timer that fires at once still finds its id stored, a one-shot timer's record is
+// released exactly once, and after stopAll no callback posts anything (the
+// application stops its timers before it releases the event manager).
 //
-// SDL may already have started a callback when the timer is removed, and the
-// record may hold another timer by the time that callback gets the lock. So SDL
-// is not handed the record itself but a token of this arming (slot index and the
-// record's arm count at that time); a callback whose token no longer matches its
-// record does nothing. A token is reused only once SDL has dropped its timer: when
-// its callback returned 0 or SDL refused the timer. The token of a removed timer
-// waits for a late callback that may never come, so it is kept until the table is
-// destroyed.
+// SDL may already have started a callback when the timer is removed, and by the
+// time that callback gets the lock the record may hold another timer, or the
+// table may be gone. So SDL is handed no pointer but a token of this arming packed
+// into its parameter: the record's index and the arming's number, which no other
+// arming in the process shares (until 2^32 more armings). The callback looks for
+// the live table whose record still holds that arming and does nothing when none
+// does. Nothing is allocated per arming, so nothing waits for a callback that may
+// never come.
+//
+// The callback calls the sink's fired hook with the record's index (the
+// application's onTimerFired), whose part is to call onTimerFired, which posts
+// the event. The hook runs with the lock held: it must not wait for another
+// thread that adds or removes timers.
 
 #include <SDL2/SDL_timer.h>
 
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <vector>
 
 namespace corvale {
@@ -35,7 +38,7 @@ struct TimerData {
     std::int32_t userCode = 0;
     bool repeat = false;
     bool inUse = false;
-    std::uint64_t arm = 0;  // counts the timers the record held; a token: the one it was armed with
+    std::uint32_t arm = 0;  // the number of the arming that gave the record its timer
 };
 
 // The timer functions of SDL (or test fakes with the same signatures).
@@ -44,10 +47,13 @@ struct TimerBackend {
     SDL_bool(SDLCALL* removeTimer)(SDL_TimerID id) = nullptr;
 };
 
-// Where a fired timer goes: post(context, id, userCode), from SDL's timer thread.
+// Where a fired timer goes, on SDL's timer thread: fired(context, index) is called
+// by SDL's callback (no hook calls onTimerFired directly), and post(context, id,
+// userCode) by onTimerFired.
 struct TimerEventSink {
     void* context = nullptr;
     void (*post)(void* context, SDL_TimerID id, std::int32_t userCode) = nullptr;
+    void (*fired)(void* context, std::int64_t index) = nullptr;
 };
 
 class TimerTable {
@@ -73,28 +79,26 @@ public:
     std::uint32_t capacity() const { return std::uint32_t(records_.size()); }
 
     // Posts the timer event of the slot's timer and, for a one-shot timer, frees
-    // its record. True when the timer is to run again. Called by the callback.
+    // its record. True when the timer is to run again. Called by the fired hook.
     bool onTimerFired(std::int64_t index);
     // Stops every timer; no callback posts anything afterwards.
     void stopAll();
 
-    // The function SDL calls on its timer thread with a TimerData record.
-    static Uint32 SDLCALL sdlTimerCallback(Uint32 interval, void* record) noexcept;
+    // The function SDL calls on its timer thread with the token of an arming.
+    static Uint32 SDLCALL sdlTimerCallback(Uint32 interval, void* token) noexcept;
 
 private:
     void release(TimerData& record);
     bool fire(TimerData& record);
-    bool onArmFired(TimerData& token);
-    TimerData* takeToken();
+    // The callback's part once it has found the record of its arming.
+    bool onArmFired(TimerData& record);
 
-    mutable std::mutex mutex_;
     std::vector<TimerData> records_;
-    std::deque<TimerData> tokens_;        // what SDL holds; never moved nor freed before the table
-    std::vector<TimerData*> freeTokens_;  // tokens SDL no longer holds; capacity for all of them
     std::uint32_t count_ = 0;
     bool stopped_ = false;
     TimerBackend backend_;
     TimerEventSink sink_;
+    TimerTable* next_ = nullptr;  // the next live table, for the callback to search
 };
 
 }  // namespace corvale
