@@ -645,6 +645,57 @@ TEST_F(DeferredGlTest, DecalsProbesScatteringAndTheDebugOutputDraw) {
     }
 }
 
+// Decals paint the surface targets only: under two decals on a moving box the
+// velocity and the radiance the geometry wrote are what the same frame holds
+// without them (motion blur reads the velocity). The frame stops after the
+// decal pass, before the lighting passes replace the radiance of surfaces.
+TEST_F(DeferredGlTest, DecalsLeaveTheVelocityAndRadianceUnderThemAlone) {
+    auto* paint = new Material(root.get());
+    paint->linearColor = true;
+    paint->baseColorFactor = Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+    box->opaqueGroup = false;  // static geometry, under the decals
+    // Two decals on the box's face at z = -4.5 (after its move), centred on
+    // pixels (30, 32) and (42, 32): each decal is drawn with its own material
+    // bind, so what holds for the first must hold for the second too.
+    const int pixels[] = {30, 42};
+    const float metresPerPixel = 4.5f * std::tan(pi / 6.0f) / 32.0f;
+    std::vector<Entity*> decals;
+    for (const int x : pixels) {
+        Entity* decal =
+            addBox(Vector3f((static_cast<float>(x) + 0.5f - 32.0f) * metresPerPixel, 0.0f, -4.5f), paint);
+        decal->decal = true;
+        decal->scale = Vector3f(0.3f, 0.3f, 0.3f);
+        decals.push_back(decal);
+    }
+    bool afterDecals = false;
+    for (RenderPass* pass : renderer->pipeline->passes) {
+        pass->active = !afterDecals;
+        if (pass == renderer->passDecals) afterDecals = true;
+    }
+    frame();
+    box->position.x += 0.45f;
+    frame();
+
+    const float byte = 1.0f / 255.0f;
+    std::vector<Rgba> with;
+    for (const int x : pixels) {
+        expectNear(target(0, x, 32), {0.0f, 1.0f, 0.0f, 1.0f}, byte, "decal colour");
+        with.push_back(target(4, x, 32));
+        with.push_back(target(5, x, 32));
+    }
+    for (Entity* decal : decals) decal->visible = false;
+    renderer->render();  // the same frame without the decals
+    for (std::size_t i = 0; i < std::size(pixels); ++i) {
+        const int x = pixels[i];
+        SCOPED_TRACE(testing::Message() << "pixel " << x);
+        expectNear(target(0, x, 32), {0.8f, 0.4f, 0.2f, 1.0f}, byte, "box colour");
+        const Rgba velocity = target(4, x, 32);
+        expectNear(velocity, {0.05f / std::tan(pi / 6.0f), 0.0f, 0.0f, 1.0f}, 2e-3f, "moving velocity");
+        expectNear(with[2 * i], velocity, 0.0f, "velocity under the decal");
+        expectNear(with[2 * i + 1], target(5, x, 32), 0.0f, "radiance under the decal");
+    }
+}
+
 TEST_F(DeferredGlTest, ADdsStreamReplacesTheRenderersTexture) {
     testsupport::DdsSpec spec;
     spec.pixelFlags = 0x40;

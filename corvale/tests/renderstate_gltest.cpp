@@ -453,8 +453,9 @@ std::array<float, 4> uniformFloats(GLuint program, const char* name) {
 }
 
 // The decal shader sends the material's four output switches as uniforms and
-// masks the draw buffers of the outputs that are off; its unbind turns every
-// mask back on. Without a material all four are on.
+// masks the draw buffers of the outputs that are off, and always those of
+// velocity and radiance (4 and 5), which it does not write; its unbind turns
+// every mask back on. Without a material all four switches are on.
 TEST_F(RenderStateGlTest, TheDecalShaderSendsTheOutputSwitchesAndMasksTheirBuffers) {
     auto* shader = new DecalShader(nullptr, root.get());
     const GLuint program = shader->programName();
@@ -483,15 +484,16 @@ TEST_F(RenderStateGlTest, TheDecalShaderSendsTheOutputSwitchesAndMasksTheirBuffe
         state.material = c.withMaterial ? &material : nullptr;
         shader->bind();
         shader->bindParameters(&state);
-        for (GLuint i = 0; i < 4; ++i) {
-            EXPECT_EQ(uniformInt(program, uniforms[i]), c.outputs[i] ? 1 : 0) << uniforms[i];
+        for (GLuint i = 0; i < 6; ++i) {
+            const bool written = i < 4 && c.outputs[i];
+            if (i < 4) EXPECT_EQ(uniformInt(program, uniforms[i]), written ? 1 : 0) << uniforms[i];
             GLboolean mask[4] = {};
             gl.glGetBooleani_v(GL_COLOR_WRITEMASK, i, mask);
-            for (GLboolean channel : mask) EXPECT_EQ(channel == GL_TRUE, c.outputs[i]) << "draw buffer " << i;
+            for (GLboolean channel : mask) EXPECT_EQ(channel == GL_TRUE, written) << "draw buffer " << i;
         }
         shader->unbindParameters(&state);
         shader->unbind();
-        for (GLuint i = 0; i < 4; ++i) {
+        for (GLuint i = 0; i < 6; ++i) {
             GLboolean mask[4] = {};
             gl.glGetBooleani_v(GL_COLOR_WRITEMASK, i, mask);
             for (GLboolean channel : mask) EXPECT_EQ(channel, GL_TRUE) << "draw buffer " << i << " after";

@@ -461,6 +461,11 @@ void DecalShader::bindParameters(GraphicsState* state) {
         outputs_[i]->set(outputs[i] ? 1 : 0);
         if (!outputs[i]) gl.glColorMaski(i, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     }
+    // The shader writes no velocity or radiance: draw buffers 4 and 5 would
+    // receive undefined values. Masked at each draw, since the material's
+    // unbind after the previous decal turned every mask back on.
+    gl.glColorMaski(4, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl.glColorMaski(5, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }
@@ -468,7 +473,7 @@ void DecalShader::bindParameters(GraphicsState* state) {
 void DecalShader::unbindParameters(GraphicsState* state) {
     Shader::unbindParameters(state);
     if (programName() == 0) return;
-    for (GLuint i = 0; i < 4; ++i) gl.glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (GLuint i = 0; i < 6; ++i) gl.glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     material_.unbind();
     bindUnit(GL_TEXTURE0, GL_TEXTURE_2D, 0);
 }

@@ -268,9 +268,10 @@ public:
     GBuffer* gbuffer;
 
     // Also sends the material's four output switches (all on without a
-    // material) and masks the colour writes of the outputs that are off.
+    // material) and masks the colour writes of the outputs that are off, and
+    // those of draw buffers 4 and 5 (velocity, radiance), which it never writes.
     void bindParameters(GraphicsState* state) override;
-    // Also turns the four masks back on.
+    // Also turns the six masks back on.
     void unbindParameters(GraphicsState* state) override;
 
 private:

@@ -5,7 +5,8 @@
 // G-buffer's depth (unit 0); the pass has depth writes and the depth test
 // off, and the outputs the material does not want are masked by the shader,
 // which also sends the material's four output switches (1 on, 0 off): a
-// decal that writes none of its targets is discarded at once.
+// decal that writes none of its targets is discarded at once. Velocity and
+// radiance (draw buffers 4 and 5) are not written here: the shader masks them.
 
 #include <material.glsl>
 
