@@ -72,6 +72,8 @@ def main():
                            "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n")
     write("obj", "groups", "mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng a\nusemtl x\nf 1 2 3\ng\nf -3//1 -2//1 -1//1\n"
                            "vn 0 0 1\n")
+    # The most negative 64-bit index, with no vertex before it.
+    write("obj", "most-negative-index", "f -9223372036854775808 1 1")
     write("obj", "malformed", "v 1 x 3\r\nvt 0.5\r\nf 1/1 2/2\r\nf 0 1 2\r\nf 1 2 3 4 5\r\nvn\t0\t0\t1\r\n")
 
 
