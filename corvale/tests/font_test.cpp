@@ -19,6 +19,7 @@
 #include "support/freetype.h"
 #include "support/logcapture.h"
 #include "support/scoped.h"
+#include "support/ttf_writer.h"
 
 using namespace corvale;
 
@@ -190,6 +191,48 @@ TEST_F(FontFreeTypeTest, BadFontFilesTakeTheFatalRoad) {
               }),
               "[Fatal error] FT_New_Face failed (there is probably a problem with your font file)\n");
     fs::remove_all(dir);
+}
+
+// The CPU part of a glyph, without OpenGL, against the glyph limits. In the
+// font made here (16 units per em, read at 16 points: 21⅓ pixels per em) A is
+// some 21333 pixels wide, B a box of 17 × 16 pixels; C has no glyph of its own.
+TEST_F(FontFreeTypeTest, GlyphsAreRasterisedWithinTheGlyphLimits) {
+    const std::vector<std::uint8_t> bytes =
+        testsupport::makeTrueTypeFont({{0, 0, 16000, 16}, {2, 0, 14, 12}}, U'A', 16);
+    struct Case {
+        const char* name;
+        char32_t code;
+        ostrel::DecodeLimits limits;
+        bool drawn;  // with a bitmap glyph, else made empty
+        std::uint32_t textureWidth, textureHeight;
+    };
+    const ostrel::DecodeLimits defaults = Font(16, 1.0f, nullptr).glyphLimits;
+    const Case cases[] = {
+        {"a box", U'B', defaults, true, 32, 16},
+        {"no outline: the missing glyph, empty", U'C', defaults, true, 1, 1},
+        {"wider than a glyph texture", U'A', defaults, false, 1, 1},
+        {"a box beyond a narrow limit", U'B', {.maxWidth = 16}, false, 1, 1},
+        {"a box within it", U'B', {.maxWidth = 32}, true, 32, 16},
+        {"a box beyond a texel limit", U'B', {.maxPixels = 511}, false, 1, 1},
+        {"a box beyond a byte limit", U'B', {.maxBytes = 1023}, false, 1, 1},
+    };
+    testsupport::ScopedLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font(16, 1.0f, nullptr);
+        font.library = library_;
+        font.loadFromMemory(bytes);
+        font.glyphLimits = c.limits;
+        GlyphRaster raster;
+        std::string error;
+        ASSERT_TRUE(font.rasteriseGlyph(c.code, raster, error)) << error;
+        EXPECT_EQ(raster.glyph() != nullptr, c.drawn);
+        EXPECT_EQ(raster.textureWidth, c.textureWidth);
+        EXPECT_EQ(raster.textureHeight, c.textureHeight);
+        EXPECT_EQ(raster.texels.size(), std::size_t{c.textureWidth} * c.textureHeight * 2);
+        EXPECT_EQ(raster.advanceX >> 6, 21);
+        EXPECT_EQ(log.take().find("beyond the glyph texture limit") != std::string::npos, !c.drawn);
+    }
 }
 
 TEST_F(FontFreeTypeTest, FacesAreMadeAndDroppedOnManyThreadsAtOnce) {
