@@ -235,6 +235,47 @@ TEST_F(FontFreeTypeTest, GlyphsAreRasterisedWithinTheGlyphLimits) {
     }
 }
 
+// A bitmap font of one bit per pixel at the size the fonts ask for (16 points at
+// 96 dpi: 21 pixels per em). B has rows of pixels; A has a size and no rows
+// (no BITMAP section): FreeType hands that glyph a bitmap without a buffer.
+TEST_F(FontFreeTypeTest, OneBitGlyphsGiveFullCoverageAndOnesWithoutPixelsNone) {
+    const std::string bdf =
+        "STARTFONT 2.1\nFONT -test-box-medium-r-normal--21-160-96-96-c-80-iso10646-1\nSIZE 16 96 96\n"
+        "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 5\nPIXEL_SIZE 21\nFONT_ASCENT 8\nFONT_DESCENT 0\n"
+        "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 2\n"
+        "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nENDCHAR\n"
+        "STARTCHAR B\nENCODING 66\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 2 0 0\nBITMAP\nF0\n81\nENDCHAR\n"
+        "ENDFONT\n";
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(bdf.data()), bdf.size());
+    Font font(16, 1.0f, nullptr);
+    font.library = library_;
+    font.loadFromMemory(bytes);
+    ASSERT_NE(font.face, nullptr);
+    struct Case {
+        char32_t code;
+        std::uint32_t textureHeight;
+        std::vector<std::uint8_t> coverage;  // row by row
+    };
+    const std::vector<std::uint8_t> none(64, 0);
+    std::vector<std::uint8_t> b(16, 0);
+    for (int j : {0, 1, 2, 3, 8, 15}) b[j] = 255;
+    for (const Case& c : {Case{U'A', 8, none}, Case{U'B', 2, b}}) {
+        SCOPED_TRACE(static_cast<char>(c.code));
+        GlyphRaster raster;
+        std::string error;
+        ASSERT_TRUE(font.rasteriseGlyph(c.code, raster, error)) << error;
+        ASSERT_NE(raster.glyph(), nullptr);
+        ASSERT_EQ(raster.textureWidth, 8u);
+        ASSERT_EQ(raster.textureHeight, c.textureHeight);
+        std::vector<std::uint8_t> coverage;
+        for (std::size_t i = 0; i < raster.texels.size(); i += 2) {
+            EXPECT_EQ(raster.texels[i], 255);
+            coverage.push_back(raster.texels[i + 1]);
+        }
+        EXPECT_EQ(coverage, c.coverage);
+    }
+}
+
 TEST_F(FontFreeTypeTest, FacesAreMadeAndDroppedOnManyThreadsAtOnce) {
     const std::vector<std::uint8_t> sans = testsupport::readFile(testsupport::sansFontPath);
     std::atomic<int> made{0};

@@ -287,7 +287,9 @@ bool Font::rasteriseGlyph(char32_t code, GlyphRaster& raster, std::string& error
     raster.textureWidth = glyphTextureSize(bitmap.width);
     raster.textureHeight = glyphTextureSize(bitmap.rows);
     raster.texels.resize(std::size_t{raster.textureWidth} * raster.textureHeight * 2);
-    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || bitmap.buffer == nullptr) {
+        // A bitmap without pixels (a bitmap font's glyph can have a size and no
+        // rows) covers nothing; FreeType's conversion would read through it.
         fillGlyphTexels(bitmap, raster.textureWidth, raster.textureHeight, raster.texels);
     } else {
         // Embedded bitmaps come as one bit (or other depths) per pixel.
