@@ -122,8 +122,12 @@ function(duomerge_fuzzers dir)
     add_executable(${stem} ${src})
     target_link_libraries(${stem} PRIVATE ${ARG_LINKS})
     target_compile_options(${stem} PRIVATE -fsanitize=fuzzer-no-link)
-    # Checks and the UTF-8 reference shared by every fuzz program.
+    # Checks and the UTF-8 reference shared by every fuzz program, and the
+    # helpers of the library's own programs.
     target_include_directories(${stem} PRIVATE ${PROJECT_SOURCE_DIR}/ostrel/fuzz/support)
+    if(EXISTS ${dir}/support AND NOT dir STREQUAL "${PROJECT_SOURCE_DIR}/ostrel/fuzz")
+      target_include_directories(${stem} PRIVATE ${dir}/support)
+    endif()
     target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers ${stem})
   endforeach()

@@ -2,7 +2,9 @@
 // holds one small buffer file ("m/data.bin") and nothing else. Whatever the text,
 // every accessor the reader marks valid lies inside its view, every primitive it
 // lets draw has indices below its vertex count, and the nodes form a forest no
-// deeper than the limit, whose triangles can be walked.
+// deeper than the limit, whose triangles can be walked. Images (by data URI,
+// file or buffer view) load as texture assets, and every animation is played by
+// each player on each skin.
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
 #include <corvale/resource/gltf/animation.h>
@@ -11,33 +13,11 @@
 #include <ostrel/memory/memory.h>
 
 #include "fuzz_check.h"
+#include "image_fuzz.h"
+#include "memory_files.h"
 
 #include <string_view>
-
-namespace {
-
-// One file, "m/data.bin", of 64 bytes.
-class OneFileSystem : public ostrel::ReadOnlyFileSystem {
-public:
-    bool stat(std::string_view path, ostrel::FileStatus& status) override {
-        if (path != "m/data.bin") return false;
-        status = {};
-        status.isFile = true;
-        status.sizeInBytes = sizeof bytes_;
-        return true;
-    }
-    ostrel::InputStream* openForInput(std::string_view path) override {
-        return path == "m/data.bin"
-                   ? ostrel::memory::New<ostrel::ArrayStream>(std::span<const std::uint8_t>(bytes_))
-                   : nullptr;
-    }
-    ostrel::Directory* openDir(std::string_view) override { return nullptr; }
-
-private:
-    std::uint8_t bytes_[64] = {};
-};
-
-}  // namespace
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     corvale::logger::toStdout = false;
@@ -47,8 +27,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static corvale::VirtualFileSystem vfs;
-    static corvale::AssetManager* manager = ostrel::memory::New<corvale::AssetManager>(nullptr, vfs, nullptr);
-    OneFileSystem files;
+    // A manager of its own for each model: the images it loads stay with it.
+    auto* manager = ostrel::memory::New<corvale::AssetManager>(nullptr, vfs, nullptr);
+    manager->defaultTextureLoader->limits = fuzzref::kFuzzLimits;
+    static fuzzref::MemoryFiles files = [] {
+        fuzzref::MemoryFiles made;
+        made.set("m/data.bin", std::vector<std::uint8_t>(64));
+        return made;
+    }();
     ostrel::ArrayStream input(std::span<const std::uint8_t>(data, size));
     auto* asset = ostrel::memory::New<corvale::GLTFAsset>(nullptr);
     FUZZ_CHECK(asset->loadThreadSafePart("m/model.gltf", input, files, *manager));
@@ -81,8 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     asset->forEach([&](ostrel::Triangle&) { return ++triangles, 0; });
     for (corvale::GLTFScene* scene : asset->scenes) scene->forEach([](ostrel::Triangle&) { return 0; });
     // The players on whatever the file gave.
+    for (corvale::GLTFSkin* skin : asset->skins) {
+        corvale::GLTFPose rest(skin, nullptr, nullptr);
+        rest.update(corvale::Time{0.125, 0.0});
+    }
     for (corvale::GLTFAnimation* animation : asset->animations) {
         for (corvale::GLTFSkin* skin : asset->skins) {
+            corvale::GLTFPose single(skin, animation, nullptr);
+            single.reset();
+            single.play();
+            for (int i = 0; i < 4; ++i) single.update(corvale::Time{0.125, 0.0});
             corvale::GLTFBlendedPose pose(skin, animation, nullptr);
             pose.reset();
             pose.play();
@@ -99,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)animation->duration();
     }
     ostrel::memory::Delete(asset);
+    ostrel::memory::Delete(manager);
     return 0;
 }

@@ -6,6 +6,8 @@ import json
 import os
 import struct
 
+from seedwriters import png
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -56,8 +58,70 @@ def gltf_square(uri=None):
     return json.dumps(doc, indent=1)
 
 
+def gltf_animated():
+    """A skinned square with images (a data URI and a buffer view) and animations
+    of every interpolation, with rotation, translation and scale channels."""
+    blob = b""
+    views = []
+
+    def view(data):
+        nonlocal blob
+        blob += b"\0" * (-len(blob) % 4)
+        views.append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(data)})
+        blob += data
+        return len(views) - 1
+
+    turn = [0, 0, 0, 1, 0, 0.7071, 0, 0.7071, 0, 1, 0, 0]      # three rotations
+    accessors = [
+        (view(floats(0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0)), 5126, 4, "VEC3"),
+        (view(floats(*([0, 0, 1] * 4))), 5126, 4, "VEC3"),
+        (view(floats(0, 0, 1, 0, 1, 1, 0, 1)), 5126, 4, "VEC2"),
+        (view(struct.pack("<6H", 0, 1, 2, 0, 2, 3)), 5123, 6, "SCALAR"),
+        (view(floats(0, 0.5, 1)), 5126, 3, "SCALAR"),                        # 4: times
+        (view(floats(*turn)), 5126, 3, "VEC4"),                              # 5: rotations
+        (view(floats(*sum(([0.1] * 4 + turn[4 * k:4 * k + 4] + [0.2] * 4 for k in range(3)), []))),
+         5126, 9, "VEC4"),                                                   # 6: cubic rotations
+        (view(floats(0, 0, 0, 1, 2, 3, 2, 0, 0)), 5126, 3, "VEC3"),           # 7: moves
+        (view(floats(*sum(([0, 0, 0] + [k, k, k] + [0, 0, 0] for k in (1, 2, 1)), []))),
+         5126, 9, "VEC3"),                                                   # 8: cubic scales
+        (view(floats(*([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1] * 2))), 5126, 2, "MAT4"),
+    ]
+    image_view = view(png(2, 2, 3))
+    sampler = lambda i, o, how: {"input": i, "output": o, "interpolation": how}
+    channel = lambda s, node, path: {"sampler": s, "target": {"node": node, "path": path}}
+    doc = {
+        "asset": {"version": "2.0"},
+        "buffers": [{"uri": "data:application/octet-stream;base64," + base64.b64encode(blob).decode(),
+                     "byteLength": len(blob)}],
+        "bufferViews": views,
+        "accessors": [{"bufferView": v, "componentType": t, "count": n, "type": kind}
+                      for v, t, n, kind in accessors],
+        "images": [{"uri": "data:image/png;base64," + base64.b64encode(png(4, 4, 4)).decode()},
+                   {"bufferView": image_view, "mimeType": "image/png"}],
+        "textures": [{"source": 0}, {"source": 1}],
+        "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0},
+                                                "metallicRoughnessTexture": {"index": 1}},
+                       "normalTexture": {"index": 1}}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2},
+                                    "indices": 3, "material": 0}]}],
+        "nodes": [{"name": "root", "children": [1], "mesh": 0, "skin": 0},
+                  {"name": "tip", "translation": [0, 1, 0]}],
+        "skins": [{"joints": [0, 1], "inverseBindMatrices": 9}],
+        "animations": [
+            {"name": "step", "samplers": [sampler(4, 5, "STEP")], "channels": [channel(0, 1, "rotation")]},
+            {"name": "linear", "samplers": [sampler(4, 5, "LINEAR"), sampler(4, 7, "LINEAR")],
+             "channels": [channel(0, 0, "rotation"), channel(1, 1, "translation")]},
+            {"name": "cubic", "samplers": [sampler(4, 6, "CUBICSPLINE"), sampler(4, 8, "CUBICSPLINE")],
+             "channels": [channel(0, 1, "rotation"), channel(1, 0, "scale"), channel(1, 1, "weights")]},
+        ],
+        "scenes": [{"nodes": [0]}],
+    }
+    return json.dumps(doc, indent=1)
+
+
 def main():
     write("gltf", "square", gltf_square())
+    write("gltf", "animated", gltf_animated())
     write("gltf", "buffer-file", gltf_square("data.bin"))
     write("gltf", "refused-file", gltf_square("../../etc/passwd"))
     write("gltf", "hostile", json.dumps({
@@ -72,6 +136,8 @@ def main():
                            "vn 0 0 1\nf 1/1/1 2/2/1 3/3/1 4/4/1\n")
     write("obj", "groups", "mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng a\nusemtl x\nf 1 2 3\ng\nf -3//1 -2//1 -1//1\n"
                            "vn 0 0 1\n")
+    # The most negative 64-bit index, with no vertex before it.
+    write("obj", "most-negative-index", "f -9223372036854775808 1 1")
     write("obj", "malformed", "v 1 x 3\r\nvt 0.5\r\nf 1/1 2/2\r\nf 0 1 2\r\nf 1 2 3 4 5\r\nvn\t0\t0\t1\r\n")
 
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "support/font_fixture.h"
+#include "support/logcapture.h"
 #include "support/textpixels.h"
+#include "support/ttf_writer.h"
 
 using namespace corvale;
 using testsupport::FramePixels;
@@ -216,6 +218,43 @@ TEST_F(FontGlTest, TextIsDrawnAlongTheBaselineInItsColour) {
     EXPECT_NEAR(ink.bottom, baseline - 1, 1);  // neither letter goes below the baseline
     EXPECT_TRUE(frame.inkIsOnly(255, 0, 0));
     EXPECT_EQ(frame.maxChannel(0), 255);
+}
+
+TEST_F(FontGlTest, AGlyphBeyondTheTextureLimitIsLoggedAndDrawsNothing) {
+    // At 16 units per em and 16 points (21⅓ pixels per em), A is 16000 units,
+    // some 21333 pixels, wide: its texture would be 32768 texels wide, beyond
+    // any glyph texture. B is an ordinary box.
+    const std::vector<std::uint8_t> bytes =
+        testsupport::makeTrueTypeFont({{0, 0, 16000, 16}, {2, 0, 14, 12}}, U'A', 16);
+    testsupport::ScopedLogCapture log;
+    Font font(16, 1.0f, nullptr);
+    font.library = testsupport::freeTypeLibrary();
+    font.loadFromMemory(bytes);
+    font.prepareVAO();
+
+    const Glyph* a = font.glyphFor(U'A');
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->valid);
+    EXPECT_EQ(a->glyph, nullptr);
+    EXPECT_EQ(a->textureWidth, 1u);
+    EXPECT_EQ(a->textureHeight, 1u);
+    EXPECT_EQ(a->advanceX >> 6, 21);  // the advance stays
+    EXPECT_NE(log.take().find("beyond the glyph texture limit of 16384x16384"), std::string::npos);
+    const Glyph* b = font.glyphFor(U'B');
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->glyph, nullptr);
+    EXPECT_EQ(font.width("AB"), 42.0f);
+
+    // A draws nothing and moves the pen; B is drawn after it.
+    gl.glClearColor(0, 0, 0, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    font.render(testsupport::translation(0, 40), testsupport::pixelProjection(), {1, 1, 1, 1}, "AB");
+    gl.glDisable(GL_BLEND);
+    const testsupport::InkBox ink = FramePixels::read().inkBox();
+    EXPECT_NEAR(ink.left, 21 + reinterpret_cast<FT_BitmapGlyph>(b->glyph)->left, 1);
+    EXPECT_NEAR(ink.bottom, 39, 1);
 }
 
 TEST_F(FontGlTest, MalformedTextDrawsReplacementsAndTheRestOfTheLine) {

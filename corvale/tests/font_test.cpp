@@ -19,6 +19,7 @@
 #include "support/freetype.h"
 #include "support/logcapture.h"
 #include "support/scoped.h"
+#include "support/ttf_writer.h"
 
 using namespace corvale;
 
@@ -190,6 +191,89 @@ TEST_F(FontFreeTypeTest, BadFontFilesTakeTheFatalRoad) {
               }),
               "[Fatal error] FT_New_Face failed (there is probably a problem with your font file)\n");
     fs::remove_all(dir);
+}
+
+// The CPU part of a glyph, without OpenGL, against the glyph limits. In the
+// font made here (16 units per em, read at 16 points: 21⅓ pixels per em) A is
+// some 21333 pixels wide, B a box of 17 × 16 pixels; C has no glyph of its own.
+TEST_F(FontFreeTypeTest, GlyphsAreRasterisedWithinTheGlyphLimits) {
+    const std::vector<std::uint8_t> bytes =
+        testsupport::makeTrueTypeFont({{0, 0, 16000, 16}, {2, 0, 14, 12}}, U'A', 16);
+    struct Case {
+        const char* name;
+        char32_t code;
+        ostrel::DecodeLimits limits;
+        bool drawn;  // with a bitmap glyph, else made empty
+        std::uint32_t textureWidth, textureHeight;
+    };
+    const ostrel::DecodeLimits defaults = Font(16, 1.0f, nullptr).glyphLimits;
+    const Case cases[] = {
+        {"a box", U'B', defaults, true, 32, 16},
+        {"no outline: the missing glyph, empty", U'C', defaults, true, 1, 1},
+        {"wider than a glyph texture", U'A', defaults, false, 1, 1},
+        {"a box beyond a narrow limit", U'B', {.maxWidth = 16}, false, 1, 1},
+        {"a box within it", U'B', {.maxWidth = 32}, true, 32, 16},
+        {"a box beyond a texel limit", U'B', {.maxPixels = 511}, false, 1, 1},
+        {"a box beyond a byte limit", U'B', {.maxBytes = 1023}, false, 1, 1},
+    };
+    testsupport::ScopedLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font(16, 1.0f, nullptr);
+        font.library = library_;
+        font.loadFromMemory(bytes);
+        font.glyphLimits = c.limits;
+        GlyphRaster raster;
+        std::string error;
+        ASSERT_TRUE(font.rasteriseGlyph(c.code, raster, error)) << error;
+        EXPECT_EQ(raster.glyph() != nullptr, c.drawn);
+        EXPECT_EQ(raster.textureWidth, c.textureWidth);
+        EXPECT_EQ(raster.textureHeight, c.textureHeight);
+        EXPECT_EQ(raster.texels.size(), std::size_t{c.textureWidth} * c.textureHeight * 2);
+        EXPECT_EQ(raster.advanceX >> 6, 21);
+        EXPECT_EQ(log.take().find("beyond the glyph texture limit") != std::string::npos, !c.drawn);
+    }
+}
+
+// A bitmap font of one bit per pixel at the size the fonts ask for (16 points at
+// 96 dpi: 21 pixels per em). B has rows of pixels; A has a size and no rows
+// (no BITMAP section): FreeType hands that glyph a bitmap without a buffer.
+TEST_F(FontFreeTypeTest, OneBitGlyphsGiveFullCoverageAndOnesWithoutPixelsNone) {
+    const std::string bdf =
+        "STARTFONT 2.1\nFONT -test-box-medium-r-normal--21-160-96-96-c-80-iso10646-1\nSIZE 16 96 96\n"
+        "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 5\nPIXEL_SIZE 21\nFONT_ASCENT 8\nFONT_DESCENT 0\n"
+        "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 2\n"
+        "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nENDCHAR\n"
+        "STARTCHAR B\nENCODING 66\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 2 0 0\nBITMAP\nF0\n81\nENDCHAR\n"
+        "ENDFONT\n";
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(bdf.data()), bdf.size());
+    Font font(16, 1.0f, nullptr);
+    font.library = library_;
+    font.loadFromMemory(bytes);
+    ASSERT_NE(font.face, nullptr);
+    struct Case {
+        char32_t code;
+        std::uint32_t textureHeight;
+        std::vector<std::uint8_t> coverage;  // row by row
+    };
+    const std::vector<std::uint8_t> none(64, 0);
+    std::vector<std::uint8_t> b(16, 0);
+    for (int j : {0, 1, 2, 3, 8, 15}) b[j] = 255;
+    for (const Case& c : {Case{U'A', 8, none}, Case{U'B', 2, b}}) {
+        SCOPED_TRACE(static_cast<char>(c.code));
+        GlyphRaster raster;
+        std::string error;
+        ASSERT_TRUE(font.rasteriseGlyph(c.code, raster, error)) << error;
+        ASSERT_NE(raster.glyph(), nullptr);
+        ASSERT_EQ(raster.textureWidth, 8u);
+        ASSERT_EQ(raster.textureHeight, c.textureHeight);
+        std::vector<std::uint8_t> coverage;
+        for (std::size_t i = 0; i < raster.texels.size(); i += 2) {
+            EXPECT_EQ(raster.texels[i], 255);
+            coverage.push_back(raster.texels[i + 1]);
+        }
+        EXPECT_EQ(coverage, c.coverage);
+    }
 }
 
 TEST_F(FontFreeTypeTest, FacesAreMadeAndDroppedOnManyThreadsAtOnce) {

@@ -130,6 +130,7 @@ TEST_F(ObjTest, FaceFormsIndicesAndMalformedLines) {
         {"mixed corner forms", "f 1/1/1 2 3\n", {}, {}, {}, true, false},
         {"not a number", "f 1 x 3\n", {}, {}, {}, true, false},
         {"huge index", "f 99999999999999999999 1 2\n", {}, {}, {}, true, false},
+        {"most negative index", "f -9223372036854775808 1 2\n", {}, {}, {}, true, false},
     };
     for (const FaceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,8 @@ std::optional<std::int64_t> readIndex(std::string_view text) {
 std::optional<std::uint32_t> resolveIndex(std::int64_t index, std::size_t count) {
     const auto n = static_cast<std::int64_t>(count);
     if (index > 0 && index <= n) return static_cast<std::uint32_t>(index - 1);
-    if (index < 0 && -index <= n) return static_cast<std::uint32_t>(n + index);
+    // Compared, not negated: the most negative index has no positive counterpart.
+    if (index < 0 && index >= -n) return static_cast<std::uint32_t>(n + index);
     return std::nullopt;
 }
 

@@ -17,8 +17,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace corvale {
 
@@ -76,6 +78,19 @@ GLuint buildGlyphProgram() {
 }
 
 }  // namespace
+
+GlyphRaster::~GlyphRaster() {
+    reset(nullptr);
+}
+
+FT_Glyph GlyphRaster::release() noexcept {
+    return std::exchange(glyph_, nullptr);
+}
+
+void GlyphRaster::reset(FT_Glyph glyph) noexcept {
+    if (glyph_ != nullptr) freeType.FT_Done_Glyph(glyph_);
+    glyph_ = glyph;
+}
 
 std::uint32_t glyphTextureSize(std::uint32_t bitmapSize) noexcept {
     return bitmapSize <= 1 ? 1u : std::bit_ceil(bitmapSize);
@@ -217,29 +232,77 @@ void Font::preloadASCII() {
     }
 }
 
-std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
-    const FT_UInt index = freeType.FT_Get_Char_Index(face, code);
-    if (const FT_Error error = freeType.FT_Load_Glyph(face, index, FT_LOAD_DEFAULT); error != 0)
-        crashhandler::exitWithError("FT_Load_Glyph failed with code " + std::to_string(error));
-    FT_Glyph ftGlyph = nullptr;
-    if (freeType.FT_Get_Glyph(face->glyph, &ftGlyph) != 0) crashhandler::exitWithError("FT_Get_Glyph failed");
-    if (const FT_Error error = freeType.FT_Glyph_To_Bitmap(&ftGlyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
-        error != 0) {
-        crashhandler::exitWithError("FT_Glyph_To_Bitmap failed with code " + std::to_string(error));
+bool Font::rasteriseGlyph(char32_t code, GlyphRaster& raster, std::string& error) {
+    raster.reset(nullptr);
+    raster.index = freeType.FT_Get_Char_Index(face, code);
+    if (const FT_Error failure = freeType.FT_Load_Glyph(face, raster.index, FT_LOAD_DEFAULT); failure != 0) {
+        error = "FT_Load_Glyph failed with code " + std::to_string(failure);
+        return false;
     }
-    const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(ftGlyph)->bitmap;
-    const std::uint32_t textureWidth = glyphTextureSize(bitmap.width);
-    const std::uint32_t textureHeight = glyphTextureSize(bitmap.rows);
-
-    std::span<std::uint8_t> texels =
-        ostrel::memory::NewArray<std::uint8_t>(std::size_t{textureWidth} * textureHeight * 2);
-    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-        fillGlyphTexels(bitmap, textureWidth, textureHeight, texels);
+    const FT_GlyphSlot slot = face->glyph;
+    raster.advanceX = static_cast<std::int32_t>(slot->advance.x);
+    raster.textureWidth = raster.textureHeight = 1;
+    raster.texels.assign({255, 0});
+    const auto refuse = [&](std::uint64_t width, std::uint64_t height) {
+        logger::logError("Glyph of code point ", static_cast<std::uint32_t>(code), " is ", width, "x", height,
+                         " pixels, beyond the glyph texture limit of ", glyphLimits.maxWidth, "x",
+                         glyphLimits.maxHeight, ": it is drawn empty");
+        return true;
+    };
+    const auto fits = [&](std::uint64_t width, std::uint64_t height) {
+        const auto side = [](std::uint64_t n) { return n <= 1 ? std::uint64_t{1} : std::bit_ceil(n); };
+        return width <= std::numeric_limits<std::uint32_t>::max() &&
+               height <= std::numeric_limits<std::uint32_t>::max() &&
+               glyphLimits.imageBytes(side(width), side(height), 2).has_value();
+    };
+    // The smallest bitmap the glyph can give, before FreeType renders it: an
+    // outline covers at least its box's whole pixels.
+    if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        if (!fits(slot->bitmap.width, slot->bitmap.rows))
+            return refuse(slot->bitmap.width, slot->bitmap.rows);
+    } else {
+        const auto pixels = [](FT_Pos extent) {
+            return static_cast<std::uint64_t>(std::max<FT_Pos>(extent, 0)) / 64;
+        };
+        if (!fits(pixels(slot->metrics.width), pixels(slot->metrics.height)))
+            return refuse(pixels(slot->metrics.width), pixels(slot->metrics.height));
+    }
+    FT_Glyph glyph = nullptr;
+    if (freeType.FT_Get_Glyph(slot, &glyph) != 0) {
+        error = "FT_Get_Glyph failed";
+        return false;
+    }
+    if (const FT_Error failure = freeType.FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
+        failure != 0) {
+        freeType.FT_Done_Glyph(glyph);
+        error = "FT_Glyph_To_Bitmap failed with code " + std::to_string(failure);
+        return false;
+    }
+    const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
+    if (!fits(bitmap.width, bitmap.rows)) {
+        freeType.FT_Done_Glyph(glyph);
+        return refuse(bitmap.width, bitmap.rows);
+    }
+    raster.reset(glyph);
+    raster.textureWidth = glyphTextureSize(bitmap.width);
+    raster.textureHeight = glyphTextureSize(bitmap.rows);
+    raster.texels.resize(std::size_t{raster.textureWidth} * raster.textureHeight * 2);
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || bitmap.buffer == nullptr) {
+        // A bitmap without pixels (a bitmap font's glyph can have a size and no
+        // rows) covers nothing; FreeType's conversion would read through it.
+        fillGlyphTexels(bitmap, raster.textureWidth, raster.textureHeight, raster.texels);
     } else {
         // Embedded bitmaps come as one bit (or other depths) per pixel.
         GreyBitmap grey(library, bitmap);
-        fillGlyphTexels(grey.bitmap(), textureWidth, textureHeight, texels);
+        fillGlyphTexels(grey.bitmap(), raster.textureWidth, raster.textureHeight, raster.texels);
     }
+    return true;
+}
+
+std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
+    GlyphRaster raster;
+    std::string error;
+    if (!rasteriseGlyph(code, raster, error)) crashhandler::exitWithError(error);
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -247,11 +310,11 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     {
         ScopedUnpackAlignment tightRows(1);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, static_cast<GLsizei>(textureWidth),
-                        static_cast<GLsizei>(textureHeight), 0, GL_RG, GL_UNSIGNED_BYTE, texels.data());
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, static_cast<GLsizei>(raster.textureWidth),
+                        static_cast<GLsizei>(raster.textureHeight), 0, GL_RG, GL_UNSIGNED_BYTE,
+                        raster.texels.data());
     }
     gl.glBindTexture(GL_TEXTURE_2D, 0);
-    ostrel::memory::DeleteArray(texels);
 
     if (Glyph* old = glyphs.find(code); old != nullptr) {
         if (old->texture != texture) {
@@ -262,10 +325,10 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
             old->glyph = nullptr;
         }
     }
-    glyphs.set(code, Glyph{true, texture, ftGlyph, textureWidth, textureHeight,
-                           static_cast<std::int32_t>(face->glyph->advance.x)});
+    glyphs.set(code, Glyph{true, texture, raster.release(), raster.textureWidth, raster.textureHeight,
+                           raster.advanceX});
     ++rasterised_;
-    return index;
+    return raster.index;
 }
 
 const Glyph* Font::glyphFor(char32_t code) {
@@ -317,6 +380,8 @@ float Font::renderGlyph(char32_t code, float x, float y) {
     const Glyph* glyph = glyphFor(code);
     if (glyph == nullptr) return 0;
     const auto* bitmapGlyph = reinterpret_cast<const FT_BitmapGlyphRec*>(glyph->glyph);
+    const float advance = static_cast<float>(glyph->advanceX >> 6) / pixelRatio;
+    if (bitmapGlyph == nullptr) return advance;  // an empty glyph
     const float r = pixelRatio;
     const float left = static_cast<float>(bitmapGlyph->left);
     const float top = static_cast<float>(bitmapGlyph->top);
@@ -334,7 +399,7 @@ float Font::renderGlyph(char32_t code, float x, float y) {
         gl.glUniform2fv(glyphTexcoordScaleLocation, 1, texcoordScale);
         gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
     }
-    return static_cast<float>(glyph->advanceX >> 6) / r;
+    return advance;
 }
 
 void Font::render(const ostrel::Matrix4x4f& modelViewMatrix, const ostrel::Matrix4x4f& projectionMatrix,

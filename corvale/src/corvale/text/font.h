@@ -19,6 +19,11 @@
 //   goes on after it. Code points below 128 that are not printable (32 to 126)
 //   are skipped. A character the face lacks draws the face's missing glyph.
 // - Glyphs and their textures live until the font is unloaded or destroyed.
+// - A glyph texture stays within the font's glyph limits, by default
+//   maxGlyphTextureSize texels a side: a glyph that would pass them (a hostile
+//   font can ask for one tens of thousands of pixels wide) is logged and drawn
+//   empty, keeping its advance. A glyph is measured before FreeType renders it,
+//   so such a glyph is never rendered either.
 
 #include <corvale/core/freetype_loader.h>
 #include <corvale/graphics/globject.h>
@@ -26,6 +31,7 @@
 #include <ostrel/container/dict.h>
 #include <ostrel/filesystem/filesystem.h>
 #include <ostrel/image/color.h>
+#include <ostrel/image/io/limits.h>
 #include <ostrel/math/matrix.h>
 #include <ostrel/math/vector.h>
 #include <ostrel/memory/owner.h>
@@ -35,7 +41,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvale {
 
@@ -45,13 +53,45 @@ struct GraphicsState;
 struct Glyph {
     bool valid = false;
     std::uint32_t texture = 0;  // OpenGL texture name
-    FT_Glyph glyph = nullptr;   // a bitmap glyph (FT_BitmapGlyph)
+    FT_Glyph glyph = nullptr;   // a bitmap glyph (FT_BitmapGlyph); null for a glyph drawn empty
     std::uint32_t textureWidth = 0;
     std::uint32_t textureHeight = 0;
     std::int32_t advanceX = 0;  // 26.6 fixed point (1/64 pixel)
 };
 
 inline constexpr char32_t replacementCharacter = 0xFFFD;
+
+// The side of the largest glyph texture: the least GL_MAX_TEXTURE_SIZE that an
+// OpenGL 4.3 driver offers, so that a glyph within it uploads on every driver,
+// and a bound known without a context (a glyph is made on the CPU before its
+// upload).
+inline constexpr std::uint32_t maxGlyphTextureSize = 16384;
+
+// The CPU side of one glyph, made without OpenGL: FreeType's bitmap glyph and
+// the texels of its texture (textureWidth × textureHeight × 2 bytes), with the
+// glyph index and the advance. Owns the bitmap glyph until release() hands it
+// on. An empty glyph (one refused for its size) has no bitmap glyph and one
+// texel (255, 0).
+class GlyphRaster {
+public:
+    GlyphRaster() = default;
+    ~GlyphRaster();
+    GlyphRaster(const GlyphRaster&) = delete;
+    GlyphRaster& operator=(const GlyphRaster&) = delete;
+
+    FT_Glyph glyph() const noexcept { return glyph_; }
+    FT_Glyph release() noexcept;
+    void reset(FT_Glyph glyph) noexcept;
+
+    std::uint32_t index = 0;
+    std::uint32_t textureWidth = 1;
+    std::uint32_t textureHeight = 1;
+    std::int32_t advanceX = 0;  // 26.6 fixed point
+    std::vector<std::uint8_t> texels{255, 0};
+
+private:
+    FT_Glyph glyph_ = nullptr;
+};
 
 // Whether a font draws the code point: everything from 128 up, and the
 // printable characters 32 to 126 below it.
@@ -113,8 +153,14 @@ public:
     void preloadASCII();
     // Rasterises the character into the texture name given (replacing a glyph
     // loaded before for it: its FreeType glyph goes, and its texture too when
-    // the name differs) and returns its glyph index.
+    // the name differs) and returns its glyph index. A glyph FreeType cannot
+    // load or convert is fatal.
     std::uint32_t loadGlyph(char32_t code, std::uint32_t texture);
+    // The CPU part of loadGlyph: the character's glyph and texels into `raster`.
+    // False, with FreeType's failure in `error`, when FreeType cannot load or
+    // convert the glyph. A glyph whose texture the glyph limits refuse is
+    // logged and made empty (true).
+    bool rasteriseGlyph(char32_t code, GlyphRaster& raster, std::string& error);
 
     // The glyph program with the state's matrices and the colour, and the glyph
     // quad's vertex array; endRender unbinds the three (and the glyph texture).
@@ -152,6 +198,8 @@ public:
     float height = 0;
     float pixelRatio = 1;
     bool ready = false;
+    // What a glyph texture may take: its sides, texel count and bytes.
+    ostrel::DecodeLimits glyphLimits{.maxWidth = maxGlyphTextureSize, .maxHeight = maxGlyphTextureSize};
 
     // The unit quad: positions and texture coordinates, two triangles.
     static constexpr std::array<float, 8> quadVertices = {0, 1, 0, 0, 1, 0, 1, 1};
