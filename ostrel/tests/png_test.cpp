@@ -209,12 +209,15 @@ TEST(PNG, DecodesWhatLibpngWritesToTheSamePixelsAsLibpng) {
 
 TEST(PNG, RowsArriveInAnyPiecesAndWiderThanTheReadersWindow) {
     // Rows are taken from the inflated data as they become whole: rows of a few bytes,
-    // rows longer than the reader's window (9000 RGBA pixels), IDAT chunks of a byte
-    // and of many rows, every filter. libpng reads the same files as the reference.
+    // rows of many kilobytes and rows longer than the reader's window (the widest
+    // image the limits allow, at 8 bytes a pixel), IDAT chunks of a byte and of many
+    // rows, every filter. libpng reads the same files as the reference.
     using O = pngpeer::WriteOptions;
     const PeerCase cases[] = {
         {"one-byte IDATs", O{17, 23, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 0, PNG_ALL_FILTERS, 6, 1}, 4, 8},
         {"wide rows", O{9000, 5, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 0, PNG_ALL_FILTERS, 1, 100000}, 4, 8},
+        {"rows wider than the window",
+         O{32768, 3, PNG_COLOR_TYPE_RGB_ALPHA, 16, 0, 0, PNG_ALL_FILTERS, 1, 70000}, 4, 16},
         {"wide 16-bit rows, small IDATs", O{3000, 4, PNG_COLOR_TYPE_RGB, 16, 0, 0, PNG_ALL_FILTERS, 6, 333},
          3, 16},
         {"wide palette rows", O{30000, 3, PNG_COLOR_TYPE_PALETTE, 4, 16, 9}, 4, 8},

@@ -49,9 +49,11 @@ constexpr std::uint32_t maxChunkLength = 0x7FFFFFFF;
 // Chunk data is read and fed on in pieces of at most this size.
 constexpr std::size_t readPiece = 64 * 1024;
 // The inflated rows of a frame pass through a window of about this size beyond one
-// row: rows are unfiltered there and written to the image as soon as they are whole,
-// so a decode needs the image and a small working set, whatever the image's size.
-constexpr std::size_t windowRoom = 32 * 1024;
+// row: rows are unfiltered from there into the image as soon as they are whole, so a
+// decode needs the image and a small working set, whatever the image's size. zlib
+// keeps the last 32 KiB of each call's output as its history and takes its fast road
+// only with room to spare, so the room is some times that.
+constexpr std::size_t windowRoom = 256 * 1024;
 // A frame's stream may first inflate to its rows' size or this much, whichever is
 // smaller (see inflatePiece).
 constexpr std::uint64_t firstAllowance = 8 * 1024 * 1024;
@@ -87,27 +89,27 @@ inline std::uint8_t paeth(int a, int b, int c) {
     return std::uint8_t(c);
 }
 
-// Reverses one row's filter in place; `prior` is the unfiltered row above (zeros for
-// the first row). Bpp is the byte distance to the corresponding byte on the left.
+// Reverses one row's filter from `in` into `out`; `prior` is the unfiltered row above
+// (zeros for the first row). Bpp is the byte distance to the corresponding byte on
+// the left.
 template <std::size_t Bpp>
-void unfilterRow(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+void unfilterRow(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out,
+                 std::size_t length) {
     const std::size_t lead = std::min(Bpp, length);
     switch (type) {
         case 1:
-            for (std::size_t i = Bpp; i < length; ++i) row[i] = std::uint8_t(row[i] + row[i - Bpp]);
-            break;
-        case 2:
-            for (std::size_t i = 0; i < length; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
+            for (std::size_t i = 0; i < lead; ++i) out[i] = in[i];
+            for (std::size_t i = Bpp; i < length; ++i) out[i] = std::uint8_t(in[i] + out[i - Bpp]);
             break;
         case 3:
-            for (std::size_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + (prior[i] >> 1));
+            for (std::size_t i = 0; i < lead; ++i) out[i] = std::uint8_t(in[i] + (prior[i] >> 1));
             for (std::size_t i = Bpp; i < length; ++i)
-                row[i] = std::uint8_t(row[i] + ((unsigned(row[i - Bpp]) + prior[i]) >> 1));
+                out[i] = std::uint8_t(in[i] + ((unsigned(out[i - Bpp]) + prior[i]) >> 1));
             break;
         case 4:
-            for (std::size_t i = 0; i < lead; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
+            for (std::size_t i = 0; i < lead; ++i) out[i] = std::uint8_t(in[i] + prior[i]);
             for (std::size_t i = Bpp; i < length; ++i)
-                row[i] = std::uint8_t(row[i] + paeth(row[i - Bpp], prior[i], prior[i - Bpp]));
+                out[i] = std::uint8_t(in[i] + paeth(out[i - Bpp], prior[i], prior[i - Bpp]));
             break;
         default:
             break;
@@ -131,15 +133,16 @@ void storePixel(std::uint8_t* p, __m128i v) {
 }
 
 template <std::size_t Bpp>
-void unfilterPixels(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+void unfilterPixels(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out,
+                    std::size_t length) {
     const std::size_t whole = length - length % Bpp;
     const __m128i zero = _mm_setzero_si128();
     __m128i a = zero;  // the pixel on the left, unfiltered
     switch (type) {
         case 1:
             for (std::size_t i = 0; i < whole; i += Bpp) {
-                a = _mm_add_epi8(loadPixel<Bpp>(row + i), a);
-                storePixel<Bpp>(row + i, a);
+                a = _mm_add_epi8(loadPixel<Bpp>(in + i), a);
+                storePixel<Bpp>(out + i, a);
             }
             break;
         case 3: {
@@ -149,32 +152,37 @@ void unfilterPixels(std::uint8_t type, std::uint8_t* row, const std::uint8_t* pr
                 // (a + b) >> 1 from the rounding-up average.
                 const __m128i average =
                     _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-                a = _mm_add_epi8(loadPixel<Bpp>(row + i), average);
-                storePixel<Bpp>(row + i, a);
+                a = _mm_add_epi8(loadPixel<Bpp>(in + i), average);
+                storePixel<Bpp>(out + i, a);
             }
             break;
         }
         case 4: {
-            __m128i c = zero;  // the pixel above on the left, in 16-bit lanes
+            // In 16-bit lanes. Only what depends on the left pixel is on the path from
+            // one pixel to the next, so the sums with b and c are made beforehand and
+            // the one to keep is picked last.
+            const __m128i low = _mm_set1_epi16(0xFF);
+            __m128i c = zero;  // the pixel above on the left
             __m128i a16 = zero;
             for (std::size_t i = 0; i < whole; i += Bpp) {
                 const __m128i b = _mm_unpacklo_epi8(loadPixel<Bpp>(prior + i), zero);
+                const __m128i x = _mm_unpacklo_epi8(loadPixel<Bpp>(in + i), zero);
                 // pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|
                 const __m128i bc = _mm_sub_epi16(b, c);
-                const __m128i ac = _mm_sub_epi16(a16, c);
                 const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-                const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-                const __m128i abc = _mm_add_epi16(ac, bc);
-                const __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
+                const __m128i b2c = _mm_sub_epi16(bc, c);
+                const __m128i xb = _mm_and_si128(_mm_add_epi16(x, b), low);
+                const __m128i xc = _mm_and_si128(_mm_add_epi16(x, c), low);
+                const __m128i pb = _mm_max_epi16(_mm_sub_epi16(a16, c), _mm_sub_epi16(c, a16));
+                const __m128i pc =
+                    _mm_max_epi16(_mm_add_epi16(a16, b2c), _mm_sub_epi16(_mm_sub_epi16(zero, b2c), a16));
+                const __m128i xa = _mm_and_si128(_mm_add_epi16(x, a16), low);
                 // a when pa <= pb and pa <= pc; else b when pb <= pc; else c.
                 const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
                 const __m128i useC = _mm_cmpgt_epi16(pb, pc);
-                const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(useC, b), _mm_and_si128(useC, c));
-                const __m128i predictor =
-                    _mm_or_si128(_mm_andnot_si128(notA, a16), _mm_and_si128(notA, bOrC));
-                const __m128i x = _mm_unpacklo_epi8(loadPixel<Bpp>(row + i), zero);
-                a16 = _mm_and_si128(_mm_add_epi16(x, predictor), _mm_set1_epi16(0xFF));
-                storePixel<Bpp>(row + i, _mm_packus_epi16(a16, a16));
+                const __m128i xbOrC = _mm_xor_si128(xb, _mm_and_si128(_mm_xor_si128(xb, xc), useC));
+                a16 = _mm_or_si128(_mm_andnot_si128(notA, xa), _mm_and_si128(notA, xbOrC));
+                storePixel<Bpp>(out + i, _mm_packus_epi16(a16, a16));
                 c = b;
             }
             break;
@@ -186,35 +194,41 @@ void unfilterPixels(std::uint8_t type, std::uint8_t* row, const std::uint8_t* pr
 #endif
 
 // Up, the most common filter of all, sixteen bytes at a time.
-void unfilterUp(std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+void unfilterUp(const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out, std::size_t length) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= length; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(x, b));
     }
 #endif
-    for (; i < length; ++i) row[i] = std::uint8_t(row[i] + prior[i]);
+    for (; i < length; ++i) out[i] = std::uint8_t(in[i] + prior[i]);
 }
 
 template <std::size_t Bpp>
-void unfilterAny(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prior, std::size_t length) {
+void unfilterAny(std::uint8_t type, const std::uint8_t* in, const std::uint8_t* prior, std::uint8_t* out,
+                 std::size_t length) {
+    if (type == 0) {
+        std::memcpy(out, in, length);
+        return;
+    }
     if (type == 2) {
-        unfilterUp(row, prior, length);
+        unfilterUp(in, prior, out, length);
         return;
     }
 #if defined(__SSE2__)
     // Rows are whole pixels long.
     if constexpr (Bpp == 4) {
-        unfilterPixels<Bpp>(type, row, prior, length);
+        unfilterPixels<Bpp>(type, in, prior, out, length);
         return;
     }
 #endif
-    unfilterRow<Bpp>(type, row, prior, length);
+    unfilterRow<Bpp>(type, in, prior, out, length);
 }
 
-using RowUnfilter = void (*)(std::uint8_t, std::uint8_t*, const std::uint8_t*, std::size_t);
+using RowUnfilter = void (*)(std::uint8_t, const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
+                             std::size_t);
 
 RowUnfilter rowUnfilter(std::size_t bpp) {
     switch (bpp) {
@@ -316,8 +330,10 @@ private:
     bool frameConsumed_ = false;  // the current frame's stream was decoded already
 
     // The current frame's rows on their way from the inflater to the pixels. The
-    // window holds inflated bytes not yet taken as rows; `prior_` is the unfiltered
-    // row above the next one (zeros above the first row).
+    // window holds inflated bytes not yet taken as rows; they are unfiltered from
+    // there into the target, where the row above is the prior one, but for palette
+    // indices, which alternate between two rows of `indices_` before they are
+    // expanded. `indices_` starts with a row of zeros, the prior row of the first.
     std::size_t rowLength_ = 0;
     std::uint64_t expected_ = 0;   // the frame's filtered bytes: height × (1 + row length)
     std::uint64_t produced_ = 0;   // inflated so far
@@ -333,8 +349,7 @@ private:
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t windowSize_ = 0;
     std::size_t windowUsed_ = 0;
-    std::unique_ptr<std::uint8_t[]> prior_;
-    std::size_t priorSize_ = 0;
+    std::vector<std::uint8_t> indices_;
     std::array<std::uint8_t, 256 * 4> paletteTable_{};
 
     // The first frame's image is made as soon as its first row is whole; it becomes
@@ -614,38 +629,40 @@ void Reader::inflatePiece(std::span<const std::uint8_t> bytes) {
     }
 }
 
-// Unfilters the whole rows in the window, writes them out and keeps the rest.
+// Unfilters the whole rows in the window into the target and keeps the rest.
 void Reader::takeRows() {
     const std::size_t stride = rowLength_ + 1;
     if (!rowsStarted_) startRows();
     std::uint8_t* const window = window_.get();
-    const std::uint8_t* prior = prior_.get();
     std::size_t at = 0;
     if (rowsDone_ == frame_.height) {
         // Data beyond the frame's rows only counts towards its size.
         windowUsed_ = 0;
         return;
     }
-    for (; windowUsed_ - at >= stride && rowsDone_ < frame_.height; at += stride) {
-        std::uint8_t* row = window + at;
-        if (badFilter_ < 0) {
-            if (row[0] > 4) {
-                badFilter_ = row[0];
-            } else if (target_ != nullptr) {
-                unfilterRow_(row[0], row + 1, prior, rowLength_);
-                std::uint8_t* pixel = target_ + std::size_t(rowsDone_) * targetStride_;
-                if (colorType_ == 3)
-                    expandRow(row + 1, pixel);
-                else
-                    std::memcpy(pixel, row + 1, rowLength_);
-                targetWritten_ = true;
-            }
+    const std::uint8_t* const zeros = indices_.data();
+    for (; windowUsed_ - at >= stride && rowsDone_ < frame_.height; at += stride, ++rowsDone_) {
+        const std::uint8_t* row = window + at;
+        if (badFilter_ >= 0) continue;
+        if (row[0] > 4) {
+            badFilter_ = row[0];
+            continue;
         }
-        prior = row + 1;
-        ++rowsDone_;
+        if (target_ == nullptr) continue;
+        std::uint8_t* pixel = target_ + std::size_t(rowsDone_) * targetStride_;
+        if (colorType_ == 3) {
+            std::uint8_t* indices = indices_.data() + (1 + rowsDone_ % 2) * rowLength_;
+            const std::uint8_t* prior =
+                rowsDone_ == 0 ? zeros : indices_.data() + (2 - rowsDone_ % 2) * rowLength_;
+            unfilterRow_(row[0], row + 1, prior, indices, rowLength_);
+            expandRow(indices, pixel);
+        } else {
+            const std::uint8_t* prior = rowsDone_ == 0 ? zeros : pixel - targetStride_;
+            unfilterRow_(row[0], row + 1, prior, pixel, rowLength_);
+        }
+        targetWritten_ = true;
     }
     if (at == 0) return;
-    if (rowLength_ > 0) std::memcpy(prior_.get(), prior, rowLength_);
     windowUsed_ -= at;
     std::memmove(window, window + at, windowUsed_);
 }
@@ -653,12 +670,9 @@ void Reader::takeRows() {
 // Picks where the frame's rows go, once its first row is whole (or at its end).
 void Reader::startRows() {
     rowsStarted_ = true;
-    if (priorSize_ < rowLength_ || !prior_) {
-        priorSize_ = std::max<std::size_t>(rowLength_, 1);
-        prior_ = std::make_unique<std::uint8_t[]>(priorSize_);
-    } else {
-        std::memset(prior_.get(), 0, rowLength_);
-    }
+    // Palette images keep the prior row of indices here; the others need only zeros
+    // for the first row's.
+    indices_.assign(rowLength_ * (colorType_ == 3 ? 3 : 1), 0);
     unfilterRow_ = rowUnfilter(colorType_ == 3 ? 1 : pixelBytes());
     if (colorType_ == 3) {
         // Entries beyond the palette are opaque black.
