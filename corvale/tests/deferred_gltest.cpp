@@ -27,7 +27,9 @@
 
 #include "support/data_folder.h"
 #include "support/dds_writer.h"
+#include "support/deferred_scene.h"
 #include "support/gl_context.h"
+#include "support/render_host.h"
 #include "support/render_target.h"
 
 #include <cmath>
@@ -45,13 +47,6 @@ using ostrel::Color4f;
 using ostrel::Vector3f;
 using testsupport::GlContext;
 using testsupport::Rgba;
-
-struct FakeHost final : RenderHost {
-    std::uint32_t windowWidth() const override { return GlContext::width; }
-    std::uint32_t windowHeight() const override { return GlContext::height; }
-    float pixelRatio() const override { return 1.0f; }
-    EventManager* eventManager() const override { return nullptr; }
-};
 
 constexpr float pi = 3.14159265358979f;
 
@@ -95,16 +90,11 @@ protected:
         testsupport::useRepositoryDataFolder();
         gl.glEnable(GL_DEPTH_TEST);
         root = std::make_unique<ostrel::Owner>(nullptr);
-        world = new World(root.get());
-        environment = new Environment(root.get());
-        environment->backgroundColor = Color4f(0.5f, 0.25f, 1.0f, 1.0f);
-        environment->ambientColor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
-        environment->fogStart = environment->fogEnd = 0.0f;  // no fog
-        camera = new Camera(world);
-        renderer = new DeferredRenderer(&host, root.get());
-        renderer->setActiveCamera(camera);
-        renderer->showWorld(world, environment);
-        renderer->setOcclusionEnabled(false);
+        const testsupport::DeferredScene scene(host, root.get(), Color4f(0.5f, 0.25f, 1.0f, 1.0f));
+        world = scene.world;
+        environment = scene.environment;
+        camera = scene.camera;
+        renderer = scene.renderer;
 
         boxMesh = new ShapeBox(Vector3f(1.0f, 1.0f, 0.5f), root.get());
         material = new Material(root.get());
@@ -140,7 +130,7 @@ protected:
         return readColor(renderer->gbuffer->framebuffer(), attachment, x, y);
     }
 
-    FakeHost host;
+    testsupport::SizedHost host{GlContext::width, GlContext::height};
     std::unique_ptr<ostrel::Owner> root;
     World* world = nullptr;
     Environment* environment = nullptr;

@@ -30,6 +30,7 @@
 
 #include "support/data_folder.h"
 #include "support/gl_context.h"
+#include "support/render_host.h"
 #include "support/render_target.h"
 
 #include <array>
@@ -44,13 +45,6 @@ namespace {
 using ostrel::Color4f;
 using ostrel::Vector3f;
 using testsupport::GlContext;
-
-struct FakeHost final : RenderHost {
-    std::uint32_t windowWidth() const override { return GlContext::width; }
-    std::uint32_t windowHeight() const override { return GlContext::height; }
-    float pixelRatio() const override { return 1.0f; }
-    EventManager* eventManager() const override { return nullptr; }
-};
 
 // The state a pass may leave behind, as far as the passes touch it.
 struct GlState {
@@ -244,7 +238,7 @@ protected:
         renderer->render();
     }
 
-    FakeHost host;
+    testsupport::SizedHost host{GlContext::width, GlContext::height};
     std::unique_ptr<ostrel::Owner> root;
     World* world = nullptr;
     Environment* environment = nullptr;
