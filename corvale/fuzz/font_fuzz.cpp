@@ -1,14 +1,18 @@
 // A font file on arbitrary bytes, loaded as a font asset by an asset manager
-// (the face opened by the system's FreeType), then its glyphs made up to their
-// texels as the main thread makes them before the upload, which is left out:
-// the ASCII glyphs, the replacement character and the first characters of the
-// face's character map, each glyph once. Bytes FreeType cannot open as a face
-// take the fatal road by design, and so do glyphs FreeType cannot load or
-// convert: the first are not given to the asset, the second are only checked
-// to come with FreeType's error. Every other glyph has a texture within the
-// font's glyph limits (small ones here, so that a glyph beyond them is easy to
-// ask for): powers of two around its bitmap, or one empty texel when refused,
-// holding (255, coverage) texels with nothing outside the bitmap.
+// (the face opened by the system's FreeType), then its glyphs made as the main
+// thread makes them, through the font's own functions and with the bounds the
+// engine ships, at the game's larger size: preloadASCII, then the replacement
+// character and the first characters of the face's character map as drawing
+// meets them. The uploads go to a fake driver that keeps each texture's texels.
+// Bytes FreeType cannot open as a face take the fatal road by design and are
+// not given to the asset. Whatever the glyphs:
+// - every glyph met is held, its texture the powers of two around its bitmap
+//   (one texel for a glyph drawn empty: refused by the bounds, or one FreeType
+//   cannot load or convert), holding (255, coverage) texels with nothing
+//   outside the bitmap;
+// - no bitmap is wider or taller than the font's glyph side limit, and all the
+//   glyphs together hold what the font counts, within its glyph memory limit;
+// - unloading the asset deletes every texture.
 #include <corvale/core/freetype_loader.h>
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
@@ -17,44 +21,51 @@
 
 #include <ostrel/memory/memory.h>
 
+#include "../tests/support/fake_texture_gl.h"
 #include "engine_fuzz.h"
 #include "fuzz_check.h"
 
 #include <bit>
 #include <cstdio>
-#include <set>
-#include <string>
-#include <vector>
+#include <cstdlib>
 
 namespace {
-
-constexpr ostrel::DecodeLimits kGlyphLimits{
-    .maxWidth = 1024, .maxHeight = 1024, .maxPixels = 1 << 16, .maxBytes = 1 << 17, .maxFrames = 1};
 
 FT_Library library = nullptr;
 corvale::VirtualFileSystem* vfs = nullptr;
 corvale::AssetManager* manager = nullptr;
+corvale::testsupport::FakeTextureGl* driver = nullptr;
 
-void checkRaster(const corvale::GlyphRaster& raster) {
-    const std::uint32_t tw = raster.textureWidth, th = raster.textureHeight;
+// Checks one glyph and its texture; returns what it holds.
+std::uint64_t checkGlyph(const corvale::Font& font, const corvale::Glyph& glyph) {
+    FUZZ_CHECK(glyph.valid);
+    const auto found = driver->textures.find(glyph.texture);
+    FUZZ_CHECK(found != driver->textures.end());
+    const corvale::testsupport::FakeTextureGl::Texture& texture = found->second;
+    const std::uint32_t tw = glyph.textureWidth, th = glyph.textureHeight;
+    FUZZ_CHECK(texture.width == tw && texture.height == th);
     FUZZ_CHECK(std::has_single_bit(tw) && std::has_single_bit(th));
-    FUZZ_CHECK(kGlyphLimits.imageBytes(tw, th, 2).has_value());
-    FUZZ_CHECK(raster.texels.size() == std::size_t{tw} * th * 2);
+    FUZZ_CHECK(texture.texels.size() == std::size_t{tw} * th * 2);
     std::uint32_t width = 0, rows = 0;
-    if (raster.glyph() != nullptr) {
-        const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(raster.glyph())->bitmap;
+    std::uint64_t held = 0;
+    if (glyph.glyph != nullptr) {
+        const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph.glyph)->bitmap;
         width = bitmap.width;
         rows = bitmap.rows;
+        FUZZ_CHECK(width <= font.glyphSideLimit() && rows <= font.glyphSideLimit());
         FUZZ_CHECK(tw == corvale::glyphTextureSize(width) && th == corvale::glyphTextureSize(rows));
+        held = std::uint64_t{rows} * static_cast<std::uint64_t>(std::abs(bitmap.pitch)) +
+               std::uint64_t{tw} * th * 2;
     } else {
         FUZZ_CHECK(tw == 1 && th == 1);
     }
     for (std::uint32_t i = 0; i < th; ++i)
         for (std::uint32_t j = 0; j < tw; ++j) {
             const std::size_t at = (std::size_t{i} * tw + j) * 2;
-            FUZZ_CHECK(raster.texels[at] == 255);
-            if (i >= rows || j >= width) FUZZ_CHECK(raster.texels[at + 1] == 0);
+            FUZZ_CHECK(texture.texels[at] == 255);
+            if (i >= rows || j >= width) FUZZ_CHECK(texture.texels[at + 1] == 0);
         }
+    return held;
 }
 
 }  // namespace
@@ -70,6 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     vfs = new corvale::VirtualFileSystem;
     manager = ostrel::memory::New<corvale::AssetManager>(nullptr, *vfs, nullptr);
+    driver = new corvale::testsupport::FakeTextureGl;
     return 0;
 }
 
@@ -80,34 +92,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (corvale::createFontFace(library, bytes, &probe) != 0) return -1;
     corvale::destroyFontFace(probe);
 
-    auto* asset = ostrel::memory::New<corvale::FontAsset>(16, 1.0f, nullptr);
+    auto* asset = ostrel::memory::New<corvale::FontAsset>(27, 1.0f, nullptr);
     corvale::Font& font = *asset->font;
-    font.glyphLimits = kGlyphLimits;
     FUZZ_CHECK(manager->loadAssetFromMemory(asset, bytes, "font.ttf"));
     FUZZ_CHECK(font.face != nullptr && font.library == library);
 
-    std::vector<char32_t> codes;
-    for (char32_t c = 0; c < 128; ++c) codes.push_back(c);
-    codes.push_back(corvale::replacementCharacter);
+    font.preloadASCII();
+    for (char32_t c = 0; c < 128; ++c) FUZZ_CHECK(font.glyphs.find(c) != nullptr);
+    FUZZ_CHECK(font.glyphFor(corvale::replacementCharacter) != nullptr);
     FT_UInt index = 0;
     FT_ULong code = corvale::freeType.FT_Get_First_Char(font.face, &index);
     for (int n = 0; n < 16 && index != 0;
          ++n, code = corvale::freeType.FT_Get_Next_Char(font.face, code, &index))
-        codes.push_back(static_cast<char32_t>(code));
+        FUZZ_CHECK(font.glyphFor(static_cast<char32_t>(code)) != nullptr);
 
-    std::set<FT_UInt> made;
-    for (const char32_t c : codes) {
-        if (!made.insert(corvale::freeType.FT_Get_Char_Index(font.face, c)).second) continue;
-        corvale::GlyphRaster raster;
-        std::string error;
-        if (!font.rasteriseGlyph(c, raster, error)) {
-            FUZZ_CHECK(error.starts_with("FT_"));
-            continue;
-        }
-        checkRaster(raster);
-    }
+    std::uint64_t held = 0;
+    font.glyphs.forEach([&](char32_t, const corvale::Glyph& glyph) { held += checkGlyph(font, glyph); });
+    FUZZ_CHECK(held == font.glyphMemory() && held <= font.glyphMemoryLimit);
+
     asset->release();
-    FUZZ_CHECK(font.face == nullptr && asset->bytes.empty());
+    FUZZ_CHECK(font.face == nullptr && asset->bytes.empty() && font.glyphMemory() == 0);
+    FUZZ_CHECK(driver->textures.empty());
     ostrel::memory::Delete(asset);
     return 0;
 }

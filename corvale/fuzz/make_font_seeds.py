@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the font fuzz program (corvale/fuzz/corpus/font):
 minimal TrueType fonts whose glyphs are rectangles (the tables FreeType needs and
-no hinting program), one with a glyph far wider than any glyph texture, and a BDF
-bitmap font (one bit per pixel), made here."""
+no hinting program), hostile ones among them (a glyph far wider than any glyph
+texture, squares hundreds of times the size the font is drawn at, a glyph whose
+outline FreeType refuses), and a BDF bitmap font (one bit per pixel), made here."""
 import os
 import struct
 
@@ -16,10 +17,13 @@ def pad4(data):
 
 def truetype(rectangles, first_code, units_per_em):
     """Glyph 0 is empty; glyph i + 1 is rectangle i (x0, y0, x1, y1 in font units,
-    None for an empty glyph), the glyph of code point first_code + i."""
+    None for an empty glyph, "unreadable" for an outline whose contour ends before
+    its first point, which FreeType refuses), the glyph of code point first_code + i."""
     glyf, loca = b"", [0, 0]
     for r in rectangles:
-        if r is not None:
+        if r == "unreadable":
+            glyf += pad4(struct.pack(">h4hHH", 1, 0, 0, 8, 8, 0xFFFF, 0))
+        elif r is not None:
             x0, y0, x1, y1 = r
             xs, ys = [x0, x1, x1, x0], [y0, y0, y1, y1]
             deltas = lambda c: [b - a for a, b in zip([0] + c[:-1], c)]
@@ -35,7 +39,7 @@ def truetype(rectangles, first_code, units_per_em):
                        *([0] * 8), 0, 0, 0, 0, 0, 8, 2, 1, 0)
     hhea = struct.pack(">I3hH3h3h4hhH", 0x10000, units_per_em, 0, 0, units_per_em, 0, 0, 0, 1, 0, 0,
                        0, 0, 0, 0, 0, count)
-    hmtx = b"".join(struct.pack(">Hh", units_per_em, 0 if i == 0 or rectangles[i - 1] is None
+    hmtx = b"".join(struct.pack(">Hh", units_per_em, 0 if i == 0 or not isinstance(rectangles[i - 1], tuple)
                                 else rectangles[i - 1][0]) for i in range(count))
     maxp = struct.pack(">IH13H", 0x10000, count, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0)
     tables = [(b"cmap", cmap), (b"glyf", glyf), (b"head", head), (b"hhea", hhea), (b"hmtx", hmtx),
@@ -70,6 +74,11 @@ SEEDS = {
     # 16000 units at 16 units per em: about 21333 pixels wide at the fonts' size.
     "wide-glyph": truetype([(0, 0, 16000, 16), (2, 0, 14, 12)], ord("A"), 16),
     "tall-glyph": truetype([(0, -16000, 8, 16000)], ord(" "), 16),
+    # Squares of 5333 units at 16 units per em over the printable ASCII: each some
+    # 12000 pixels a side at the game's 27 points.
+    "huge-squares": truetype([(0, 0, 5333, 5333)] * 95, ord(" "), 16),
+    # B's outline is one FreeType cannot load; A and C are boxes.
+    "unreadable-glyph": truetype([(2, 0, 14, 12), "unreadable", (2, 0, 14, 12)], ord("A"), 16),
     "bitmap-bdf": bdf(),
 }
 

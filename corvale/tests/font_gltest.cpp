@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/font_fixture.h"
+#include "support/glyph_expect.h"
 #include "support/logcapture.h"
 #include "support/textpixels.h"
 #include "support/ttf_writer.h"
@@ -232,14 +233,8 @@ TEST_F(FontGlTest, AGlyphBeyondTheTextureLimitIsLoggedAndDrawsNothing) {
     font.loadFromMemory(bytes);
     font.prepareVAO();
 
-    const Glyph* a = font.glyphFor(U'A');
-    ASSERT_NE(a, nullptr);
-    EXPECT_TRUE(a->valid);
-    EXPECT_EQ(a->glyph, nullptr);
-    EXPECT_EQ(a->textureWidth, 1u);
-    EXPECT_EQ(a->textureHeight, 1u);
-    EXPECT_EQ(a->advanceX >> 6, 21);  // the advance stays
-    EXPECT_NE(log.take().find("beyond the glyph texture limit of 16384x16384"), std::string::npos);
+    EXPECT_TRUE(testsupport::isEmptyGlyph(font.glyphFor(U'A'), 21));  // the advance stays
+    EXPECT_NE(log.take().find("beyond the glyph limit of 171x171 pixels"), std::string::npos);
     const Glyph* b = font.glyphFor(U'B');
     ASSERT_NE(b, nullptr);
     ASSERT_NE(b->glyph, nullptr);

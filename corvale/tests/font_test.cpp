@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
@@ -16,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_texture_gl.h"
 #include "support/freetype.h"
+#include "support/glyph_expect.h"
+#include "support/heap.h"
 #include "support/logcapture.h"
 #include "support/scoped.h"
 #include "support/ttf_writer.h"
@@ -231,7 +235,7 @@ TEST_F(FontFreeTypeTest, GlyphsAreRasterisedWithinTheGlyphLimits) {
         EXPECT_EQ(raster.textureHeight, c.textureHeight);
         EXPECT_EQ(raster.texels.size(), std::size_t{c.textureWidth} * c.textureHeight * 2);
         EXPECT_EQ(raster.advanceX >> 6, 21);
-        EXPECT_EQ(log.take().find("beyond the glyph texture limit") != std::string::npos, !c.drawn);
+        EXPECT_EQ(log.take().find("beyond the glyph") != std::string::npos, !c.drawn);
     }
 }
 
@@ -274,6 +278,99 @@ TEST_F(FontFreeTypeTest, OneBitGlyphsGiveFullCoverageAndOnesWithoutPixelsNone) {
         }
         EXPECT_EQ(coverage, c.coverage);
     }
+}
+
+// What a font keeps of its glyphs (their bitmaps, and their textures, which the
+// fake driver here holds on the heap as a real one holds them) stays within
+// bounds of its own: no glyph takes more than 1 MiB at the 36 pixels per em of
+// a font of 27 points, and all of them together no more than 64 MiB (and 1 MiB
+// for the records around them). A glyph beyond them is drawn empty with its
+// advance (one em here) kept and one error logged.
+TEST_F(FontFreeTypeTest, GlyphsHoldMemoryWithinTheFontsBounds) {
+    constexpr std::ptrdiff_t glyphBound = 1 << 20, fontBound = (64 << 20) + (1 << 20);
+    struct Case {
+        const char* name;
+        std::size_t count;  // glyphs of code points from U+0100 on, all this rectangle
+        testsupport::TtfRectangle glyph;
+        std::size_t drawnAtLeast;  // the first ones
+        bool someEmpty;
+    };
+    const Case cases[] = {
+        // 5333 units at 16 units per em: some 12000 pixels a side.
+        {"squares hundreds of times the font's size", 8, {0, 0, 5333, 5333}, 0, true},
+        // 225 pixels a side, 180 KiB each with their textures: 400 pass 64 MiB.
+        {"squares within the glyph bound, too many of them", 400, {0, 0, 100, 100}, 300, true},
+        {"ordinary glyphs", 40, {2, 0, 14, 12}, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = testsupport::makeTrueTypeFont(
+            std::vector<testsupport::TtfRectangle>(c.count, c.glyph), 0x100, 16);
+        testsupport::FakeTextureGl fakeGl;
+        testsupport::ScopedLogCapture log;
+        const std::ptrdiff_t before = static_cast<std::ptrdiff_t>(testsupport::heapInUse());
+        Font font(27, 1.0f, nullptr);
+        font.library = library_;
+        font.loadFromMemory(bytes);
+        std::size_t drawn = 0, empty = 0;
+        [&] {
+            std::ptrdiff_t held = static_cast<std::ptrdiff_t>(testsupport::heapInUse()) - before;
+            for (char32_t code = 0x100; code < 0x100 + c.count; ++code) {
+                const Glyph* glyph = font.glyphFor(code);
+                ASSERT_NE(glyph, nullptr);
+                EXPECT_EQ(glyph->advanceX >> 6, 36);
+                if (glyph->glyph != nullptr) {
+                    ++drawn;
+                } else {
+                    ++empty;
+                    EXPECT_TRUE(testsupport::isEmptyGlyph(glyph, 36));
+                    EXPECT_EQ(fakeGl.textures.at(glyph->texture).texels, (std::vector<std::uint8_t>{255, 0}));
+                }
+                const std::ptrdiff_t now = static_cast<std::ptrdiff_t>(testsupport::heapInUse()) - before;
+                ASSERT_LE(now - held, glyphBound) << "code point " << static_cast<std::uint32_t>(code);
+                ASSERT_LE(now, fontBound) << "code point " << static_cast<std::uint32_t>(code);
+                held = now;
+            }
+        }();
+        EXPECT_GE(drawn, c.drawnAtLeast);
+        EXPECT_EQ(empty > 0, c.someEmpty);
+        EXPECT_EQ(drawn + empty, c.count);
+        const std::string lines = log.take();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')), empty) << lines;
+        EXPECT_EQ(font.width("\u0100"), 36.0f);  // met again: nothing more logged
+        EXPECT_EQ(log.take(), "");
+    }
+}
+
+// A glyph FreeType cannot load (B here: its contour ends before its first point)
+// is drawn empty, keeping its advance from the font's metrics, with one error
+// logged however often it is met; the glyphs around it are drawn.
+TEST_F(FontFreeTypeTest, AGlyphFreeTypeCannotLoadIsDrawnEmptyWithItsAdvance) {
+    testsupport::TtfRectangle unreadable{0, 0, 8, 8};
+    unreadable.unreadable = true;
+    const std::vector<std::uint8_t> bytes =
+        testsupport::makeTrueTypeFont({{2, 0, 14, 12}, unreadable, {2, 0, 14, 12}}, U'A', 16);
+    testsupport::FakeTextureGl fakeGl;
+    testsupport::ScopedLogCapture log;
+    Font font(27, 1.0f, nullptr);
+    font.library = library_;
+    font.loadFromMemory(bytes);
+    font.preloadASCII();
+    EXPECT_EQ(log.take(), "[Error] FT_Load_Glyph failed with code 20 for code point 66: it is drawn empty\n");
+    const Glyph* b = font.glyphFor(U'B');
+    ASSERT_TRUE(testsupport::isEmptyGlyph(b, 36));  // one em at 36 pixels per em
+    EXPECT_EQ(fakeGl.textures.at(b->texture).texels, (std::vector<std::uint8_t>{255, 0}));
+    EXPECT_EQ(font.renderGlyph(U'B', 0, 0), 36.0f);
+    EXPECT_EQ(font.width("ABCBB"), 5 * 36.0f);
+    for (char32_t drawn : {U'A', U'C'}) EXPECT_NE(font.glyphFor(drawn)->glyph, nullptr);
+    EXPECT_EQ(log.take(), "");
+
+    // Met first in the middle of a game, after the ASCII glyphs.
+    Font later(27, 1.0f, nullptr);
+    later.library = library_;
+    later.loadFromMemory(bytes);
+    EXPECT_EQ(later.width("AB"), 72.0f);
+    EXPECT_EQ(log.take(), "[Error] FT_Load_Glyph failed with code 20 for code point 66: it is drawn empty\n");
 }
 
 TEST_F(FontFreeTypeTest, FacesAreMadeAndDroppedOnManyThreadsAtOnce) {

@@ -13,6 +13,9 @@ namespace corvale::testsupport {
 
 struct TtfRectangle {
     std::int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // all 0: an empty glyph
+    // An outline FreeType refuses to load (its contour ends before its first
+    // point), in the rectangle's box.
+    bool unreadable = false;
 };
 
 class TtfBytes {
@@ -42,7 +45,13 @@ inline std::vector<std::uint8_t> makeTrueTypeFont(const std::vector<TtfRectangle
     loca.u32(0);
     loca.u32(0);  // glyph 0 is empty
     for (const TtfRectangle& r : rectangles) {
-        if (r.xMax > r.xMin && r.yMax > r.yMin) {
+        if (r.unreadable) {
+            glyf.u16(1);
+            for (int v : {r.xMin, r.yMin, r.xMax, r.yMax}) glyf.u16(std::uint16_t(v));
+            glyf.u16(0xFFFF);  // the last point of the contour: -1
+            glyf.u16(0);
+            glyf.pad4();
+        } else if (r.xMax > r.xMin && r.yMax > r.yMin) {
             glyf.u16(1);  // one contour
             for (int v : {r.xMin, r.yMin, r.xMax, r.yMax}) glyf.u16(std::uint16_t(v));
             glyf.u16(3);                                          // its last point

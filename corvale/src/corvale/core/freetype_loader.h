@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_BITMAP_H
 #include FT_GLYPH_H
 
@@ -23,7 +24,7 @@ inline constexpr std::string_view freeTypeDefaultLibrary = "libfreetype.so.6";
     X(FT_Done_Face) X(FT_Select_Charmap) X(FT_Set_Char_Size) X(FT_Set_Pixel_Sizes) X(FT_Get_Char_Index) \
         X(FT_Get_First_Char) X(FT_Get_Next_Char) X(FT_Load_Glyph) X(FT_Load_Char) X(FT_Render_Glyph)    \
             X(FT_Get_Kerning) X(FT_Get_Glyph) X(FT_Glyph_To_Bitmap) X(FT_Done_Glyph) X(FT_Bitmap_Init)  \
-                X(FT_Bitmap_Convert) X(FT_Bitmap_Done)
+                X(FT_Bitmap_Convert) X(FT_Bitmap_Done) X(FT_Get_Advance)
 
 struct FreeTypeFunctions {
     CORVALE_LIBRARY_TABLE(CORVALE_FREETYPE_FUNCTIONS)

@@ -14,10 +14,10 @@
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/memory/memory.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -61,6 +61,35 @@ private:
     FT_Library library_ = nullptr;
     FT_Bitmap bitmap_{};
 };
+
+// The bytes of a bitmap's rows.
+std::uint64_t bitmapBytes(const FT_Bitmap& bitmap) noexcept {
+    return std::uint64_t{bitmap.rows} *
+           static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(bitmap.pitch)));
+}
+
+// The bytes of a glyph texture (two per texel).
+std::uint64_t textureBytes(std::uint64_t width, std::uint64_t height) noexcept {
+    return width * height * 2;
+}
+
+// What a glyph a font keeps holds: its bitmap and its texture.
+std::uint64_t heldBytes(const Glyph& glyph) noexcept {
+    if (glyph.glyph == nullptr) return 0;
+    return bitmapBytes(reinterpret_cast<FT_BitmapGlyph>(glyph.glyph)->bitmap) +
+           textureBytes(glyph.textureWidth, glyph.textureHeight);
+}
+
+// The advance of a glyph FreeType cannot load, from the face's metrics alone
+// (a TrueType font's horizontal metrics table), in 26.6 rounded to whole pixels
+// as a hinted load rounds it; 0 when FreeType has none.
+std::int32_t advanceFromMetrics(FT_Face face, FT_UInt index) {
+    FT_Fixed advance = 0;  // 16.16 pixels
+    if (freeType.FT_Get_Advance == nullptr ||
+        freeType.FT_Get_Advance(face, index, FT_LOAD_NO_HINTING, &advance) != 0)
+        return 0;
+    return ostrel::saturatingCast<std::int32_t>(std::round(static_cast<double>(advance) / 65536.0) * 64.0);
+}
 
 // The glyph program from its two sources; 0 when a stage does not compile or
 // the program does not link (the loader has logged why).
@@ -144,6 +173,35 @@ Font::~Font() {
     unload();
 }
 
+std::uint32_t Font::glyphSideLimit() const noexcept {
+    // FreeType's pixels per em at the whole part of `height` points and 96 dpi.
+    const double pixelsPerEm = std::trunc(static_cast<double>(height)) * 96.0 / 72.0;
+    const auto side = ostrel::saturatingCast<std::uint32_t>(std::ceil(pixelsPerEm * glyphSizeFactor));
+    return std::clamp(side, minGlyphSideLimit, maxGlyphTextureSize);
+}
+
+bool Font::glyphFits(char32_t code, std::uint64_t width, std::uint64_t rows, std::uint64_t bitmap) const {
+    const auto refuse = [&](const auto&... why) {
+        logger::logError("Glyph of code point ", static_cast<std::uint32_t>(code), " is ", width, "x", rows,
+                         " pixels, ", why..., ": it is drawn empty");
+        return false;
+    };
+    const std::uint32_t side = glyphSideLimit();
+    if (width > side || rows > side)
+        return refuse("beyond the glyph limit of ", side, "x", side, " pixels at the font's size");
+    const std::uint32_t textureWidth = glyphTextureSize(static_cast<std::uint32_t>(width));
+    const std::uint32_t textureHeight = glyphTextureSize(static_cast<std::uint32_t>(rows));
+    if (!glyphLimits.imageBytes(textureWidth, textureHeight, 2).has_value())
+        return refuse("beyond the glyph texture limit of ", glyphLimits.maxWidth, "x", glyphLimits.maxHeight);
+    // A glyph loaded again gives back what it held before.
+    const Glyph* old = glyphs.find(code);
+    const std::uint64_t held = glyphMemory_ - (old != nullptr ? heldBytes(*old) : 0);
+    const std::uint64_t room = glyphMemoryLimit - std::min(held, glyphMemoryLimit);
+    if (bitmap > room || textureBytes(textureWidth, textureHeight) > room - bitmap)
+        return refuse("beyond what the font's glyphs may hold together (", glyphMemoryLimit, " bytes)");
+    return true;
+}
+
 void Font::releaseGlyph(Glyph& glyph) noexcept {
     GlTexture(glyph.texture).release();
     glyph.texture = 0;
@@ -155,6 +213,7 @@ void Font::releaseGlyph(Glyph& glyph) noexcept {
 void Font::unload() {
     glyphs.forEach([this](char32_t, Glyph& glyph) { releaseGlyph(glyph); });
     glyphs.clear();
+    glyphMemory_ = 0;
     destroyFontFace(face);
     face = nullptr;
     ostrel::memory::DeleteArray(bytes_);
@@ -234,38 +293,30 @@ void Font::preloadASCII() {
 
 bool Font::rasteriseGlyph(char32_t code, GlyphRaster& raster, std::string& error) {
     raster.reset(nullptr);
+    raster.textureWidth = raster.textureHeight = 1;
+    raster.texels.assign({255, 0});
     raster.index = freeType.FT_Get_Char_Index(face, code);
     if (const FT_Error failure = freeType.FT_Load_Glyph(face, raster.index, FT_LOAD_DEFAULT); failure != 0) {
+        raster.advanceX = advanceFromMetrics(face, raster.index);
         error = "FT_Load_Glyph failed with code " + std::to_string(failure);
         return false;
     }
     const FT_GlyphSlot slot = face->glyph;
     raster.advanceX = static_cast<std::int32_t>(slot->advance.x);
-    raster.textureWidth = raster.textureHeight = 1;
-    raster.texels.assign({255, 0});
-    const auto refuse = [&](std::uint64_t width, std::uint64_t height) {
-        logger::logError("Glyph of code point ", static_cast<std::uint32_t>(code), " is ", width, "x", height,
-                         " pixels, beyond the glyph texture limit of ", glyphLimits.maxWidth, "x",
-                         glyphLimits.maxHeight, ": it is drawn empty");
-        return true;
-    };
-    const auto fits = [&](std::uint64_t width, std::uint64_t height) {
-        const auto side = [](std::uint64_t n) { return n <= 1 ? std::uint64_t{1} : std::bit_ceil(n); };
-        return width <= std::numeric_limits<std::uint32_t>::max() &&
-               height <= std::numeric_limits<std::uint32_t>::max() &&
-               glyphLimits.imageBytes(side(width), side(height), 2).has_value();
-    };
     // The smallest bitmap the glyph can give, before FreeType renders it: an
     // outline covers at least its box's whole pixels.
     if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
-        if (!fits(slot->bitmap.width, slot->bitmap.rows))
-            return refuse(slot->bitmap.width, slot->bitmap.rows);
+        if (!glyphFits(code, slot->bitmap.width, slot->bitmap.rows, bitmapBytes(slot->bitmap))) return true;
     } else {
         const auto pixels = [](FT_Pos extent) {
             return static_cast<std::uint64_t>(std::max<FT_Pos>(extent, 0)) / 64;
         };
-        if (!fits(pixels(slot->metrics.width), pixels(slot->metrics.height)))
-            return refuse(pixels(slot->metrics.width), pixels(slot->metrics.height));
+        const std::uint64_t width = pixels(slot->metrics.width), rows = pixels(slot->metrics.height);
+        // Both at most the glyph side limit when they fit: no overflow.
+        if (!glyphFits(code, width, rows,
+                       std::min(width, std::uint64_t{maxGlyphTextureSize}) *
+                           std::min(rows, std::uint64_t{maxGlyphTextureSize})))
+            return true;
     }
     FT_Glyph glyph = nullptr;
     if (freeType.FT_Get_Glyph(slot, &glyph) != 0) {
@@ -279,9 +330,9 @@ bool Font::rasteriseGlyph(char32_t code, GlyphRaster& raster, std::string& error
         return false;
     }
     const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
-    if (!fits(bitmap.width, bitmap.rows)) {
+    if (!glyphFits(code, bitmap.width, bitmap.rows, bitmapBytes(bitmap))) {
         freeType.FT_Done_Glyph(glyph);
-        return refuse(bitmap.width, bitmap.rows);
+        return true;
     }
     raster.reset(glyph);
     raster.textureWidth = glyphTextureSize(bitmap.width);
@@ -302,7 +353,8 @@ bool Font::rasteriseGlyph(char32_t code, GlyphRaster& raster, std::string& error
 std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
     GlyphRaster raster;
     std::string error;
-    if (!rasteriseGlyph(code, raster, error)) crashhandler::exitWithError(error);
+    if (!rasteriseGlyph(code, raster, error))
+        logger::logError(error, " for code point ", static_cast<std::uint32_t>(code), ": it is drawn empty");
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -317,6 +369,7 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
     gl.glBindTexture(GL_TEXTURE_2D, 0);
 
     if (Glyph* old = glyphs.find(code); old != nullptr) {
+        glyphMemory_ -= heldBytes(*old);
         if (old->texture != texture) {
             releaseGlyph(*old);
         } else if (old->glyph != nullptr) {
@@ -325,8 +378,10 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
             old->glyph = nullptr;
         }
     }
-    glyphs.set(code, Glyph{true, texture, raster.release(), raster.textureWidth, raster.textureHeight,
-                           raster.advanceX});
+    const Glyph made{true,           texture, raster.release(), raster.textureWidth, raster.textureHeight,
+                     raster.advanceX};
+    glyphMemory_ += heldBytes(made);
+    glyphs.set(code, made);
     ++rasterised_;
     return raster.index;
 }

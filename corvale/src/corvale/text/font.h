@@ -8,8 +8,10 @@
 // Rules:
 // - Nothing loads without a FreeType library (null `library`): the font then
 //   draws nothing and measures every text as 0.
-// - A missing or unreadable font file, a face FreeType cannot open and a glyph
-//   it cannot load or convert end the process through the fatal exit.
+// - A missing or unreadable font file and a face FreeType cannot open end the
+//   process through the fatal exit. A glyph FreeType cannot load or convert is
+//   logged once and drawn empty, keeping its advance: glyphs load when first
+//   drawn, so such a glyph can be met long after start-up.
 // - Faces are created and destroyed under one process-wide lock: a face may be
 //   made on the asset loader thread while the main thread uses the same
 //   FreeType library. Everything else (glyphs, textures, drawing) runs on the
@@ -19,9 +21,12 @@
 //   goes on after it. Code points below 128 that are not printable (32 to 126)
 //   are skipped. A character the face lacks draws the face's missing glyph.
 // - Glyphs and their textures live until the font is unloaded or destroyed.
-// - A glyph texture stays within the font's glyph limits, by default
-//   maxGlyphTextureSize texels a side: a glyph that would pass them (a hostile
-//   font can ask for one tens of thousands of pixels wide) is logged and drawn
+// - Glyph memory is bounded twice: a glyph bitmap is at most glyphSizeFactor
+//   times the font's pixels per em a side (and its texture within the font's
+//   glyph limits, by default maxGlyphTextureSize texels a side), and the
+//   bitmaps and textures of all the font's glyphs take at most
+//   glyphMemoryLimit bytes. A glyph that would pass either (a hostile font can
+//   ask for glyphs thousands of pixels wide, each of them) is logged and drawn
 //   empty, keeping its advance. A glyph is measured before FreeType renders it,
 //   so such a glyph is never rendered either.
 
@@ -67,11 +72,21 @@ inline constexpr char32_t replacementCharacter = 0xFFFD;
 // upload).
 inline constexpr std::uint32_t maxGlyphTextureSize = 16384;
 
+// The side of the largest glyph bitmap in multiples of the font's pixels per
+// em: room for the widest ligatures and the tallest stacked marks of real
+// fonts; never below minGlyphSideLimit pixels, so that small sizes and bitmap
+// strikes of another size still draw.
+inline constexpr std::uint32_t glyphSizeFactor = 8;
+inline constexpr std::uint32_t minGlyphSideLimit = 64;
+// What the glyphs of one font may hold together, bitmaps and textures: some
+// thousands of glyphs at text sizes, every ASCII glyph at a few hundred pixels.
+inline constexpr std::uint64_t defaultGlyphMemoryLimit = std::uint64_t{64} << 20;
+
 // The CPU side of one glyph, made without OpenGL: FreeType's bitmap glyph and
 // the texels of its texture (textureWidth × textureHeight × 2 bytes), with the
 // glyph index and the advance. Owns the bitmap glyph until release() hands it
 // on. An empty glyph (one refused for its size) has no bitmap glyph and one
-// texel (255, 0).
+// texel (255, 0), and so has a glyph FreeType cannot load or convert.
 class GlyphRaster {
 public:
     GlyphRaster() = default;
@@ -154,12 +169,12 @@ public:
     // Rasterises the character into the texture name given (replacing a glyph
     // loaded before for it: its FreeType glyph goes, and its texture too when
     // the name differs) and returns its glyph index. A glyph FreeType cannot
-    // load or convert is fatal.
+    // load or convert is logged and made empty.
     std::uint32_t loadGlyph(char32_t code, std::uint32_t texture);
     // The CPU part of loadGlyph: the character's glyph and texels into `raster`.
-    // False, with FreeType's failure in `error`, when FreeType cannot load or
-    // convert the glyph. A glyph whose texture the glyph limits refuse is
-    // logged and made empty (true).
+    // False, with FreeType's failure in `error` and an empty glyph keeping the
+    // advance in `raster`, when FreeType cannot load or convert the glyph. A
+    // glyph beyond the glyph bounds is logged and made empty (true).
     bool rasteriseGlyph(char32_t code, GlyphRaster& raster, std::string& error);
 
     // The glyph program with the state's matrices and the colour, and the glyph
@@ -191,6 +206,10 @@ public:
     const Glyph* glyphFor(char32_t code);
     // How many glyphs were rasterised since construction.
     std::uint64_t rasterisedGlyphCount() const noexcept { return rasterised_; }
+    // The bytes the glyphs held now take, bitmaps and textures.
+    std::uint64_t glyphMemory() const noexcept { return glyphMemory_; }
+    // The side of the largest glyph bitmap at the font's size, in pixels.
+    std::uint32_t glyphSideLimit() const noexcept;
 
     FT_Library library = nullptr;  // not owned
     FT_Face face = nullptr;
@@ -200,6 +219,8 @@ public:
     bool ready = false;
     // What a glyph texture may take: its sides, texel count and bytes.
     ostrel::DecodeLimits glyphLimits{.maxWidth = maxGlyphTextureSize, .maxHeight = maxGlyphTextureSize};
+    // What the glyphs held may take together, bitmaps and textures.
+    std::uint64_t glyphMemoryLimit = defaultGlyphMemoryLimit;
 
     // The unit quad: positions and texture coordinates, two triangles.
     static constexpr std::array<float, 8> quadVertices = {0, 1, 0, 0, 1, 0, 1, 1};
@@ -229,9 +250,13 @@ private:
     // The advance of a drawn code point in whole pixels (26.6 shifted right).
     std::int32_t advancePixels(char32_t code);
     void releaseGlyph(Glyph& glyph) noexcept;
+    // Whether a glyph bitmap of that size (and that many bytes) may be made for
+    // the code point, given what the font's other glyphs hold; logs why not.
+    bool glyphFits(char32_t code, std::uint64_t width, std::uint64_t rows, std::uint64_t bitmapBytes) const;
 
     std::span<std::uint8_t> bytes_;  // the file's bytes when the font read it
     std::uint64_t rasterised_ = 0;
+    std::uint64_t glyphMemory_ = 0;  // what glyphMemory() says
 };
 
 }  // namespace corvale
