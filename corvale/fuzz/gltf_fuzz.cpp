@@ -4,7 +4,9 @@
 // lets draw has indices below its vertex count, and the nodes form a forest no
 // deeper than the limit, whose triangles can be walked. Images (by data URI,
 // file or buffer view) load as texture assets, and every animation is played by
-// each player on each skin.
+// each player on each skin. The model holds at most kModelBytes of buffers and
+// decoded images, and every image decodes under the fuzz limits, so a run
+// stays far below the memory cap.
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
 #include <corvale/resource/gltf/animation.h>
@@ -18,6 +20,10 @@
 
 #include <string_view>
 #include <vector>
+
+namespace {
+constexpr std::uint64_t kModelBytes = 64 << 20;
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     corvale::logger::toStdout = false;
@@ -37,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     ostrel::ArrayStream input(std::span<const std::uint8_t>(data, size));
     auto* asset = ostrel::memory::New<corvale::GLTFAsset>(nullptr);
+    asset->memoryLimit = kModelBytes;
     FUZZ_CHECK(asset->loadThreadSafePart("m/model.gltf", input, files, *manager));
 
     for (const corvale::GLTFBufferView* view : asset->bufferViews) {
         if (view->slice.empty()) continue;
-        const auto& bytes = view->buffer->bytes;
+        const std::span<const std::uint8_t> bytes = view->buffer->data();
         FUZZ_CHECK(view->slice.data() >= bytes.data() &&
                    view->slice.data() + view->slice.size() <= bytes.data() + bytes.size());
     }
@@ -58,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t i = 0; i < indices->count; ++i) FUZZ_CHECK(indices->index(i) < p->vertexCount);
         }
     }
+    FUZZ_CHECK(asset->memoryHeld <= kModelBytes);
     for (const corvale::GLTFNode* node : asset->nodes) {
         std::size_t depth = 0;
         for (const corvale::GLTFNode* p = node->parent; p != nullptr; p = p->parent)

@@ -119,11 +119,54 @@ def gltf_animated():
     return json.dumps(doc, indent=1)
 
 
+def gltf_repeated_image(count):
+    """One PNG of 1024 x 1024 RGBA (4 MiB of pixels in a few KiB) in a buffer
+    view that `count` images name: it is to be decoded once, not `count` times."""
+    image = png(1024, 1024, 4)
+    return json.dumps({
+        "buffers": [{"uri": "data:application/octet-stream;base64," + base64.b64encode(image).decode()}],
+        "bufferViews": [{"buffer": 0, "byteLength": len(image)}],
+        "images": [{"bufferView": 0, "mimeType": "image/png"}] * count,
+        "textures": [{"source": 0}, {"source": count - 1}],
+    })
+
+
+def gltf_deep_images():
+    """Distinct 16-bit PNGs, which no texture takes: each is refused and keeps nothing."""
+    blob, views = b"", []
+    for k in range(8):
+        image = png(64 + k, 64, 4, 16)
+        blob += b"\0" * (-len(blob) % 4)
+        views.append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(image)})
+        blob += image
+    return json.dumps({
+        "buffers": [{"uri": "data:application/octet-stream;base64," + base64.b64encode(blob).decode()}],
+        "bufferViews": views,
+        "images": [{"bufferView": k, "mimeType": "image/png"} for k in range(len(views))],
+    })
+
+
+def gltf_node_chain(count):
+    """Nodes that each hold the next as their only child: deeper than the limit,
+    to be cut while the links stay linear in the count."""
+    return json.dumps({"nodes": [{"children": [k + 1]} for k in range(count - 1)] + [{}]},
+                      separators=(",", ":"))
+
+
 def main():
     write("gltf", "square", gltf_square())
     write("gltf", "animated", gltf_animated())
     write("gltf", "buffer-file", gltf_square("data.bin"))
     write("gltf", "refused-file", gltf_square("../../etc/passwd"))
+    write("gltf", "repeated-image-100", gltf_repeated_image(100))
+    write("gltf", "repeated-image-150", gltf_repeated_image(150))
+    write("gltf", "deep-images", gltf_deep_images())
+    write("gltf", "node-chain", gltf_node_chain(600))
+    # The fuzz program's one buffer file, named by 200 buffers: read once.
+    write("gltf", "repeated-buffer", json.dumps({
+        "buffers": [{"uri": "data.bin"}] * 200,
+        "bufferViews": [{"buffer": 199, "byteLength": 64}],
+    }))
     write("gltf", "hostile", json.dumps({
         "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],
         "bufferViews": [{"byteOffset": 1, "byteLength": 4294967295}, {"byteLength": 16, "byteStride": 8}],

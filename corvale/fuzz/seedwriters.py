@@ -8,18 +8,18 @@ def pattern(n):
     return bytes(i * 7 & 0xFF for i in range(n))
 
 
-def png(width, height, channels=4):
-    """An 8-bit PNG: grey (1), grey and alpha (2), RGB (3) or RGBA (4)."""
+def png(width, height, channels=4, depth=8):
+    """A PNG of 8 or 16 bits per sample: grey (1), grey and alpha (2), RGB (3) or RGBA (4)."""
     colour_type = {1: 0, 2: 4, 3: 2, 4: 6}[channels]
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    row = width * channels
+    row = width * channels * depth // 8
     pixels = pattern(row * height)
     raw = b"".join(b"\0" + pixels[y * row:(y + 1) * row] for y in range(height))
-    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) +
             chunk(b"IEND", b""))
 

@@ -13,13 +13,17 @@
 
 #include "support/asset_fixture.h"
 #include "support/gltf_writer.h"
+#include "support/heap.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +44,43 @@ void expectVec(const Vector3f& v, float x, float y, float z) {
 
 class GLTFTest : public testsupport::AssetFixture {
 protected:
-    GLTFAsset* load(const std::string& json, std::string_view name = "models/scene.gltf") {
+    GLTFAsset* load(const std::string& json, std::string_view name = "models/scene.gltf",
+                    std::optional<std::uint64_t> memoryLimit = {}) {
         GLTFAsset* asset = ostrel::memory::New<GLTFAsset>(manager);
+        if (memoryLimit) asset->memoryLimit = *memoryLimit;
         EXPECT_TRUE(loadText(asset, json, name));
         return asset;
     }
 };
+
+// An RGBA PNG of 8 or 16 bits per sample, every row unfiltered and every sample
+// `fill`: the same fill gives the same bytes, another fill another file.
+std::vector<std::uint8_t> rgbaPNG(std::uint32_t side, int bitDepth, std::uint8_t fill) {
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&out](const char* kind, const std::vector<std::uint8_t>& data) {
+        const auto be32 = [&out](std::uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+        };
+        be32(static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = out.size();
+        out.insert(out.end(), kind, kind + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        be32(static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+    };
+    std::vector<std::uint8_t> header = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(bitDepth), 6, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) header[3 - k] = header[7 - k] = static_cast<std::uint8_t>(side >> (8 * k));
+    const std::size_t row = 1 + std::size_t{side} * 4 * (bitDepth / 8);
+    std::vector<std::uint8_t> raw(row * side, fill);
+    for (std::size_t y = 0; y < side; ++y) raw[y * row] = 0;
+    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
+    packed.resize(packedSize);
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
 
 // A model of every element kind: a unit square indexed three ways, a node tree
 // with a skin and an animation. Offsets are those BinaryData gives.
@@ -233,6 +268,76 @@ TEST_F(GLTFTest, BufferFilesBesideTheModelAndRefusedReferences) {
     }
 }
 
+// A reference that many buffers name is read once and its bytes shared, so the
+// model holds one copy: 200 names of a file of 256 KiB held 50 MiB, and a model
+// whose buffers name the model file itself grew with the square of its size.
+TEST_F(GLTFTest, ABufferReferenceIsReadOnceHoweverOftenItIsNamed) {
+    std::vector<std::uint8_t> file(256 << 10);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    folder.write("models/d.bin", std::string(file.begin(), file.end()));
+    const std::vector<std::uint8_t> small(16 << 10, 5);
+    const struct {
+        const char* name;
+        std::string uri;
+        std::size_t count;
+    } cases[] = {
+        {"a file", "d.bin", 200},
+        {"the model file itself", "self.gltf", 2000},
+        {"a data URI", "data:application/octet-stream;base64," + testsupport::base64Encode(small), 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string json = R"({"buffers": [)";
+        for (std::size_t i = 0; i < c.count; ++i) json += (i > 0 ? R"(, {"uri": ")" : R"({"uri": ")") + c.uri + "\"}";
+        json += R"(], "bufferViews": [{"buffer": )" + std::to_string(c.count - 1) + R"(, "byteLength": 16}]})";
+        folder.write("models/self.gltf", json);
+        const std::size_t before = testsupport::heapInUse();
+        GLTFAsset* model = load(json, "models/self.gltf");
+        const std::size_t held = testsupport::heapInUse() - before;
+        EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
+        ASSERT_EQ(model->buffers.size(), c.count);
+        const std::span<const std::uint8_t> first = model->buffers[0]->data();
+        EXPECT_EQ(first.size(), c.uri == "d.bin" ? file.size() : c.uri == "self.gltf" ? json.size() : small.size());
+        // The text, one copy of the bytes and the elements (under 2 KiB each).
+        EXPECT_LT(held, json.size() + first.size() + c.count * 2048);
+        EXPECT_TRUE(std::ranges::all_of(model->buffers, [&](const GLTFBuffer* buffer) {
+            return buffer->data().data() == first.data();
+        }));
+        EXPECT_EQ(model->bufferViews[0]->slice.data(), first.data());
+        EXPECT_EQ(model->memoryHeld, first.size());
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// Buffers count against the model's memory limit: one that would pass it is
+// refused with an error and left empty (its views are invalid), and the model
+// holds no more than the limit; a repeated reference costs nothing.
+TEST_F(GLTFTest, BuffersBeyondTheModelsMemoryLimitAreRefused) {
+    folder.write("models/a.bin", std::string(64 << 10, 'a'));
+    folder.write("models/b.bin", std::string(64 << 10, 'b'));
+    const std::string c = testsupport::base64Encode(std::vector<std::uint8_t>(40 << 10, 'c'));
+    const std::string d = testsupport::base64Encode(std::vector<std::uint8_t>(40 << 10, 'd'));
+    const std::string json = R"({"buffers": [{"uri": "a.bin"}, {"uri": "data:application/octet-stream;base64,)" + c +
+                             R"("}, {"uri": "b.bin"}, {"uri": "a.bin"}, {"uri": "data:application/octet-stream;base64,)" +
+                             d + R"("}, {"uri": "data:application/octet-stream;base64,)" + c + d + R"("}],
+      "bufferViews": [{"buffer": 2, "byteLength": 4}, {"buffer": 3, "byteLength": 4}]})";
+    constexpr std::uint64_t limit = 160 << 10;
+    const std::size_t before = testsupport::heapInUse();
+    GLTFAsset* model = load(json, "models/scene.gltf", limit);
+    const std::size_t held = testsupport::heapInUse() - before;
+    EXPECT_LT(held, json.size() + limit + (64u << 10));
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("Buffer 2 would pass the model's memory limit of 163840 bytes"));
+    EXPECT_THAT(log, HasSubstr("Buffer 5 would pass the model's memory limit of 163840 bytes"));
+    EXPECT_THAT(log, HasSubstr("Invalid buffer view bounds"));
+    ASSERT_EQ(model->buffers.size(), 6u);
+    const std::size_t sizes[] = {64 << 10, 40 << 10, 0, 64 << 10, 40 << 10, 0};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(model->buffers[i]->data().size(), sizes[i]) << i;
+    EXPECT_TRUE(model->bufferViews[0]->slice.empty());
+    EXPECT_FALSE(model->bufferViews[1]->slice.empty());
+    EXPECT_EQ(model->memoryHeld, std::uint64_t{144} << 10);
+}
+
 // One view over a buffer of 16 bytes and one accessor on it.
 struct AccessorCase {
     const char* name;
@@ -338,17 +443,39 @@ TEST_F(GLTFTest, BadIndicesAndGraphsAreRefused) {
     EXPECT_EQ(triangles, 0);
 }
 
+// A chain deeper than the limit is cut where it passes it, whichever way the
+// file lists it: the node below the limit becomes a root of its own, and its
+// entity a child of the root entity. Each link before the cut stays.
 TEST_F(GLTFTest, DeepNodeChainsAreCut) {
-    std::string nodes;
     const std::size_t count = GLTFAsset::maxNodeDepth + 10;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) nodes += ",";
-        nodes += i + 1 < count ? "{\"children\": [" + std::to_string(i + 1) + "]}" : "{}";
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "children listed before parents" : "parents listed before children");
+        // Node k of the chain: position k, or count - 1 - k when reversed.
+        auto at = [&](std::size_t k) { return reversed ? count - 1 - k : k; };
+        std::string nodes;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) nodes += ",";
+            const std::size_t k = reversed ? count - 1 - i : i;
+            nodes += k + 1 < count ? "{\"children\": [" + std::to_string(at(k + 1)) + "]}" : "{}";
+        }
+        GLTFAsset* model = load(R"({"nodes": [)" + nodes + "]}");
+        const std::size_t cut = GLTFAsset::maxNodeDepth + 1;
+        EXPECT_THAT(takeLog(),
+                    HasSubstr("Node " + std::to_string(at(cut)) + " is nested too deep; it becomes a root"));
+        GLTFNode* deep = model->nodes[at(cut)];
+        GLTFNode* last = model->nodes[at(cut - 1)];
+        EXPECT_EQ(deep->parent, nullptr);
+        EXPECT_EQ(deep->entity->parent, model->rootEntity);
+        EXPECT_TRUE(last->children.empty());
+        EXPECT_EQ(last->entity->children.length(), 0u);
+        EXPECT_EQ(last->parent, model->nodes[at(cut - 2)]);
+        EXPECT_EQ(last->entity->parent, model->nodes[at(cut - 2)]->entity);
+        ASSERT_EQ(model->rootEntity->children.length(), 2u);
+        EXPECT_EQ(model->rootEntity->children[0], model->nodes[at(0)]->entity);
+        EXPECT_EQ(model->rootEntity->children[1], deep->entity);
+        EXPECT_EQ(model->nodes[at(count - 1)]->parent, model->nodes[at(count - 2)]);
+        manager->deleteOwnedObject(model);
     }
-    GLTFAsset* model = load(R"({"nodes": [)" + nodes + "]}");
-    EXPECT_THAT(takeLog(), HasSubstr("is nested too deep; it becomes a root"));
-    EXPECT_EQ(model->nodes[GLTFAsset::maxNodeDepth + 1]->parent, nullptr);
-    EXPECT_EQ(model->nodes[GLTFAsset::maxNodeDepth]->parent, model->nodes[GLTFAsset::maxNodeDepth - 1]);
 }
 
 TEST_F(GLTFTest, BrokenTextsAndReleaseLeaveNothingBehind) {
@@ -406,6 +533,99 @@ TEST_F(GLTFTest, ImagesFromDataURIsFilesAndViewsKeepTheirIndices) {
     EXPECT_FLOAT_EQ(m->opacity, 0.5f);  // with a base colour texture
     EXPECT_EQ(m->normalTexture, model->images[3]->texture);
     EXPECT_EQ(m->emissionTexture, nullptr);
+}
+
+// One source that many images name is decoded once and its texture asset
+// shared: 100 images on one PNG of 256 KiB of pixels held 25 MiB.
+TEST_F(GLTFTest, AnImageSourceIsDecodedOnceHoweverOftenItIsNamed) {
+    const std::vector<std::uint8_t> png = rgbaPNG(256, 8, 7);
+    folder.write("models/wall.png", std::string(png.begin(), png.end()));
+    BinaryData data;
+    data.append(png);
+    const struct {
+        const char* name;
+        std::string image;
+    } cases[] = {
+        {"a buffer view", R"({"bufferView": 0, "mimeType": "image/png"})"},
+        {"a data URI", R"({"uri": "data:image/png;base64,)" + testsupport::base64Encode(png) + "\"}"},
+        {"a file", R"({"uri": "wall.png"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string json = R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+          "bufferViews": [{"byteLength": )" + std::to_string(png.size()) + R"(}], "images": [)";
+        for (int i = 0; i < 100; ++i) json += (i > 0 ? ", " : "") + c.image;
+        json += R"(], "textures": [{"source": 0}, {"source": 99}]})";
+        const std::size_t before = testsupport::heapInUse();
+        GLTFAsset* model = load(json);
+        const std::size_t held = testsupport::heapInUse() - before;
+        // The text, one decoded image (256 KiB) and the elements.
+        EXPECT_LT(held, json.size() + (512u << 10));
+        EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
+        ASSERT_EQ(model->images.size(), 100u);
+        ASSERT_TRUE(model->images[0] != nullptr && model->images[0]->loaded);
+        EXPECT_TRUE(std::ranges::all_of(model->images, [&](const TextureAsset* image) {
+            return image == model->images[0];
+        }));
+        EXPECT_EQ(model->textures[1], model->textures[0]);
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// An image that no texture format takes (16 bits per sample) fails with the
+// loader's error and keeps nothing of its decoded pixels: 40 of them held 5 MiB.
+TEST_F(GLTFTest, ImagesWithoutATextureFormatHoldNothing) {
+    std::string images;
+    for (int k = 0; k < 40; ++k) {
+        const std::vector<std::uint8_t> png = rgbaPNG(128, 16, static_cast<std::uint8_t>(k));
+        folder.write("models/deep" + std::to_string(k) + ".png", std::string(png.begin(), png.end()));
+        images += (k > 0 ? R"(, {"uri": "deep)" : R"({"uri": "deep)") + std::to_string(k) + ".png\"}";
+    }
+    const std::string json = R"({"images": [)" + images + "]}";
+    const std::size_t before = testsupport::heapInUse();
+    GLTFAsset* model = load(json);
+    const std::size_t held = testsupport::heapInUse() - before;
+    EXPECT_LT(held, json.size() + (256u << 10));
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("Unsupported pixel format"));
+    EXPECT_THAT(log, HasSubstr("Failed to load \"models/deep39.png\""));
+    ASSERT_EQ(model->images.size(), 40u);
+    for (const TextureAsset* image : model->images) {
+        ASSERT_NE(image, nullptr);
+        EXPECT_FALSE(image->loaded);
+        EXPECT_EQ(image->image, nullptr);
+    }
+}
+
+// Decoded images count against the model's memory limit with its buffers: one
+// that would pass it is refused with an error and keeps no pixels, and the
+// model holds no more than the limit; a repeated source costs nothing.
+TEST_F(GLTFTest, ImagesBeyondTheModelsMemoryLimitAreRefused) {
+    BinaryData data;
+    std::string views;
+    for (std::uint8_t fill : {1, 2, 3}) {
+        const std::vector<std::uint8_t> png = rgbaPNG(128, 8, fill);  // 64 KiB of pixels
+        const std::size_t at = data.append(png);
+        views += std::string(fill > 1 ? ", " : "") + R"({"byteOffset": )" + std::to_string(at) +
+                 R"(, "byteLength": )" + std::to_string(png.size()) + "}";
+    }
+    const std::string json = R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}], "bufferViews": [)" + views +
+                             R"(], "images": [{"bufferView": 0, "mimeType": "image/png"}, {"bufferView": 1, "mimeType": "image/png"},
+                   {"bufferView": 2, "mimeType": "image/png"}, {"bufferView": 0, "mimeType": "image/png"}]})";
+    const std::uint64_t limit = data.bytes.size() + (2 * 64 << 10) + 1000;
+    const std::size_t before = testsupport::heapInUse();
+    GLTFAsset* model = load(json, "models/scene.gltf", limit);
+    const std::size_t held = testsupport::heapInUse() - before;
+    EXPECT_LT(held, json.size() + limit + (64u << 10));
+    EXPECT_THAT(takeLog(), HasSubstr("Image 2 would pass the model's memory limit of " + std::to_string(limit) +
+                                     " bytes"));
+    ASSERT_EQ(model->images.size(), 4u);
+    for (int i : {0, 1, 3}) EXPECT_TRUE(model->images[i]->loaded) << i;
+    EXPECT_EQ(model->images[3], model->images[0]);
+    EXPECT_FALSE(model->images[2]->loaded);
+    EXPECT_EQ(model->images[2]->image, nullptr);
+    EXPECT_TRUE(model->images[2]->buffer.data.empty());
+    EXPECT_EQ(model->memoryHeld, data.bytes.size() + (2 * 64 << 10));
 }
 
 // ---------------------------------------------------------------- animation

@@ -120,8 +120,10 @@ TextureLoadResult DefaultTextureLoader::load(std::string_view, std::string_view 
     TextureFormat format;
     const bool supported = texture::detectTextureFormat(decoded.first->pixelFormat(), format);
     asset.releaseData();
-    asset.image = std::move(decoded.first);
+    // An image no texture can take is not kept: it would only hold memory
+    // until the asset goes.
     if (!supported) return {false, "Unsupported pixel format"};
+    asset.image = std::move(decoded.first);
     asset.buffer.format = format;
     asset.buffer.size = {asset.image->width(), asset.image->height(), 0};
     asset.buffer.mipLevels = 1;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 
 namespace corvale {
 
@@ -142,10 +143,11 @@ GLTFBufferView::GLTFBufferView(GLTFBuffer* buffer, std::uint32_t offset, std::ui
     byteLength = length;
     byteStride = stride;
     this->target = target;
-    const std::uint64_t size = buffer->bytes.size();
+    const std::span<const std::uint8_t> bytes = buffer->data();
+    const std::uint64_t size = bytes.size();
     const std::uint64_t end = std::uint64_t{offset} + length;
     if (offset < size && end <= size) {
-        slice = std::span<const std::uint8_t>(buffer->bytes.data() + offset, length);
+        slice = bytes.subspan(offset, length);
     } else {
         logger::logError("Invalid buffer view bounds");
     }
@@ -442,24 +444,62 @@ void GLTFAsset::release() {
     document = nullptr;
     text.clear();
     text.shrink_to_fit();
+    memoryHeld = 0;
+}
+
+bool GLTFAsset::holdMemory(std::uint64_t bytes, std::string_view what, std::size_t index) {
+    if (bytes > memoryLimit || memoryHeld > memoryLimit - bytes) {
+        logger::logError(what, " ", index, " would pass the model's memory limit of ", memoryLimit, " bytes");
+        return false;
+    }
+    memoryHeld += bytes;
+    return true;
 }
 
 void GLTFAsset::loadBuffers() {
+    // Each distinct data URI and file is read once; a buffer that names it
+    // again shares the bytes of the first.
+    std::unordered_map<std::string_view, GLTFBuffer*> dataURIs;
+    std::unordered_map<std::string, GLTFBuffer*> files;
     forEachElement(member("buffers"), [&](const JSONValue& json) {
+        const std::size_t index = buffers.size();
         auto* buffer = ostrel::memory::New<GLTFBuffer>(this);
         buffer->extras = field(&json, "extras");
+        buffers.push_back(buffer);
         const std::string_view uri = stringOf(field(&json, "uri"));
         std::string_view prefix;
         if (uri.starts_with(octetStreamPrefix)) prefix = octetStreamPrefix;
         if (uri.starts_with(gltfBufferPrefix)) prefix = gltfBufferPrefix;
+        // The bytes are counted before they are read (as the text or the file
+        // says them), and again as they came.
+        auto read = [&](std::uint64_t expected, auto&& fill) {
+            if (!holdMemory(expected, "Buffer", index)) return;
+            fill();
+            memoryHeld -= expected;
+            if (!holdMemory(buffer->bytes.size(), "Buffer", index)) buffer->bytes = {};
+        };
         if (!prefix.empty()) {
-            if (!buffer->fromBase64(uri.substr(prefix.size())))
-                logger::logError("Invalid Base64 data in buffer ", buffers.size());
+            const auto [first, fresh] = dataURIs.try_emplace(uri, buffer);
+            if (!fresh) {
+                buffer->source = first->second;
+                return;
+            }
+            const std::string_view base64 = uri.substr(prefix.size());
+            read(base64.size() / 4 * 3, [&] {
+                if (!buffer->fromBase64(base64)) logger::logError("Invalid Base64 data in buffer ", index);
+            });
         } else if (!uri.empty()) {
             const std::string path = referencePath(uri, "Buffer file");
-            if (!path.empty()) buffer->fromFile(*fileSystem, path);
+            if (path.empty()) return;
+            const auto [first, fresh] = files.try_emplace(path, buffer);
+            if (!fresh) {
+                buffer->source = first->second;
+                return;
+            }
+            ostrel::FileStatus status;
+            read(fileSystem->stat(path, status) ? status.sizeInBytes : 0,
+                 [&] { buffer->fromFile(*fileSystem, path); });
         }
-        buffers.push_back(buffer);
     });
 }
 
@@ -635,7 +675,6 @@ void GLTFAsset::loadMeshes() {
 void GLTFAsset::loadNodes() {
     forEachElement(member("nodes"), [&](const JSONValue& json) {
         auto* node = ostrel::memory::New<GLTFNode>(nodes.size(), this);
-        rootEntity->addChild(node->entity);
         node->name = stringOf(field(&json, "name"));
         if (const JSONValue* index = field(&json, "mesh")) {
             const std::optional<std::uint64_t> m = asIndex(index);
@@ -687,7 +726,9 @@ void GLTFAsset::loadNodes() {
 
 void GLTFAsset::linkNodes() {
     // Trees only: each link is refused when the child is out of range, already
-    // has a parent, or is the root of the parent's own tree (a cycle).
+    // has a parent, or is the root of the parent's own tree (a cycle). The
+    // graph is settled on the nodes first and the entities are joined after, so
+    // that no entity link has a chain longer than the depth limit to check.
     std::vector<std::size_t> treeOf(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) treeOf[i] = i;
     auto rootOf = [&](std::size_t i) {
@@ -707,27 +748,38 @@ void GLTFAsset::linkNodes() {
             }
             child->parent = node;
             node->children.push_back(child);
-            node->entity->addChild(child->entity);
             treeOf[c] = rootOf(node->index);
         }
     }
-    // Depths from the roots; a node deeper than the limit becomes a root.
+    // Depths from the roots; a node deeper than the limit becomes a root, and
+    // leaves its old parent's children once the walk is done.
+    std::vector<GLTFNode*> roots;
     std::deque<std::pair<GLTFNode*, std::size_t>> queue;
-    for (GLTFNode* node : nodes)
-        if (node->parent == nullptr) queue.emplace_back(node, 0);
+    for (GLTFNode* node : nodes) {
+        if (node->parent != nullptr) continue;
+        roots.push_back(node);
+        queue.emplace_back(node, 0);
+    }
+    bool cut = false;
     while (!queue.empty()) {
         auto [node, depth] = queue.front();
         queue.pop_front();
         if (depth > maxNodeDepth) {
             logger::logError("Node ", node->index, " is nested too deep; it becomes a root");
-            auto& siblings = node->parent->children;
-            siblings.erase(std::find(siblings.begin(), siblings.end(), node));
             node->parent = nullptr;
-            rootEntity->addChild(node->entity);
+            cut = true;
+            roots.push_back(node);
             depth = 0;
         }
         for (GLTFNode* child : node->children) queue.emplace_back(child, depth + 1);
     }
+    if (cut) {
+        for (GLTFNode* node : nodes)
+            std::erase_if(node->children, [node](const GLTFNode* child) { return child->parent != node; });
+    }
+    for (GLTFNode* root : roots) rootEntity->addChild(root->entity);
+    for (GLTFNode* node : nodes)
+        for (GLTFNode* child : node->children) node->entity->addChild(child->entity);
 }
 
 void GLTFAsset::loadSkins() {

@@ -23,6 +23,12 @@
 // system the asset was loaded from. Data URIs are decoded as Base64; a bad one
 // leaves the buffer empty with an error.
 //
+// Memory: each distinct source is read and decoded once — a buffer "uri", an
+// image's data URI, file or buffer view range — and the elements that repeat
+// it share it. The bytes of the buffers and of the decoded images together
+// stay within memoryLimit: what would pass it is refused with an error and
+// left empty (a buffer) or not loaded (an image).
+//
 // Threads: loadThreadSafePart runs on the loader thread and may load texture
 // assets synchronously through the manager; vertex arrays and texture uploads
 // are made only by loadThreadUnsafePart, on the main thread.
@@ -78,7 +84,16 @@ public:
     // False (the buffer empty) when the text is not valid Base64.
     virtual bool fromBase64(std::string_view text);
 
+    // The buffer's bytes: its own, or those of the earlier buffer it shares.
+    std::span<const std::uint8_t> data() const noexcept {
+        return source != nullptr ? std::span<const std::uint8_t>(source->bytes)
+                                 : std::span<const std::uint8_t>(bytes);
+    }
+
     std::vector<std::uint8_t> bytes;
+    // The earlier buffer of the same "uri", whose bytes this one shares (its
+    // own stay empty); null for a buffer that holds its own.
+    const GLTFBuffer* source = nullptr;
     const ostrel::JSONValue* extras = nullptr;
 };
 
@@ -265,6 +280,11 @@ class GLTFAsset : public Asset, public TriangleSet {
 public:
     // Node trees deeper than this are cut (the deeper node becomes a root).
     static constexpr std::size_t maxNodeDepth = 256;
+    // Bytes of buffers and decoded images that one model holds at most; the
+    // creator may change it before loading.
+    std::uint64_t memoryLimit = ostrel::DecodeLimits{}.maxBytes;
+    // What the buffers and the images this model decoded hold.
+    std::uint64_t memoryHeld = 0;
 
     explicit GLTFAsset(ostrel::Owner* owner);
     ~GLTFAsset() override;
@@ -323,10 +343,17 @@ protected:
     // The path of a file reference next to the model, or empty (with an error
     // made of `what` and the reference) when it would leave the model's folder.
     std::string referencePath(std::string_view uri, std::string_view what) const;
+    // Counts bytes against memoryLimit; false, with an error naming `what` and
+    // its index, when they would pass it (nothing is counted then).
+    bool holdMemory(std::uint64_t bytes, std::string_view what, std::size_t index);
 
 private:
     // The main-thread part of every image not uploaded yet.
     void loadImagesThreadUnsafePart();
+    // The texture asset of an image "uri" (data URI or file), or null.
+    TextureAsset* imageFromURI(std::string_view uri, std::size_t index);
+    // Counts what an image that this model decoded holds; drops it beyond the limit.
+    void holdImage(TextureAsset& image, std::size_t index);
     void loadPrimitive(GLTFMesh& mesh, const ostrel::JSONValue& json);
     void checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view meshName);
     void linkNodes();

@@ -9,6 +9,10 @@
 #include <ostrel/coding/base64.h>
 #include <ostrel/memory/memory.h>
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace corvale {
@@ -35,42 +39,64 @@ std::string_view fileNameOfMimeType(std::string_view type) {
 
 }  // namespace
 
+TextureAsset* GLTFAsset::imageFromURI(std::string_view uri, std::size_t index) {
+    const DataURI data = assetManager->parseDataURI(uri);
+    if (!data.prefix.empty()) {
+        auto* image = ostrel::memory::New<TextureAsset>(assetManager);
+        const auto bytes = ostrel::base64::decode(uri.substr(data.prefix.size()));
+        if (!bytes || !assetManager->loadAssetFromMemory(image, *bytes, data.fileName))
+            logger::logError("Failed to load Base64-encoded image");
+        holdImage(*image, index);
+        return image;
+    }
+    const std::string path = referencePath(uri, "Image file");
+    ostrel::FileStatus status;
+    if (path.empty() || !fileSystem->stat(path, status)) {
+        if (!path.empty()) logger::logError("Image file \"", path, "\" not found");
+        // A place holder keeps the indices of the images after it.
+        return nullptr;
+    }
+    Asset* known = assetManager->getAsset(path);
+    auto* image = dynamic_cast<TextureAsset*>(known);
+    if (known != nullptr && image == nullptr) {
+        logger::logError("Image file \"", path, "\" is not a texture asset");
+        return nullptr;
+    }
+    if (image == nullptr) {
+        image = ostrel::memory::New<TextureAsset>(assetManager);
+        assetManager->addAsset(image, path);
+    }
+    // One that another user of the manager loaded already is not this model's to count.
+    if (!image->loaded) {
+        if (!assetManager->loadAssetFromFile(image, path)) logger::logError("Failed to load \"", path, "\"");
+        holdImage(*image, index);
+    }
+    return image;
+}
+
+void GLTFAsset::holdImage(TextureAsset& image, std::size_t index) {
+    if (!image.loaded) return;
+    std::uint64_t bytes = image.buffer.data.size();
+    if (image.image) bytes = std::max<std::uint64_t>(bytes, image.image->data().size());
+    if (holdMemory(bytes, "Image", index)) return;
+    image.releaseBuffer();
+    image.loaded = false;
+}
+
 void GLTFAsset::loadImages() {
+    // Each distinct source is decoded once, and the images that name it again
+    // share its texture asset: data URIs and file references by their text,
+    // buffer views by the bytes they cover and the loader their type picks.
+    std::unordered_map<std::string_view, TextureAsset*> byURI;
+    std::map<std::tuple<const std::uint8_t*, std::size_t, std::string_view>, TextureAsset*> byView;
     forEachElement(member("images"), [&](const JSONValue& json) {
+        const std::size_t index = images.size();
         const std::string_view uri = stringOf(field(&json, "uri"));
         const JSONValue* viewIndex = field(&json, "bufferView");
         if (!uri.empty()) {
-            const DataURI data = assetManager->parseDataURI(uri);
-            if (!data.prefix.empty()) {
-                auto* image = ostrel::memory::New<TextureAsset>(assetManager);
-                const auto bytes = ostrel::base64::decode(uri.substr(data.prefix.size()));
-                if (!bytes || !assetManager->loadAssetFromMemory(image, *bytes, data.fileName))
-                    logger::logError("Failed to load Base64-encoded image");
-                images.push_back(image);
-                return;
-            }
-            const std::string path = referencePath(uri, "Image file");
-            ostrel::FileStatus status;
-            if (path.empty() || !fileSystem->stat(path, status)) {
-                if (!path.empty()) logger::logError("Image file \"", path, "\" not found");
-                // A place holder keeps the indices of the images after it.
-                images.push_back(nullptr);
-                return;
-            }
-            Asset* known = assetManager->getAsset(path);
-            auto* image = dynamic_cast<TextureAsset*>(known);
-            if (known != nullptr && image == nullptr) {
-                logger::logError("Image file \"", path, "\" is not a texture asset");
-                images.push_back(nullptr);
-                return;
-            }
-            if (image == nullptr) {
-                image = ostrel::memory::New<TextureAsset>(assetManager);
-                assetManager->addAsset(image, path);
-            }
-            if (!image->loaded && !assetManager->loadAssetFromFile(image, path))
-                logger::logError("Failed to load \"", path, "\"");
-            images.push_back(image);
+            const auto [at, fresh] = byURI.try_emplace(uri, nullptr);
+            if (fresh) at->second = imageFromURI(uri, index);
+            images.push_back(at->second);
             return;
         }
         if (viewIndex == nullptr) {
@@ -79,17 +105,24 @@ void GLTFAsset::loadImages() {
         }
         GLTFBufferView* view =
             byIndex(bufferViews, viewIndex, "Can't create image from nonexistent buffer view ");
-        auto* image = ostrel::memory::New<TextureAsset>(assetManager);
         const std::string_view type = stringOf(field(&json, "mimeType"));
         const std::string_view name = fileNameOfMimeType(type);
         if (type.empty()) {
             logger::logError("Image MIME type missing");
         } else if (name.empty()) {
             logger::logError("Unsupported image MIME type ", type);
-        } else if (view != nullptr && !assetManager->loadAssetFromMemory(image, view->slice, name)) {
-            logger::logError("Failed to load image");
+        } else if (view != nullptr) {
+            const auto [at, fresh] = byView.try_emplace({view->slice.data(), view->slice.size(), name}, nullptr);
+            if (fresh) {
+                at->second = ostrel::memory::New<TextureAsset>(assetManager);
+                if (!assetManager->loadAssetFromMemory(at->second, view->slice, name))
+                    logger::logError("Failed to load image");
+                holdImage(*at->second, index);
+            }
+            images.push_back(at->second);
+            return;
         }
-        images.push_back(image);
+        images.push_back(ostrel::memory::New<TextureAsset>(assetManager));
     });
 }
 
