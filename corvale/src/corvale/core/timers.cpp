@@ -164,6 +164,11 @@ void TimerTable::stopAll() {
     count_ = 0;
 }
 
+void TimerTable::reopen() {
+    std::lock_guard lock(timerLock());
+    stopped_ = false;
+}
+
 Uint32 SDLCALL TimerTable::sdlTimerCallback(Uint32 interval, void* token) noexcept {
     const auto bits = reinterpret_cast<std::uintptr_t>(token);
     const auto index = std::uint32_t(bits);

@@ -81,8 +81,12 @@ public:
     // Posts the timer event of the slot's timer and, for a one-shot timer, frees
     // its record. True when the timer is to run again. Called by the fired hook.
     bool onTimerFired(std::int64_t index);
-    // Stops every timer; no callback posts anything afterwards.
+    // Stops every timer and refuses new ones until reopen. A callback under way
+    // has ended when it returns (it holds the lock that stopAll takes), and no
+    // callback calls the fired hook or posts anything afterwards.
     void stopAll();
+    // Takes timers again after stopAll.
+    void reopen();
 
     // The function SDL calls on its timer thread with the token of an arming.
     static Uint32 SDLCALL sdlTimerCallback(Uint32 interval, void* token) noexcept;
