@@ -11,8 +11,8 @@
 // Settings files: "settings.conf" of the executable's folder is read first; after
 // the mounts, the files of the executable's folder, the per-user folder and the
 // vfs.mount folders in that order, later keys replacing earlier ones. The keys that
-// choose a library to load or a log file to write are honoured only from the
-// executable's folder and the per-user folder.
+// choose a library to load, a log file to write or the size of the timer table are
+// honoured only from the executable's folder and the per-user folder.
 //
 // Virtual calls made by the constructor reach the Application versions, not a
 // subclass's overrides.

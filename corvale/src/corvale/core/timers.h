@@ -59,8 +59,15 @@ struct TimerEventSink {
 class TimerTable {
 public:
     static constexpr std::uint32_t defaultMaxTimers = 1024;
+    // The largest table made (2 MiB of records): the count comes from settings.
+    static constexpr std::uint32_t maxTimersLimit = 65536;
 
-    // maxTimers 0 means defaultMaxTimers.
+    // The number of records for a requested count: 0 gives defaultMaxTimers; a
+    // count above maxTimersLimit is refused with a logged error and gives
+    // `fallback`.
+    static std::uint32_t acceptedCount(std::uint64_t requested, std::uint32_t fallback);
+
+    // maxTimers goes through acceptedCount, with defaultMaxTimers as the fallback.
     TimerTable(std::uint32_t maxTimers, TimerBackend backend, TimerEventSink sink);
     // Stops every timer.
     ~TimerTable();
