@@ -1,6 +1,8 @@
 #include <corvale/core/appsettings.h>
+#include <corvale/core/timers.h>
 #include <corvale/core/vfs.h>
 
+#include "support/heap.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,35 @@ TEST_F(AppSettingsTest, NumberOrWordKeys) {
     }
 }
 
+// The timer table is made at start-up with the count the settings give: a count
+// it cannot be made for is refused with an error, the current count stays, and
+// the table holds no more than its records.
+TEST_F(AppSettingsTest, ATimerCountAboveTheTablesLimitIsRefused) {
+    const struct {
+        const char* value;
+        std::uint32_t count;
+        const char* error;
+    } cases[] = {
+        {"65536", 65536, ""},
+        {"65537", 1024, "[Error] Maximum timers count 65537 refused: at most 65536; keeping 1024\n"},
+        {"33554432", 1024, "[Error] Maximum timers count 33554432 refused: at most 65536; keeping 1024\n"},
+        {"4294967295", 1024, "[Error] Maximum timers count 4294967295 refused: at most 65536; keeping 1024\n"},
+        {"4294967296", 1024, "[Error] Maximum timers count 4294967296 refused: at most 65536; keeping 1024\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Configuration config(nullptr);
+        ASSERT_TRUE(config.parse("maxTimersCount: " + std::string(c.value) + ";"));
+        const std::uint32_t count = appsettings::maxTimersCount(config, 1024);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(takeLog(), c.error);
+        const std::size_t before = testsupport::heapInUse();
+        TimerTable table(count, {}, {});
+        const auto held = std::int64_t(testsupport::heapInUse()) - std::int64_t(before);
+        EXPECT_LE(held, std::int64_t(c.count * sizeof(TimerData)) + 1024);
+    }
+}
+
 TEST_F(AppSettingsTest, WordKeysAndBooleans) {
     parse("log.level: warning; window.display: 5; gl.outputColorProfile: Linear; fullscreen: 1; vsync: -1;");
     EXPECT_EQ(appsettings::logLevel(config, 2), 3u);
@@ -83,7 +114,7 @@ TEST_F(AppSettingsTest, LibraryPathsResolveAgainstTheExecutableFolder) {
     EXPECT_EQ(appsettings::mountList(";a;;b/c;"), (std::vector<std::string>{"a", "b/c"}));
 }
 
-TEST_F(AppSettingsTest, LaterFilesWinAndUntrustedFilesCannotChooseLibrariesOrTheLogFile) {
+TEST_F(AppSettingsTest, LaterFilesWinAndUntrustedFilesCannotChooseLibrariesTheLogFileOrTheTimerCount) {
     const fs::path root =
         fs::temp_directory_path() / ("corvale_settings_" + std::to_string(std::random_device{}()));
     fs::create_directories(root / "exe");
@@ -91,7 +122,8 @@ TEST_F(AppSettingsTest, LaterFilesWinAndUntrustedFilesCannotChooseLibrariesOrThe
     std::ofstream(root / "exe/settings.conf")
         << "SDL2.path: \"lib/sdl.so\"; window.width: 100; locale: de_DE;";
     std::ofstream(root / "mod/settings.conf")
-        << "SDL2.path: \"/tmp/evil.so\"; log.file: \"/home/u/.bashrc\"; window.width: 200;";
+        << "SDL2.path: \"/tmp/evil.so\"; log.file: \"/home/u/.bashrc\"; window.width: 200; "
+           "maxTimersCount: 33554432;";
     StdDirFileSystem exe((root / "exe").string());
     StdDirFileSystem mod((root / "mod").string());
     StdDirFileSystem none((root / "none").string());
@@ -101,12 +133,14 @@ TEST_F(AppSettingsTest, LaterFilesWinAndUntrustedFilesCannotChooseLibrariesOrThe
     EXPECT_EQ(appsettings::mergeSettingsFile(config, mod, "settings.conf", Trust::untrusted), true);
     EXPECT_EQ(appsettings::text(config, "SDL2.path", "auto"), "lib/sdl.so");
     EXPECT_EQ(config.props->find("log.file"), nullptr);
+    EXPECT_EQ(config.props->find("maxTimersCount"), nullptr);
     EXPECT_EQ(appsettings::unsignedNumber(config, "window.width", 0), 200u);
     EXPECT_EQ(appsettings::text(config, "locale", ""), "de_DE");
     const std::string log = takeLog();
     EXPECT_NE(log.find("[Warning] Settings key \"SDL2.path\" is only read from trusted settings files"),
               std::string::npos);
     EXPECT_NE(log.find("[Warning] Settings key \"log.file\""), std::string::npos);
+    EXPECT_NE(log.find("[Warning] Settings key \"maxTimersCount\""), std::string::npos);
     // The same file again, trusted (the per-user folder): everything counts.
     EXPECT_EQ(appsettings::mergeSettingsFile(config, mod, "settings.conf", Trust::trusted), true);
     EXPECT_EQ(appsettings::text(config, "SDL2.path", "auto"), "/tmp/evil.so");

@@ -1,8 +1,10 @@
 // Holders that list objects they do not own: worlds (entities, sub-worlds),
 // the collision world (colliders), the particle system (emitters, force
-// fields) and the open-world manager (chunks). Each row deletes one listed
-// object first and then runs its holder, which must reach only the one left;
-// the sanitizers watch for a holder that still reads the deleted object.
+// fields) and the open-world manager (chunks). Each row gives a holder with
+// three listed objects, numbered in the order a run of the holder reaches
+// them, and what deletes each. The rows delete one object before a run,
+// delete the holder first, or delete one object while the holder walks them;
+// the sanitizers watch for a holder that still reads a deleted object.
 
 #include <corvale/collision/collision.h>
 #include <corvale/graphics/entity.h>
@@ -15,32 +17,74 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
-#include <utility>
+#include <vector>
 
 using namespace corvale;
 using ostrel::Vector3f;
 
 namespace {
 
-// How many listed objects the holder reached in its last run.
-int reached = 0;
-
 constexpr Time step{1.0 / 60.0, 0.0};
 
+// A listed object: how a run recognises it (the address it reports), and the
+// owner that deletes it.
+struct Object {
+    const void* key = nullptr;
+    ostrel::Owner* owner = nullptr;
+    ostrel::Owned* owned = nullptr;
+
+    void remove() const { owner->deleteOwnedObject(owned); }
+};
+
+// One holder with three listed objects. The holder is registered with the root
+// before anything it lists, so the root deletes it first.
+struct Listing {
+    ostrel::Owner* holderOwner;
+    ostrel::Owned* holder;
+    std::array<Object, 3> objects;
+    // Runs the holder once.
+    std::function<void()> run;
+};
+
+// The numbers of the objects the current run reached, in order.
+const Listing* current = nullptr;
+std::vector<int> visits;
+// While armed: when the object numbered `at` is reached, the one numbered
+// `victim` is deleted, once.
+struct {
+    int at = -1;
+    int victim = -1;
+} deletion;
+
+void reach(const void* key) {
+    for (int i = 0; i < 3; ++i) {
+        if (current->objects[i].key != key) continue;
+        visits.push_back(i);
+        if (deletion.at == i) {
+            deletion.at = -1;
+            current->objects[deletion.victim].remove();
+        }
+        return;
+    }
+    ADD_FAILURE() << "an object the row does not list was reached";
+}
+
+// The counting objects report last, after their own part: the report may delete them.
 class CountingPlane : public PlaneCollider {
 public:
     explicit CountingPlane(ostrel::Owner* owner) : PlaneCollider(ostrel::Plane{}, owner) { setActive(true); }
     ostrel::Intersection collideSphere(const ostrel::Sphere&) override { return {}; }
-    void update(Time) override { ++reached; }
+    void update(Time) override { reach(this); }
 };
 
 class CountingBox : public BoxCollider {
 public:
     explicit CountingBox(Entity* entity) : BoxCollider(nullptr, entity, Vector3f(1.0f, 1.0f, 1.0f)) {}
     void update(Time t) override {
-        ++reached;
         BoxCollider::update(t);
+        reach(this);
     }
 };
 
@@ -51,62 +95,69 @@ public:
         minLifetime = maxLifetime = 0.0;
     }
     void emit(Particle& p) override {
-        ++reached;
         Emitter::emit(p);
+        reach(this);
     }
 };
 
 class CountingField : public ForceField {
 public:
     explicit CountingField(Entity* entity) : ForceField(nullptr, entity) {}
-    void affect(Particle&) override { ++reached; }
+    void affect(Particle&) override { reach(this); }
 };
 
 class CountingChunk : public WorldChunk {
 public:
     CountingChunk(std::int32_t x, ostrel::Owner* owner) : WorldChunk(x, 0, owner) {}
-    void shift(const Vector3f&) override { ++reached; }
+    void shift(const Vector3f&) override { reach(this); }
 };
 
-// One holder with two listed objects. The holder is registered with the root
-// before anything it lists, so the root deletes it first.
-struct Listing {
-    ostrel::Owner* holderOwner;
-    ostrel::Owned* holder;
-    // One of the listed objects, and the owner that deletes it.
-    ostrel::Owner* victimOwner;
-    ostrel::Owned* victim;
-    // Runs the holder once.
-    std::function<void()> run;
-};
+// The world rows: a walk of the world (or of one of its groups) reports every
+// entity it reaches, and when nothing is deleted meanwhile the world's length
+// counts the same.
+enum class Walk { forward, reverse, group };
 
-// The world rows: every entity a walk of the world (or of one of its groups)
-// reaches, and the world's length counts the same.
-void walkAndCount(World& world, EntityGroup* group = nullptr) {
-    auto tally = [](Entity&) {
-        ++reached;
+void walkWorld(World& world, Walk walk) {
+    const bool deleting = deletion.at >= 0;
+    auto tally = [](Entity& e) {
+        reach(&e);
         return 0;
     };
-    if (group != nullptr)
-        group->forEach(tally);
-    else
-        world.forEach(tally);
-    EXPECT_EQ(world.length(), static_cast<std::size_t>(reached));
+    switch (walk) {
+        case Walk::forward: world.forEach(tally); break;
+        case Walk::reverse: world.forEachReverse(tally); break;
+        case Walk::group: world.spatial->forEach(tally); break;
+    }
+    if (!deleting) EXPECT_EQ(world.length(), visits.size());
+}
+
+Listing worldRow(ostrel::Owner& root, World* world, ostrel::Owner* entityOwner, std::array<Entity*, 3> listed,
+                 Walk walk) {
+    Listing listing{&root, world, {}, [world, walk] { walkWorld(*world, walk); }};
+    for (int i = 0; i < 3; ++i) listing.objects[i] = {static_cast<const void*>(listed[i]), entityOwner, listed[i]};
+    return listing;
 }
 
 // The collision rows: a body with a dynamic collider in a collision world of
-// two colliders from `make`, which gives a collider and what deletes it (its
+// three colliders from `make`, which gives a collider and what deletes it (its
 // entity, or the collider itself) with the root as owner.
-using MadeCollider = std::pair<StaticCollider*, ostrel::Owned*>;
+struct MadeCollider {
+    StaticCollider* collider;
+    const void* key;
+    ostrel::Owned* owned;
+};
 
 Listing collisionRow(ostrel::Owner& root, MadeCollider (*make)(ostrel::Owner& root)) {
     auto* colliders = new CollisionWorld(&root);
     auto* body = new Entity(&root);
     new DynamicCollider(nullptr, body, colliders);
-    const MadeCollider first = make(root);
-    colliders->addCollider(first.first);
-    colliders->addCollider(make(root).first);
-    return Listing{&root, colliders, &root, first.second, [body] { body->update(step); }};
+    Listing listing{&root, colliders, {}, [body] { body->update(step); }};
+    for (Object& object : listing.objects) {
+        const MadeCollider made = make(root);
+        colliders->addCollider(made.collider);
+        object = {made.key, &root, made.owned};
+    }
+    return listing;
 }
 
 struct ListedCase {
@@ -115,56 +166,70 @@ struct ListedCase {
 };
 
 const ListedCase listedCases[] = {
-    {"SubWorldDeletedThroughItsOwner",
+    {"SubWorldsDeletedThroughTheirOwner",
      [](ostrel::Owner& root) {
          auto* multi = new MultiWorld(&root);
-         World* first = multi->addWorld(true);
-         multi->addWorld(true)->addEntity();
-         first->addEntity();
-         return Listing{&root, multi, multi, first, [multi] { walkAndCount(*multi); }};
+         Listing listing{&root, multi, {}, [multi] { walkWorld(*multi, Walk::forward); }};
+         for (Object& object : listing.objects) {
+             World* world = multi->addWorld(true);
+             object = {static_cast<const void*>(world->addEntity()), multi, world};
+         }
+         return listing;
      }},
-    {"EntityAddedWithoutOwnership",
+    {"EntitiesAddedWithoutOwnership",
      [](ostrel::Owner& root) {
          auto* world = new World(&root);
          // A class below Entity: it is no longer one when the world is told.
-         auto* loose = new Light(&root);
-         world->add(loose);
-         world->add(new Entity(&root));
-         return Listing{&root, world, &root, loose, [world] { walkAndCount(*world, world->spatial); }};
+         Entity* loose = new Light(&root);
+         const std::array<Entity*, 3> listed{loose, new Entity(&root), new Light(&root)};
+         for (Entity* e : listed) world->add(e);
+         return worldRow(root, world, &root, listed, Walk::group);
      }},
-    {"EntityOfOneWorldAlsoAddedToAnother",
+    {"EntitiesOfOneWorldAlsoAddedToAnother",
      [](ostrel::Owner& root) {
          auto* other = new World(&root);
          auto* home = new World(&root);
-         Entity* listed = home->addEntity();
-         other->add(listed);
-         other->add(home->addEntity());
-         return Listing{&root, other, home, listed, [other] { walkAndCount(*other); }};
+         const std::array<Entity*, 3> listed{home->addEntity(), home->addEntity(), home->addEntity()};
+         for (Entity* e : listed) other->add(e);
+         return worldRow(root, other, home, listed, Walk::forward);
      }},
-    {"BoxColliderDeletedWithItsEntity",
+    {"EntitiesWalkedInReverse",
+     [](ostrel::Owner& root) {
+         auto* world = new World(&root);
+         Entity* first = world->addEntity();
+         Entity* second = world->addEntity();
+         Entity* third = world->addEntity();
+         return worldRow(root, world, world, {third, second, first}, Walk::reverse);
+     }},
+    {"BoxCollidersDeletedWithTheirEntities",
      [](ostrel::Owner& root) {
          return collisionRow(root, [](ostrel::Owner& owner) {
              auto* boxed = new Entity(&owner);
-             return MadeCollider(new CountingBox(boxed), boxed);
+             auto* box = new CountingBox(boxed);
+             return MadeCollider{box, box, boxed};
          });
      }},
-    {"PlaneColliderDeletedByItsOwner",
+    {"PlaneCollidersDeletedByTheirOwner",
      [](ostrel::Owner& root) {
          return collisionRow(root, [](ostrel::Owner& owner) {
              auto* plane = new CountingPlane(&owner);
-             return MadeCollider(plane, plane);
+             return MadeCollider{plane, plane, plane};
          });
      }},
-    {"EmitterDeletedWithItsEntity",
+    {"EmittersDeletedWithTheirEntities",
      [](ostrel::Owner& root) {
          auto* host = new Entity(&root);
          auto* system = new ParticleSystem(nullptr, host);
-         auto* emitting = new Entity(&root);
-         system->addEmitter(new CountingEmitter(emitting));
-         system->addEmitter(new CountingEmitter(new Entity(&root)));
-         return Listing{host, system, &root, emitting, [system] { system->update(step); }};
+         Listing listing{host, system, {}, [system] { system->update(step); }};
+         for (Object& object : listing.objects) {
+             auto* emitting = new Entity(&root);
+             auto* emitter = new CountingEmitter(emitting);
+             system->addEmitter(emitter);
+             object = {emitter, &root, emitting};
+         }
+         return listing;
      }},
-    {"ForceFieldDeletedByItsEntity",
+    {"ForceFieldsDeletedByTheirEntities",
      [](ostrel::Owner& root) {
          auto* host = new Entity(&root);
          auto* system = new ParticleSystem(nullptr, host);
@@ -172,35 +237,45 @@ const ListedCase listedCases[] = {
          emitter->minLifetime = emitter->maxLifetime = 100.0;
          emitter->resetParticles();
          system->addEmitter(emitter);
-         auto* fieldEntity = new Entity(&root);
-         auto* field = new CountingField(fieldEntity);
-         system->addForceField(field);
-         system->addForceField(new CountingField(new Entity(&root)));
-         return Listing{host, system, fieldEntity, field, [system] { system->update(step); }};
+         Listing listing{host, system, {}, [system] { system->update(step); }};
+         for (Object& object : listing.objects) {
+             auto* fieldEntity = new Entity(&root);
+             auto* field = new CountingField(fieldEntity);
+             system->addForceField(field);
+             object = {field, fieldEntity, field};
+         }
+         return listing;
      }},
-    {"ChunkDeletedByItsOwner",
+    {"ChunksDeletedByTheirOwner",
      [](ostrel::Owner& root) {
          auto* observer = new Entity(&root);
          auto* manager = new OpenWorldManager(
-             2, 1, observer, &root, [](Entity& e, const Vector3f& offset) { e.position += offset; });
-         auto* chunk = new CountingChunk(0, &root);
-         manager->addChunk(chunk);
-         manager->addChunk(new CountingChunk(1, &root));
-         return Listing{&root, manager, &root, chunk, [manager, observer] {
-                            // A shift tells every chunk; the neighbourhood changes too.
-                            observer->position.x = 6.0f;
-                            manager->update(step);
-                            manager->updateActiveChunks();
-                        }};
+             3, 1, observer, &root, [](Entity& e, const Vector3f& offset) { e.position += offset; });
+         Listing listing{&root, manager, {}, [manager, observer] {
+                             // A shift tells every chunk; the neighbourhood changes too.
+                             observer->position.x = 6.0f;
+                             manager->update(step);
+                             manager->updateActiveChunks();
+                         }};
+         for (std::int32_t x = 0; x < 3; ++x) {
+             auto* chunk = new CountingChunk(x, &root);
+             manager->addChunk(chunk);
+             listing.objects[x] = {chunk, &root, chunk};
+         }
+         return listing;
      }},
 };
 
-// How many listed objects one run of the holder reaches.
-int runOnce(const Listing& listing) {
-    reached = 0;
+// The numbers of the listed objects one run of the holder reaches.
+std::vector<int> runOnce(const Listing& listing) {
+    visits.clear();
+    current = &listing;
     listing.run();
-    return reached;
+    current = nullptr;
+    return visits;
 }
+
+using Visits = std::vector<int>;
 
 class ListedObjects : public ::testing::TestWithParam<ListedCase> {};
 
@@ -209,19 +284,44 @@ class ListedObjects : public ::testing::TestWithParam<ListedCase> {};
 TEST_P(ListedObjects, ADeletedObjectLeavesItsHolder) {
     ostrel::Owner root(nullptr);
     const Listing listing = GetParam().build(root);
-    EXPECT_EQ(runOnce(listing), 2);
-    listing.victimOwner->deleteOwnedObject(listing.victim);
-    EXPECT_EQ(runOnce(listing), 1);
-    EXPECT_EQ(runOnce(listing), 1);
+    EXPECT_EQ(runOnce(listing), (Visits{0, 1, 2}));
+    listing.objects[1].remove();
+    EXPECT_EQ(runOnce(listing), (Visits{0, 2}));
+    EXPECT_EQ(runOnce(listing), (Visits{0, 2}));
 }
 
 TEST_P(ListedObjects, AHolderDeletedFirstLeavesNothingBehind) {
     ostrel::Owner root(nullptr);
     const Listing listing = GetParam().build(root);
-    EXPECT_EQ(runOnce(listing), 2);
+    EXPECT_EQ(runOnce(listing), (Visits{0, 1, 2}));
     listing.holderOwner->deleteOwnedObject(listing.holder);
     // Every listed object still alive is deleted after its holder.
     root.clearOwnedObjects();
+}
+
+// An object deleted while the holder walks them, by the call made for the
+// object reached before it, for itself or for one after it: every object
+// that stays is reached once, the deleted one never after its deletion.
+TEST_P(ListedObjects, AnObjectDeletedDuringTheWalkIsNotReachedAgain) {
+    for (int at = 0; at < 3; ++at) {
+        for (int victim = 0; victim < 3; ++victim) {
+            SCOPED_TRACE(testing::Message() << "object " << victim << " deleted when object " << at
+                                            << " is reached");
+            ostrel::Owner root(nullptr);
+            const Listing listing = GetParam().build(root);
+            Visits expected;
+            Visits remaining;
+            for (int i = 0; i < 3; ++i) {
+                if (i != victim || victim <= at) expected.push_back(i);
+                if (i != victim) remaining.push_back(i);
+            }
+            deletion = {at, victim};
+            EXPECT_EQ(runOnce(listing), expected);
+            EXPECT_EQ(deletion.at, -1) << "the deletion was made";
+            deletion = {};
+            EXPECT_EQ(runOnce(listing), remaining);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, ListedObjects, ::testing::ValuesIn(listedCases),

@@ -87,6 +87,40 @@ TEST(ServiceTest, AWorkerDeletedWhileRunningEndsItsThreadFirst) {
     EXPECT_EQ(ran, 10);
 }
 
+// A handler that pumps its own inbox (once): every event is still handled once
+// and in order, whether the next one arrives before the handler's pump or after
+// it, and the handler's own event keeps its texts until the handler returns.
+TEST(ServiceTest, AHandlerThatPumpsItsOwnInboxHandlesEveryEventOnce) {
+    class Pumping : public Service {
+    public:
+        using Service::Service;
+        void onMessage(std::int32_t, std::string_view, std::string_view message, void*) override {
+            handled += (handled.empty() ? "" : " ") + std::string(message);
+            if (message != "1" || pumped) return;
+            pumped = true;
+            if (!pushAfterPump) push("4");
+            processEvents();
+            if (pushAfterPump) push("4");
+            EXPECT_EQ(message, "1");
+        }
+        void push(const char* text) { ASSERT_TRUE(inbox.push(Event::messageEvent("main", "", text, nullptr, 0))); }
+        bool pushAfterPump = false;
+        bool pumped = false;
+        std::string handled;
+    };
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "4 pushed after the handler's pump" : "4 pushed before the handler's pump");
+        Pumping service("s", 0, nullptr);
+        service.pushAfterPump = after;
+        for (const char* text : {"1", "2", "3"}) service.push(text);
+        service.processEvents();
+        service.push("5");
+        service.processEvents();
+        EXPECT_EQ(service.handled, "1 2 3 4 5");
+        EXPECT_TRUE(service.inbox.empty());
+    }
+}
+
 // An endpoint whose inbox the test reads itself.
 class Probe : public Service {
 public:

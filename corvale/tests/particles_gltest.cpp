@@ -17,6 +17,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace corvale {
 namespace {
@@ -149,6 +151,64 @@ TEST_F(ParticlesGlTest, DeadOrHiddenParticlesAreNotDrawn) {
     system->haveParticlesToDraw = false;
     draw();
     EXPECT_TRUE(near(readPixel(32, 32), black));
+}
+
+// A material that runs a call (once) when it is bound for a particle.
+class CallingMaterial : public Material {
+public:
+    using Material::Material;
+    void bind(GraphicsState* state) override {
+        Material::bind(state);
+        if (onBind) std::exchange(onBind, nullptr)();
+    }
+    std::function<void()> onBind;
+};
+
+// The first particle's material deletes an emitter while the system draws: the
+// particles of an emitter that is gone are not drawn, nor read.
+TEST_F(ParticlesGlTest, AnEmitterDeletedWhileTheSystemDrawsIsNotDrawnAfterwards) {
+    for (const bool itself : {true, false}) {
+        SCOPED_TRACE(itself ? "the emitter drawn deletes itself" : "the emitter drawn deletes the next one");
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        auto* first = new Emitter(nullptr, host, 2);
+        auto* calling = new CallingMaterial(root.get());
+        calling->shader = shader;
+        first->material = calling;
+        Entity* other = new Entity(root.get());
+        auto* second = new Emitter(nullptr, other, 1);
+        second->material = material;
+        system->removeEmitter(emitter);
+        system->addEmitter(first);
+        system->addEmitter(second);
+        system->update(Time{0.0, 0.0});
+        // The first emitter's particles at the left and the right, the second's in the middle.
+        const float xs[] = {-0.6f, 0.6f, 0.0f};
+        Particle* particles[] = {&first->particles[0], &first->particles[1], &second->particles[0]};
+        for (int i = 0; i < 3; ++i) {
+            Particle& p = *particles[i];
+            p.position = p.previousPosition = Vector3f(xs[i], 0.0f, -2.0f);
+            p.color = Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+            p.scale = Vector3f(0.4f, 0.4f, 1.0f);
+            p.rotation = 0.0f;
+            p.lifetime = 10.0;
+            p.time = 0.0;
+        }
+        system->haveParticlesToDraw = true;
+        calling->onBind = [&] {
+            if (itself)
+                host->deleteOwnedObject(first);
+            else
+                root->deleteOwnedObject(other);
+        };
+        draw();
+        const Pixel green{0, 255, 0, 255};
+        EXPECT_TRUE(near(readPixel(13, 32), green));
+        EXPECT_TRUE(near(readPixel(51, 32), itself ? black : green));
+        EXPECT_TRUE(near(readPixel(32, 32), itself ? green : black));
+        EXPECT_EQ(system->emitters.length(), 1u);
+        system->removeEmitter(itself ? second : first);
+        system->addEmitter(emitter);
+    }
 }
 
 }  // namespace

@@ -214,10 +214,10 @@ TEST(World, CallbacksMayAddAndRemoveEntitiesDuringAWalk) {
         }
         e.update({});
     });
-    // The walk covers the 40 places the list had when it began; the deleted
+    // The walk covers the 40 entities the list had when it began; the deleted
     // entities are never reached, the added ones wait for the next walk.
-    EXPECT_EQ(visits, 40);
-    EXPECT_EQ(world.length(), 40u - 10u + 40u * 30u);
+    EXPECT_EQ(visits, 30);
+    EXPECT_EQ(world.length(), 40u - 10u + 30u * 30u);
 }
 
 TEST(World, TearsDownAHierarchyInAnyOrder) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,16 @@ public:
         items.append(item);
         list(item);
     }
-    bool take(Item* item) {
-        if (!items.removeFirst(item)) return false;
-        unlist(item);
-        return true;
+    bool take(Item* item) { return dropEntry(items, item); }
+    // The names a walk reaches; `visit` runs for each entry once its name is noted.
+    std::vector<std::string> walk(bool reverse, const std::function<void(Item&)>& visit) {
+        std::vector<std::string> reached;
+        ListWalk w(*this, items, reverse);
+        while (Item* item = w.next()) {
+            reached.push_back(item->name);
+            visit(*item);
+        }
+        return reached;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
@@ -145,6 +153,83 @@ TEST_F(ListedTest, NullIsIgnoredAndUnlistAllCutsEveryLink) {
     memory::Delete(y);
     EXPECT_EQ(s->told, 0);
     memory::Delete(s);
+}
+
+// What the calls made for one entry do to the list while a walk is under way:
+// every entry that stays is reached once, none after it has left, none added.
+TEST_F(ListedTest, AWalkReachesEveryEntryThatStaysOnce) {
+    using Items = std::map<std::string, Item*>;
+    struct Case {
+        const char* name;
+        bool reverse;
+        const char* at;  // the entry whose visit changes the list
+        std::function<void(Shelf&, Items&)> change;
+        Names reached;
+        Names after;  // the list afterwards
+    };
+    const auto remove = [](Items& items, const char* name) {
+        memory::Delete(items.at(name));
+        items.erase(name);
+    };
+    const Case cases[] = {
+        {"an earlier and a later entry deleted", false, "b",
+         [&](Shelf&, Items& items) {
+             remove(items, "a");
+             remove(items, "c");
+         },
+         {"a", "b", "d"}, {"b", "d"}},
+        {"the entry itself deleted", false, "b", [&](Shelf&, Items& items) { remove(items, "b"); },
+         {"a", "b", "c", "d"}, {"a", "c", "d"}},
+        {"a later entry taken out, one added", false, "b",
+         [&](Shelf& s, Items& items) {
+             s.take(items.at("c"));
+             items["e"] = memory::New<Item>("e");
+             s.add(items.at("e"));
+         },
+         {"a", "b", "d"}, {"a", "b", "d", "e"}},
+        {"reversed, a visited and a later entry deleted", true, "c",
+         [&](Shelf&, Items& items) {
+             remove(items, "d");
+             remove(items, "a");
+         },
+         {"d", "c", "b"}, {"b", "c"}},
+        {"a walk inside the walk", false, "a",
+         [&](Shelf& s, Items& items) {
+             EXPECT_EQ(s.walk(false, [&](Item& i) {
+                 if (i.name == "c") remove(items, "b");
+             }),
+                       (Names{"a", "b", "c", "d"}));
+         },
+         {"a", "c", "d"}, {"a", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shelf* s = shelf();
+        Items items;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            items[name] = item(name);
+            s->add(items[name]);
+        }
+        EXPECT_EQ(s->walk(c.reverse,
+                          [&](Item& i) {
+                              if (i.name == c.at) c.change(*s, items);
+                          }),
+                  c.reached);
+        EXPECT_EQ(s->names(), c.after);
+        for (auto& [name, i] : items) memory::Delete(i);
+        memory::Delete(s);
+    }
+}
+
+TEST_F(ListedTest, AWalkEndsWhenItsHolderIsDestroyed) {
+    Shelf* s = shelf();
+    Item* x = item("x");
+    Item* y = item("y");
+    s->add(x);
+    s->add(y);
+    EXPECT_EQ(s->walk(false, [&](Item&) { memory::Delete(s); }), Names{"x"});
+    memory::Delete(x);
+    memory::Delete(y);
 }
 
 TEST_F(ListedTest, ACopyIsListedNowhere) {

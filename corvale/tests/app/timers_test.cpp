@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,8 +19,9 @@ namespace {
 class TimerApp : public Application {
 public:
     TimerApp() : Application(320, 200, false, "timer test", {}, "corvale_timer_test") {}
-    // The hook reads this object's members: no timer fires once they start to go.
-    ~TimerApp() override { releaseOwnedObjects(); }
+    // The hook reads this object's members, and the test drives the updates
+    // itself rather than through the main loop: no timer may fire once they go.
+    ~TimerApp() override { stopTimers(); }
 
     void onTimerFired(std::int64_t index) override {
         indices.push_back(index);  // under the timer table's lock
@@ -66,6 +68,55 @@ TEST(ApplicationTimerTest, TimersFireThroughAnOverriddenOnTimerFired) {
     EXPECT_EQ(app.timerEvents.size(), 1u);
     // Both took the highest record, free again each time.
     EXPECT_EQ(app.indices, (std::vector<std::int64_t>(2, std::int64_t(app.maxTimersCount) - 1)));
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// An application whose hook records every firing in a member and that does
+// nothing about its timers in its destructor: the main loop's end stops them,
+// so none fires into the members its destructor takes down (the records first,
+// then some other data of the application, which takes a while to go). Round
+// after round, under AddressSanitizer.
+class HookApp : public Application {
+public:
+    HookApp() : Application(320, 200, false, "timer hook test", {}, "corvale_timer_test") {}
+
+    void onTimerFired(std::int64_t index) override {
+        fired.push_back(index);
+        Application::onTimerFired(index);
+    }
+    void onTimer(std::int32_t, std::int32_t) override {
+        if (++timerEvents == 3) exit();
+    }
+    void onUpdate(Time) override {
+        if (sdl.SDL_GetTicks64() > deadline) exit();  // the timer never came
+    }
+
+    std::vector<std::string> names = std::vector<std::string>(20000, std::string(40, 'n'));
+    std::vector<std::int64_t> fired;
+    int timerEvents = 0;
+    const std::uint64_t deadline = sdl.SDL_GetTicks64() + 10000;
+};
+
+TEST(ApplicationTimerTest, TheLoopsEndStopsTheTimersBeforeASubclassGoes) {
+    testsupport::AppFolders folders{"corvale_timer_test"};
+    testsupport::ScopedLogCapture log;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto* app = new HookApp();
+        ASSERT_NE(app->addTimer(0.001, round, true), 0);
+        app->run();
+        EXPECT_GE(app->timerEvents, 3);
+        EXPECT_GE(app->fired.size(), 3u);
+        EXPECT_EQ(app->timerCount(), 0u);
+        EXPECT_EQ(app->addTimer(0.001, round, true), 0) << "no timer starts once the loop has ended";
+        delete app;
+        log.take();
+    }
 }
 
 }  // namespace

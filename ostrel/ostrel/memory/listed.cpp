@@ -68,6 +68,45 @@ Listed::~Listed() {
 
 ListHolder::~ListHolder() {
     unlistAll();
+    // The walks in progress end at their next step without reading the holder.
+    for (detail::WalkState* walk = walks_; walk != nullptr; walk = walk->outer) {
+        walk->holderGone = true;
+        walk->hasCurrent = false;
+    }
+    walks_ = nullptr;
+}
+
+void ListHolder::beginWalk(detail::WalkState& walk) noexcept {
+    walk.outer = walks_;
+    walks_ = &walk;
+}
+
+void ListHolder::endWalk(detail::WalkState& walk) noexcept {
+    // Walks end in the reverse order of their beginning; searched all the same.
+    for (detail::WalkState** link = &walks_; *link != nullptr; link = &(*link)->outer) {
+        if (*link == &walk) {
+            *link = walk.outer;
+            return;
+        }
+    }
+}
+
+void ListHolder::entryRemoved(const void* list, std::size_t index) noexcept {
+    for (detail::WalkState* walk = walks_; walk != nullptr; walk = walk->outer) {
+        if (walk->list != list) continue;
+        if (walk->hasCurrent) {
+            if (index == walk->current)
+                walk->hasCurrent = false;
+            else if (index < walk->current)
+                --walk->current;
+        }
+        if (index < walk->unvisitedFrom) {
+            --walk->unvisitedFrom;
+            --walk->unvisitedTo;
+        } else if (index < walk->unvisitedTo) {
+            --walk->unvisitedTo;
+        }
+    }
 }
 
 bool ListHolder::lists(const Listed* object) const noexcept {

@@ -6,7 +6,8 @@
 // their owners. So each such object derives from Listed, each holder from
 // ListHolder, and a link joins the two while the holder lists the object:
 // - the holder calls list() for every entry it adds and unlist() for every
-//   entry it drops by itself (null is ignored by both);
+//   entry it drops by itself (null is ignored by both; dropEntry does both
+//   parts of a drop);
 // - when a listed object is destroyed, every holder still linked to it gets
 //   forgetListed() with it and drops all its entries for it, before the
 //   object's memory goes;
@@ -26,6 +27,13 @@
 //   its entities) calls unlistAll() first. A holder that is also an Owner
 //   names ListHolder after Owner among its bases, so that its links are cut
 //   before Owner's destructor deletes what it owns.
+// - Walks: a list of listed objects is walked with a ListWalk (below), never
+//   with a plain loop: the calls made for one entry may delete listed objects,
+//   take entries out, or delete the holder. Every removal from such a list goes
+//   through removeEntryAt, dropEntry or dropListed, which keep the walks in
+//   progress on track. A walk visits each entry that stays in the list once, in
+//   list order (or reversed), never an entry after it has left the list, and
+//   none appended after it began; it ends when its holder is destroyed.
 // - A copy of a listed object is listed nowhere; holders are not copied.
 // - No locks: like the ownership tree, links are made and cut on one thread.
 // - Linking allocates one small record per holder and object; an object's
@@ -41,11 +49,26 @@ namespace ostrel {
 class Listed;
 class ListHolder;
 
+template <class T, std::size_t C>
+class ListWalk;
+
 namespace detail {
 
 struct ListLink;
 // Takes the link out of both chains and frees it.
 void cutLink(ListLink* link) noexcept;
+
+// One walk in progress over one list of a holder; it lives in the ListWalk.
+struct WalkState {
+    const void* list = nullptr;
+    // The entries not visited yet are [unvisitedFrom, unvisitedTo).
+    std::size_t unvisitedFrom = 0;
+    std::size_t unvisitedTo = 0;
+    std::size_t current = 0;
+    bool hasCurrent = false;  // the entry last handed out is still in the list
+    bool holderGone = false;
+    WalkState* outer = nullptr;  // the holder's walk that began before this one
+};
 
 }  // namespace detail
 
@@ -91,21 +114,95 @@ protected:
     }
     // Removes every entry that is the object; how many there were.
     template <class T, std::size_t C>
-    static std::size_t dropListed(Array<T*, C>& entries, const Listed& object) noexcept {
+    std::size_t dropListed(Array<T*, C>& entries, const Listed& object) noexcept {
         std::size_t dropped = 0;
         for (std::size_t i = entries.length(); i-- > 0;) {
             if (isListed(entries[i], object)) {
-                entries.removeAt(i);
+                removeEntryAt(entries, i);
                 ++dropped;
             }
         }
         return dropped;
     }
+    // Removes the entry at the index (the object stays linked).
+    template <class T, std::size_t C>
+    void removeEntryAt(Array<T*, C>& entries, std::size_t index) noexcept {
+        if (index >= entries.length()) return;
+        entries.removeAt(index);
+        entryRemoved(&entries, index);
+    }
+    // Removes the first entry that is the object and unlists it once; whether
+    // there was one.
+    template <class T, std::size_t C>
+    bool dropEntry(Array<T*, C>& entries, T* object) noexcept {
+        for (std::size_t i = 0; i < entries.length(); ++i) {
+            if (entries[i] == object) {
+                removeEntryAt(entries, i);
+                unlist(object);
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     friend class Listed;
     friend void detail::cutLink(detail::ListLink* link) noexcept;
+    template <class T, std::size_t C>
+    friend class ListWalk;
+
+    void beginWalk(detail::WalkState& walk) noexcept;
+    void endWalk(detail::WalkState& walk) noexcept;
+    // Moves the walks in progress over the list past a removed entry.
+    void entryRemoved(const void* list, std::size_t index) noexcept;
+
     detail::ListLink* links_ = nullptr;
+    detail::WalkState* walks_ = nullptr;
 };
+
+// A walk over one list of a holder, forward or reversed:
+//     ListWalk walk(*this, emitters);
+//     while (Emitter* e = walk.next()) { e->emit(...); if (!walk.stays()) ...; }
+// next() gives each entry that is in the list when its turn comes, once; it
+// gives null at the end and once the holder has been destroyed (read nothing of
+// the holder then). A walk lives on the stack, inside the call that made it.
+template <class T, std::size_t C>
+class ListWalk {
+public:
+    ListWalk(ListHolder& holder, Array<T*, C>& entries, bool reverse = false) noexcept
+        : holder_(holder), entries_(entries), reverse_(reverse) {
+        state_.list = &entries;
+        state_.unvisitedTo = entries.length();
+        holder.beginWalk(state_);
+    }
+    ~ListWalk() {
+        if (!state_.holderGone) holder_.endWalk(state_);
+    }
+    ListWalk(const ListWalk&) = delete;
+    ListWalk& operator=(const ListWalk&) = delete;
+
+    T* next() noexcept {
+        state_.hasCurrent = false;
+        if (state_.holderGone || state_.unvisitedFrom >= state_.unvisitedTo) return nullptr;
+        state_.current = reverse_ ? --state_.unvisitedTo : state_.unvisitedFrom++;
+        state_.hasCurrent = true;
+        return entries_[state_.current];
+    }
+    // Where the entry that next() gave is in the list now.
+    std::size_t index() const noexcept { return state_.current; }
+    // Whether the entry that next() gave is still in the list (and the holder
+    // still stands): false once the calls made for it have deleted or removed it.
+    bool stays() const noexcept { return state_.hasCurrent && !state_.holderGone; }
+    bool holderGone() const noexcept { return state_.holderGone; }
+
+private:
+    ListHolder& holder_;
+    Array<T*, C>& entries_;
+    bool reverse_;
+    detail::WalkState state_;
+};
+
+template <class T, std::size_t C>
+ListWalk(ListHolder&, Array<T*, C>&, bool = false) -> ListWalk<T, C>;
 
 }  // namespace ostrel

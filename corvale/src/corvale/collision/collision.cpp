@@ -97,10 +97,11 @@ void DynamicCollider::update(Time t) {
     onGround = false;
     Sphere sphere(entity->position, radius);
     if (world != nullptr) {
-        for (std::size_t i = 0; i < world->colliders.length(); ++i) {
-            StaticCollider* collider = world->colliders[i];
+        ostrel::ListWalk walk(*world, world->colliders);
+        while (StaticCollider* collider = walk.next()) {
             if (!collider->active()) continue;
             collider->update(t);
+            if (!walk.stays()) continue;  // its update deleted it
             const Intersection hit = collider->collideSphere(sphere);
             if (!hit.fact) continue;
             entity->position += hit.normal * hit.penetrationDepth;

@@ -10,7 +10,8 @@
 // Rules:
 // - The world does not own its colliders: a BoxCollider belongs to its entity,
 //   a PlaneCollider to whatever owner it was made with. A collider deleted by
-//   its owner leaves the world (colliders are Listed).
+//   its owner leaves the world (colliders are Listed), also during a dynamic
+//   collider's walk over them.
 // - A PlaneCollider starts inactive; a collider component starts active.
 // - The dynamic collider moves the entity's own `position`: the push-out is
 //   meant for root entities (a child's position is in its parent's frame).

@@ -613,7 +613,7 @@ void Application::createSystemCursors() {
 
 void Application::releaseOwnedObjects() {
     // No timer may post into the event manager once it is gone...
-    if (timers) timers->stopAll();
+    stopTimers();
     // ...nor the driver's debug messages, which are written at once from now on.
     if (glDebugOutput && glContext != nullptr && hasExtension("GL_KHR_debug"))
         gl.glDebugMessageCallback(&Application::glDebugCallback, nullptr);
@@ -666,12 +666,17 @@ Application::~Application() {
 // The loop
 
 void Application::run() {
+    timers->reopen();
     runFixedRateLoop(
         *cadencer, [this] { return events->running; },
         [this] {
             events->updateTimer();
             return events->deltaTime;
         });
+    // What comes after the loop is the application's end as a rule: the timers
+    // stop now, before a subclass's destructor takes its members down under an
+    // onTimerFired override.
+    stopTimers();
 }
 
 void Application::update(Time t) {
@@ -717,6 +722,10 @@ std::uint32_t Application::timerCount() {
 void Application::onTimerFired(std::int64_t index) {
     // Posts the timer event through postTimerEvent.
     timers->onTimerFired(index);
+}
+
+void Application::stopTimers() {
+    if (timers) timers->stopAll();
 }
 
 // ---------------------------------------------------------------------------------

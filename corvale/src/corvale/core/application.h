@@ -11,8 +11,8 @@
 // Settings files: "settings.conf" of the executable's folder is read first; after
 // the mounts, the files of the executable's folder, the per-user folder and the
 // vfs.mount folders in that order, later keys replacing earlier ones. The keys that
-// choose a library to load or a log file to write are honoured only from the
-// executable's folder and the per-user folder.
+// choose a library to load, a log file to write or the size of the timer table are
+// honoured only from the executable's folder and the per-user folder.
 //
 // Virtual calls made by the constructor reach the Application versions, not a
 // subclass's overrides.
@@ -99,6 +99,8 @@ public:
     virtual void onRender() {}
     void update(Time t) override;
     virtual void checkGLError();
+    // The main loop. When it ends, every timer is stopped (stopTimers); the next
+    // run takes timers again.
     virtual void run();
     virtual void exit();
 
@@ -130,7 +132,15 @@ public:
     // lock held, for the record at `index`: it posts the timer event for the next
     // update and frees a one-shot timer's record. An override that does not call
     // it keeps the timer quiet (a one-shot timer still ends).
+    // An override runs on that thread until the timers stop: when the main loop
+    // ends, or at stopTimers. An override that reads members of its class, in
+    // an application that may be deleted without its loop having ended, calls
+    // stopTimers first in its destructor: by the time Application's destructor
+    // stops the timers, those members are gone.
     virtual void onTimerFired(std::int64_t index);
+    // Stops every timer and waits for a callback under way: no onTimerFired call
+    // runs once it returns, and no timer can be added until run starts again.
+    void stopTimers();
 
     // The handler of user commands: -1 ends the loop.
     void onUserCommand(std::int32_t code, void* payload) override;

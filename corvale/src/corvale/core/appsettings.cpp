@@ -1,6 +1,7 @@
 #include <corvale/core/appsettings.h>
 
 #include <corvale/core/logger.h>
+#include <corvale/core/timers.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +13,7 @@ bool isTrustedOnlyKey(std::string_view name) {
     static constexpr std::string_view keys[] = {
         "SDL2.path",         "SDL2Image.path",         "FreeType.path",
         "SDL2.path.windows", "SDL2Image.path.windows", "FreeType.path.windows",
-        "log.file",
+        "log.file",          "maxTimersCount",
     };
     return std::find(std::begin(keys), std::end(keys), name) != std::end(keys);
 }
@@ -90,8 +91,8 @@ std::uint32_t maxTimersCount(Configuration& config, std::uint32_t current) {
     const DProperty* p = config.props->find("maxTimersCount");
     if (p == nullptr) return current;
     const std::optional<std::int64_t> value = wholeInteger(p->data);
-    if (!value || *value < 0 || *value > UINT32_MAX) return current;
-    return *value == 0 ? 1024 : std::uint32_t(*value);
+    if (!value || *value < 0) return current;
+    return TimerTable::acceptedCount(std::uint64_t(*value), current);
 }
 
 float defaultTextureAnisotropy(Configuration& config, float maximum) {

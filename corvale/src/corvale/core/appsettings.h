@@ -18,8 +18,9 @@ namespace corvale::appsettings {
 // SDL's "centred on display" position mask.
 inline constexpr int windowPosCentredMask = 0x2FFF0000;
 
-// Keys that choose native code to load or a file to overwrite: honoured only from
-// the trusted settings files (the executable's folder and the per-user folder).
+// Keys that choose native code to load, a file to overwrite or the size of a table
+// made at start-up: honoured only from the trusted settings files (the
+// executable's folder and the per-user folder).
 bool isTrustedOnlyKey(std::string_view name);
 
 // Reads the settings file of the file system and merges it into target (later
@@ -48,7 +49,9 @@ int windowPosition(Configuration& config, std::string_view key, int current, std
 // updatesPerSecond: a number sets it, "auto" gives 0 (the display's rate); anything
 // else keeps current.
 std::uint32_t updatesPerSecond(Configuration& config, std::uint32_t current);
-// maxTimersCount: a number sets it, 0 meaning 1024; anything else keeps current.
+// maxTimersCount: a number sets it, 0 meaning 1024; a number above the timer
+// table's limit is refused with a logged error (TimerTable::acceptedCount), and
+// anything else keeps current.
 std::uint32_t maxTimersCount(Configuration& config, std::uint32_t current);
 // gl.defaultTextureAnisotropy: a number clamped to [1, maximum], "auto" the maximum,
 // anything else or no key 1.

@@ -25,14 +25,22 @@ bool EventRing::push(const Event& event) {
 }
 
 const Event* EventRing::front() const {
-    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
-    return tail == head_.load(std::memory_order_acquire) ? nullptr : &events_[tail];
+    return next_ == head_.load(std::memory_order_acquire) ? nullptr : &events_[next_];
 }
 
 void EventRing::popFront() {
-    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail != head_.load(std::memory_order_acquire))
-        tail_.store((tail + 1) % slots, std::memory_order_release);
+    take();
+    release();
+}
+
+const Event* EventRing::take() {
+    const Event* event = front();
+    if (event != nullptr) next_ = (next_ + 1) % slots;
+    return event;
+}
+
+void EventRing::release() {
+    tail_.store(next_, std::memory_order_release);
 }
 
 bool EventRing::empty() const {
@@ -79,10 +87,15 @@ void Service::log(std::int32_t level, std::string_view text) {
 
 void Service::processEvents() {
     if (!enabled.load(std::memory_order_relaxed)) return;
-    while (const Event* event = inbox.front()) {
+    // Taken before it is handled, so that a handler that pumps the inbox itself
+    // handles only the events after it. The slots go back once no handler is
+    // under way: the outermost one's event is older than the rest.
+    ++pumpDepth_;
+    while (const Event* event = inbox.take()) {
         processEvent(*event, true);
-        inbox.popFront();
+        if (pumpDepth_ == 1) inbox.release();
     }
+    --pumpDepth_;
 }
 
 void Service::start() {

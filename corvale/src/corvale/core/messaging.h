@@ -37,10 +37,13 @@ namespace corvale {
 // A ring of 50 event slots that holds at most 49 events, for exactly one
 // writing thread and one reading thread. A full ring drops the new event.
 //
-// Each slot keeps a copy of its event's texts. The reader handles the oldest
-// event where it lies (front) and gives its slot back afterwards (popFront), so
-// the texts stay put until then. A slot's text storage grows to the longest
-// texts it has carried and is reused, so a ring allocates nothing once warm.
+// Each slot keeps a copy of its event's texts. The reader handles an event
+// where it lies and gives its slot back afterwards, so the texts stay put until
+// then: either the oldest waiting event (front) given back with popFront, or
+// events taken one after the other (take), each marked as handled once taken,
+// whose slots go back together (release). A slot's text storage grows to the
+// longest texts it has carried and is reused, so a ring allocates nothing once
+// warm.
 class EventRing {
 public:
     static constexpr std::uint32_t slots = 50;
@@ -48,11 +51,18 @@ public:
     // A copy of the event and of its texts; false (and the event dropped) when
     // the ring is full. Writer thread only.
     bool push(const Event& event);
-    // The oldest event, null when the ring is empty; it and its texts stay valid
-    // until popFront. Reader thread only.
+    // The oldest event not taken yet, null when there is none; it and its texts
+    // stay valid until popFront or release. Reader thread only.
     const Event* front() const;
-    // Gives the oldest event's slot back to the writer. Reader thread only.
+    // Takes the front event and gives its slot back to the writer, with the
+    // slots of the events taken before it. Reader thread only.
     void popFront();
+    // The front event, taken: the next front is the event after it. Its slot
+    // stays with the reader until release. Reader thread only.
+    const Event* take();
+    // Gives the slots of every taken event back to the writer. Reader thread only.
+    void release();
+    // No event waiting or held by the reader.
     bool empty() const;
 
 private:
@@ -61,7 +71,8 @@ private:
     // Each index is written by one side only; the release store after the copy
     // and the acquire load before the read hand the slot over.
     std::atomic<std::uint32_t> head_{0};  // next slot to write
-    std::atomic<std::uint32_t> tail_{0};  // next slot to read
+    std::atomic<std::uint32_t> tail_{0};  // first slot the reader holds
+    std::uint32_t next_ = 0;              // next slot to take (the reader's own)
 };
 
 class MessageBroker;
@@ -81,7 +92,9 @@ public:
     virtual bool queueTask(TaskDelegate task, void* payload, std::int32_t domain) = 0;
     // A Log line that the main thread writes.
     virtual void log(std::int32_t level, std::string_view text) = 0;
-    // Handles every event of the inbox, oldest first.
+    // Handles every event of the inbox, oldest first. A handler may call it
+    // again: every event is still handled once, and its texts stay valid until
+    // its handler returns.
     virtual void processEvents() = 0;
 
     EventRing inbox;
@@ -123,6 +136,8 @@ public:
 
 private:
     ostrel::Thread thread_;
+    // How many processEvents calls are under way on the reading thread.
+    std::uint32_t pumpDepth_ = 0;
 };
 
 class Worker : public Service {

@@ -36,8 +36,16 @@ void* tokenOf(const TimerData& record) {
 
 }  // namespace
 
+std::uint32_t TimerTable::acceptedCount(std::uint64_t requested, std::uint32_t fallback) {
+    if (requested == 0) return defaultMaxTimers;
+    if (requested <= maxTimersLimit) return std::uint32_t(requested);
+    logger::logError("Maximum timers count ", requested, " refused: at most ", maxTimersLimit, "; keeping ",
+                     fallback);
+    return fallback;
+}
+
 TimerTable::TimerTable(std::uint32_t maxTimers, TimerBackend backend, TimerEventSink sink)
-    : records_(maxTimers == 0 ? defaultMaxTimers : maxTimers), backend_(backend), sink_(sink) {
+    : records_(acceptedCount(maxTimers, defaultMaxTimers)), backend_(backend), sink_(sink) {
     for (std::size_t i = 0; i < records_.size(); ++i) {
         records_[i].table = this;
         records_[i].index = std::int64_t(i);
@@ -162,6 +170,11 @@ void TimerTable::stopAll() {
         release(record);
     }
     count_ = 0;
+}
+
+void TimerTable::reopen() {
+    std::lock_guard lock(timerLock());
+    stopped_ = false;
 }
 
 Uint32 SDLCALL TimerTable::sdlTimerCallback(Uint32 interval, void* token) noexcept {

@@ -59,8 +59,15 @@ struct TimerEventSink {
 class TimerTable {
 public:
     static constexpr std::uint32_t defaultMaxTimers = 1024;
+    // The largest table made (2 MiB of records): the count comes from settings.
+    static constexpr std::uint32_t maxTimersLimit = 65536;
 
-    // maxTimers 0 means defaultMaxTimers.
+    // The number of records for a requested count: 0 gives defaultMaxTimers; a
+    // count above maxTimersLimit is refused with a logged error and gives
+    // `fallback`.
+    static std::uint32_t acceptedCount(std::uint64_t requested, std::uint32_t fallback);
+
+    // maxTimers goes through acceptedCount, with defaultMaxTimers as the fallback.
     TimerTable(std::uint32_t maxTimers, TimerBackend backend, TimerEventSink sink);
     // Stops every timer.
     ~TimerTable();
@@ -81,8 +88,12 @@ public:
     // Posts the timer event of the slot's timer and, for a one-shot timer, frees
     // its record. True when the timer is to run again. Called by the fired hook.
     bool onTimerFired(std::int64_t index);
-    // Stops every timer; no callback posts anything afterwards.
+    // Stops every timer and refuses new ones until reopen. A callback under way
+    // has ended when it returns (it holds the lock that stopAll takes), and no
+    // callback calls the fired hook or posts anything afterwards.
     void stopAll();
+    // Takes timers again after stopAll.
+    void reopen();
 
     // The function SDL calls on its timer thread with the token of an arming.
     static Uint32 SDLCALL sdlTimerCallback(Uint32 interval, void* token) noexcept;

@@ -111,7 +111,7 @@ void World::add(Entity* entity) {
 }
 
 void World::remove(Entity* entity) {
-    if (entities.removeFirst(entity)) unlist(entity);
+    dropEntry(entities, entity);
 }
 
 void World::forgetListed(ostrel::Listed& object) {
@@ -124,24 +124,29 @@ Entity* World::addEntity(Entity* parent) {
     return entity;
 }
 
-int World::forEach(IndexedEntityCallback callback) {
+int World::walkEntities(bool reverse, IndexedEntityCallback callback) {
     if (!enabled) return 0;
-    return entities.forEachWithIndex([&](std::size_t i, Entity* e) { return callback(i, *e); });
+    ostrel::ListWalk walk(*this, entities, reverse);
+    while (Entity* e = walk.next()) {
+        if (const int r = callback(walk.index(), *e)) return r;
+    }
+    return 0;
+}
+
+int World::forEach(IndexedEntityCallback callback) {
+    return walkEntities(false, callback);
 }
 
 int World::forEach(EntityCallback callback) {
-    if (!enabled) return 0;
-    return entities.forEach([&](Entity* e) { return callback(*e); });
+    return walkEntities(false, [&](std::size_t, Entity& e) { return callback(e); });
 }
 
 int World::forEachReverse(IndexedEntityCallback callback) {
-    if (!enabled) return 0;
-    return entities.forEachReverseWithIndex([&](std::size_t i, Entity* e) { return callback(i, *e); });
+    return walkEntities(true, callback);
 }
 
 int World::forEachReverse(EntityCallback callback) {
-    if (!enabled) return 0;
-    return entities.forEachReverse([&](Entity* e) { return callback(*e); });
+    return walkEntities(true, [&](std::size_t, Entity& e) { return callback(e); });
 }
 
 std::size_t World::length() const {
@@ -149,7 +154,13 @@ std::size_t World::length() const {
 }
 
 void World::moveEntityToEnd(Entity* entity) {
-    if (entities.removeFirst(entity)) entities.append(entity);
+    for (std::size_t i = 0; i < entities.length(); ++i) {
+        if (entities[i] == entity) {
+            removeEntryAt(entities, i);
+            entities.append(entity);
+            return;
+        }
+    }
 }
 
 MultiWorld::~MultiWorld() {
@@ -169,40 +180,36 @@ void MultiWorld::forgetListed(ostrel::Listed& object) {
     dropListed(worlds, object);
 }
 
-namespace {
-
 // Own entities first, then every sub-world, while the results stay 0.
 // (The walk is told which is its own list, so that it does not dispatch back here.)
 template <class Walk>
-int walkAll(MultiWorld& multi, Walk walk) {
-    if (!multi.enabled) return 0;
-    if (const int r = walk(static_cast<World&>(multi), true)) return r;
-    for (World* world : multi.worlds) {
+int MultiWorld::walkAll(Walk walk) {
+    if (!enabled) return 0;
+    // Begun first, so that it sees this world deleted during the walk of its own entities.
+    ostrel::ListWalk subWorlds(*this, worlds);
+    if (const int r = walk(static_cast<World&>(*this), true)) return r;
+    while (World* world = subWorlds.next()) {
         if (const int r = walk(*world, false)) return r;
     }
     return 0;
 }
 
-}  // namespace
-
 int MultiWorld::forEach(IndexedEntityCallback callback) {
-    return walkAll(
-        *this, [&](World& w, bool own) { return own ? w.World::forEach(callback) : w.forEach(callback); });
+    return walkAll([&](World& w, bool own) { return own ? w.World::forEach(callback) : w.forEach(callback); });
 }
 
 int MultiWorld::forEach(EntityCallback callback) {
-    return walkAll(
-        *this, [&](World& w, bool own) { return own ? w.World::forEach(callback) : w.forEach(callback); });
+    return walkAll([&](World& w, bool own) { return own ? w.World::forEach(callback) : w.forEach(callback); });
 }
 
 int MultiWorld::forEachReverse(IndexedEntityCallback callback) {
-    return walkAll(*this, [&](World& w, bool own) {
+    return walkAll([&](World& w, bool own) {
         return own ? w.World::forEachReverse(callback) : w.forEachReverse(callback);
     });
 }
 
 int MultiWorld::forEachReverse(EntityCallback callback) {
-    return walkAll(*this, [&](World& w, bool own) {
+    return walkAll([&](World& w, bool own) {
         return own ? w.World::forEachReverse(callback) : w.forEachReverse(callback);
     });
 }

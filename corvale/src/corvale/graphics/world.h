@@ -15,13 +15,14 @@
 // - Group membership is computed from the entity's fields during each walk;
 //   nothing is cached. Hidden entities are members (visibility is the pass's
 //   test, not the group's).
-// - A walk visits the entities that were in the list when it began. A
-//   callback may add entities (visited from the next walk on) or remove them
-//   (a removal during the walk skips the entity that moves into the removed
-//   one's place); it must not delete the world.
+// - A walk visits the entities that were in the list when it began and are
+//   still in it when their turn comes, each once. A callback may add entities
+//   (visited from the next walk on), remove or delete them (never visited
+//   afterwards), or delete the world (the walk ends there).
 //
 // MultiWorld is a world that also walks further worlds, after its own list; a
-// sub-world deleted early (through deleteOwnedObject) leaves it.
+// sub-world deleted early (through deleteOwnedObject), during a walk too,
+// leaves it.
 
 #include <ostrel/container/array.h>
 #include <ostrel/core/delegate.h>
@@ -173,10 +174,14 @@ public:
     virtual int forEachReverse(EntityCallback callback);
     virtual std::size_t length() const;
     // Moves a listed entity to the end (drawn last, on top); nothing when absent.
+    // A walk in progress that has not reached it yet leaves it to the next walk.
     virtual void moveEntityToEnd(Entity* entity);
 
 protected:
     void forgetListed(ostrel::Listed& object) override;
+
+private:
+    int walkEntities(bool reverse, IndexedEntityCallback callback);
 };
 
 // A world that also holds further worlds. Every walk visits its own entities
@@ -199,6 +204,10 @@ public:
 
 protected:
     void forgetListed(ostrel::Listed& object) override;
+
+private:
+    template <class Walk>
+    int walkAll(Walk walk);
 };
 
 }  // namespace corvale

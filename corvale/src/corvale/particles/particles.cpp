@@ -201,15 +201,11 @@ void ParticleSystem::addForceField(ForceField* field) {
 }
 
 bool ParticleSystem::removeEmitter(Emitter* emitter) {
-    if (!emitters.removeFirst(emitter)) return false;
-    unlist(emitter);
-    return true;
+    return dropEntry(emitters, emitter);
 }
 
 bool ParticleSystem::removeForceField(ForceField* field) {
-    if (!forceFields.removeFirst(field)) return false;
-    unlist(field);
-    return true;
+    return dropEntry(forceFields, field);
 }
 
 void ParticleSystem::forgetListed(ostrel::Listed& object) {
@@ -219,16 +215,24 @@ void ParticleSystem::forgetListed(ostrel::Listed& object) {
 
 void ParticleSystem::update(Time t) {
     haveParticlesToDraw = false;
-    for (Emitter* emitter : emitters) {
+    ostrel::ListWalk walk(*this, emitters);
+    EmitterWalk* outer = emitterWalk_;
+    emitterWalk_ = &walk;
+    while (Emitter* emitter = walk.next()) {
         for (Particle& p : emitter->particles) {
             if (p.alive()) {
-                updateParticle(*emitter, p, t.delta);
                 haveParticlesToDraw = true;
+                updateParticle(*emitter, p, t.delta);
             } else if (emitter->emitting) {
                 emitter->emit(p);
+            } else {
+                continue;
             }
+            // emit and the force fields may have deleted the emitter, or this system.
+            if (!walk.stays()) break;
         }
     }
+    if (!walk.holderGone()) emitterWalk_ = outer;
 }
 
 void ParticleSystem::updateParticle(Emitter& e, Particle& p, double dt) {
@@ -241,7 +245,12 @@ void ParticleSystem::updateParticle(Emitter& e, Particle& p, double dt) {
     p.rotation += e.rotationSpeed * p.rotationDirection * step;
     if (p.active) {
         p.acceleration = e.gravity;
-        for (ForceField* field : forceFields) field->affect(p);
+        ostrel::ListWalk fields(*this, forceFields);
+        while (ForceField* field = fields.next()) {
+            field->affect(p);
+            // Nothing more for a particle whose emitter (or system) affect deleted.
+            if (fields.holderGone() || (emitterWalk_ != nullptr && !emitterWalk_->stays())) return;
+        }
         p.velocity += p.acceleration * step;
         p.velocity = p.velocity * e.airFriction;
         p.previousPosition = p.position;
@@ -262,12 +271,16 @@ void ParticleSystem::render(GraphicsState* state) {
         gl.glGetIntegerv(GL_BLEND_DST_ALPHA, &blendFunc_[3]);
     }
     gl.glBindVertexArray(quad->vao.name());
-    for (Emitter* emitter : emitters) {
+    ostrel::ListWalk walk(*this, emitters);
+    while (Emitter* emitter = walk.next()) {
         Entity* owner = emitter->entity;
         if (owner == nullptr || !owner->visible) continue;
         if (emitter->material != nullptr) owner->material = emitter->material;
-        for (Particle& p : emitter->particles)
-            if (p.alive()) renderParticle(*emitter, p, state);
+        for (Particle& p : emitter->particles) {
+            if (!p.alive()) continue;
+            renderParticle(*emitter, p, state);
+            if (!walk.stays()) break;
+        }
     }
     gl.glBindVertexArray(0);
 }

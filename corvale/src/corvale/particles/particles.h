@@ -7,7 +7,8 @@
 // Rules:
 // - Emitters, force fields and the system are components of their entities;
 //   the system lists emitters and fields without owning them, and one that is
-//   deleted leaves the system (they are Listed).
+//   deleted leaves the system (they are Listed), also while the system walks
+//   them: an emit or affect override may delete emitters, fields or the system.
 // - A pool never grows or moves after construction. A particle is alive while
 //   lifetime > time; a dead one is emitted again at the next update while its
 //   emitter is emitting, else it stays in the pool, neither updated nor drawn.
@@ -200,7 +201,12 @@ protected:
     void forgetListed(ostrel::Listed& object) override;
 
 private:
+    using EmitterWalk = ostrel::ListWalk<Emitter, 32>;
+
     void makeQuad();
+    // The update's walk over the emitters, which tells updateParticle whether
+    // the particle's emitter is still there after each force field.
+    EmitterWalk* emitterWalk_ = nullptr;
     // The blending in force when render started, put back after each particle.
     bool blendOn_ = false;
     GLint blendFunc_[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
