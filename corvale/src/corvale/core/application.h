@@ -284,7 +284,6 @@ private:
     friend class Cursor;
     void releaseCursor(Cursor* cursor);
     bool settingsFileRead_ = false;
-    double elapsed_ = 0.0;
 };
 
 }  // namespace corvale
