@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the texture asset fuzz program (corvale/fuzz/corpus/
 texture): a first byte that picks the file name (its low four bits: the index in
-the program's table, 15 for a data URI) and asks for mipmaps (16) or a kind other
-than plain (32), then the file. The images are made here, the DDS files by the
-DDS seed generator, the JPEG taken from the library's own JPEG seeds."""
+the program's table, 15 for a data URI), asks for mipmaps (16) or a kind other
+than plain (32), takes the SDL2_image road (64) and keeps the CPU data (128); a
+second byte with the surface conversion (the low two bits: 0 keep, 1 RGB24,
+else RGBA32) and DXT compression (4); then the file. The images are made here, the DDS
+files by the DDS seed generator, the JPEG taken from the library's own JPEG
+seeds. The "over-limits" files ask for more pixels than the program's limits
+allow, in a few bytes: a whole blank PNG, and headers of the other formats whose
+size the SDL2_image road reads before decoding."""
 import base64
 import os
+import struct
+import zlib
 
 from make_dds_seeds import SEEDS as DDS
 from seedwriters import bmp, hdr, png, tga, tga_rle
@@ -15,7 +22,8 @@ OUT = os.path.join(HERE, "corpus", "texture")
 
 PNG, UPPER_PNG, JPG, BMP, TGA, HDR, DDS_FILE, GIF, NO_EXTENSION = 0, 1, 2, 4, 5, 6, 7, 8, 10
 DATA_URI = 15
-MIPMAPS, NOT_PLAIN = 16, 32
+MIPMAPS, NOT_PLAIN, SDL_IMAGE, PERSISTENT = 16, 32, 64, 128
+RGB24, RGBA32, DXT = 1, 2, 4
 
 
 def jpeg_seed():
@@ -23,9 +31,42 @@ def jpeg_seed():
         return f.read()
 
 
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def blank_png(width, height):
+    """A whole RGBA PNG of transparent black: many pixels in few bytes."""
+    raw = (b"\0" + bytes(width * 4)) * height
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
+
+
+def gif(screen, image, data=b"\x02\x02\x44\x01\x00"):
+    """A GIF of one image with a global table of 2 colours; the image data given
+    (by default the LZW codes of one pixel)."""
+    return (b"GIF89a" + struct.pack("<HHBBB", screen, screen, 0x80, 0, 0) + b"\xff\xff\xff\0\0\0" +
+            b"\x2c" + struct.pack("<HHHHB", 0, 0, image, image, 0) + data + b"\x3b")
+
+
+def jpeg_header(width, height):
+    """A JFIF header and a baseline frame header, no tables or scan."""
+    return (b"\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xff\xc0\0\x11\x08" +
+            struct.pack(">HH", height, width) + b"\x03\x01\x22\0\x02\x11\x01\x03\x11\x01")
+
+
+def bmp_header(width, height):
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, 0, 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54, 0, 0, 54) + info
+
+
 def uri(media_type, data):
     return ("data:%s;base64," % media_type).encode("ascii") + base64.b64encode(data)
 
+
+OVER = 1 << 12  # beyond the program's 2048 × 2048 and 1 M pixels
 
 SEEDS = {
     "png-rgba-mipmaps": (PNG | MIPMAPS, png(5, 3, 4)),
@@ -46,10 +87,27 @@ SEEDS = {
     "uri-png": (DATA_URI | MIPMAPS, uri("image/png", png(6, 5, 4))),
     "uri-targa": (DATA_URI, uri("image/x-targa", tga(2, 2, 24))),
     "uri-unknown": (DATA_URI, uri("image/x-unknown", b"abc")),
+    "sdl-png-rgb-dxt": (PNG | SDL_IMAGE | MIPMAPS, png(9, 6, 3), DXT),
+    "sdl-png-rgba-persistent": (PNG | SDL_IMAGE | PERSISTENT, png(5, 3, 4), DXT),
+    "sdl-png-grey-rgb24": (PNG | SDL_IMAGE | PERSISTENT, png(4, 4, 1), RGB24),
+    "sdl-jpeg": (JPG | SDL_IMAGE | PERSISTENT, jpeg_seed(), RGBA32 | DXT),
+    "sdl-bmp": (BMP | SDL_IMAGE, bmp(3, 2)),
+    "sdl-gif": (GIF | SDL_IMAGE | PERSISTENT, gif(1, 1)),
+    "sdl-tga": (TGA | SDL_IMAGE, tga(4, 3)),
+    "sdl-uri-png": (DATA_URI | SDL_IMAGE | PERSISTENT, uri("image/png", png(6, 5, 4)), DXT),
+    "persistent-png-dxt": (PNG | PERSISTENT | MIPMAPS, png(8, 4, 4), DXT),
+    "over-limits-png": (PNG | SDL_IMAGE, blank_png(1024, 1025)),
+    "over-limits-png-library": (PNG, blank_png(1024, 1025)),
+    "over-limits-jpeg": (JPG | SDL_IMAGE, jpeg_header(OVER, OVER)),
+    "over-limits-bmp": (BMP | SDL_IMAGE, bmp_header(OVER, -OVER)),
+    "over-limits-gif": (GIF | SDL_IMAGE, gif(16, OVER, b"\x08")),
+    "over-limits-tga": (TGA | SDL_IMAGE, struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, OVER, OVER, 32, 0x28)),
+    "over-limits-qoi": (PNG | SDL_IMAGE, b"qoif" + struct.pack(">IIBB", OVER, OVER, 4, 0)),
+    "over-limits-pnm": (PNG | SDL_IMAGE, b"P6\n%d %d\n255\n" % (OVER, OVER)),
 }
 
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
-    for name, (choice, data) in SEEDS.items():
+    for name, (choice, data, *options) in SEEDS.items():
         with open(os.path.join(OUT, name), "wb") as f:
-            f.write(bytes([choice]) + data)
+            f.write(bytes([choice, options[0] if options else 0]) + data)

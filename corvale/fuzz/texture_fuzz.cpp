@@ -1,37 +1,53 @@
-// A texture asset's loader-thread part on arbitrary bytes, as an asset manager
-// runs it, then the DXT compression its main-thread part would do. The first
-// byte picks the file name, and so the reader the default texture loader
-// chooses (or none), or makes the rest a data URI read as a glTF image's; its
-// high bits ask for mipmaps and for a kind other than plain. Whatever the bytes:
+// A texture asset on arbitrary bytes, as an asset manager loads it: the loader-
+// thread part through the default texture loader (the library readers, the DDS
+// reader, or SDL2_image when the application opened it), then the main-thread
+// part over an OpenGL table that does nothing, so that everything but the
+// driver runs: DXT compression, the texture's creation checks, the release of
+// the CPU data.
+//
+// The first byte picks the file name (its low four bits; 15 makes the rest a data
+// URI, read as a glTF image's), asks for mipmaps (16) and for a kind other than
+// plain (32), takes the SDL2_image road (64) and keeps the CPU data after the
+// upload (128). The second byte's low two bits are the surface conversion of the
+// SDL2_image road; its bit 4 asks for DXT compression. Whatever the bytes:
 // - the asset reports what it loaded; any kind but plain asks for no mipmaps
 //   and no compression;
 // - a loaded buffer is described consistently, inside the decode limits, its
-//   bytes those of the decoded image when an image owns them (DDS data is
-//   taken as it comes);
-// - an 8-bit RGB or RGBA 2D buffer compresses to DXT1 or DXT5 blocks of the
-//   size the levels take, with the whole mip chain when mipmaps are asked for,
-//   or is left as it is when it holds fewer bytes than its size asks.
+//   bytes those of the decoded image when an image owns them, tight 8-bit RGB or
+//   RGBA rows under a view when SDL2_image made them (DDS data is taken as it
+//   comes);
+// - the main-thread part reports the texture it made, compresses an 8-bit RGB
+//   or RGBA 2D buffer to DXT1 or DXT5 blocks of the size the levels take, and
+//   keeps the CPU data only when asked to.
 #include <corvale/core/dxt.h>
 #include <corvale/core/logger.h>
+#include <corvale/core/sdl_loader.h>
+#include <corvale/core/sdlimage_loader.h>
 #include <corvale/core/vfs.h>
+#include <corvale/graphics/texture.h>
 #include <corvale/resource/asset.h>
+#include <corvale/resource/sdlimage.h>
 #include <corvale/resource/textureasset.h>
+#include <corvale/resource/textureimage.h>
 
-#include <ostrel/coding/base64.h>
 #include <ostrel/memory/memory.h>
 
 #include "engine_fuzz.h"
 #include "fuzz_check.h"
+#include "image_fuzz.h"
+#include "stub_gl.h"
 
+#include <sanitizer/lsan_interface.h>
+
+#include <cstring>
 #include <string_view>
 
 namespace {
 
 using corvale::TextureAsset;
 
-// Small limits keep each compression short: 16 K texels at most.
-constexpr ostrel::DecodeLimits kLimits{
-    .maxWidth = 1024, .maxHeight = 1024, .maxPixels = 1 << 14, .maxBytes = 1 << 20, .maxFrames = 4};
+// The readers' limits of every image fuzz program: 16 MB per buffer at most.
+constexpr ostrel::DecodeLimits kLimits = fuzzref::kFuzzLimits;
 
 constexpr std::string_view names[] = {
     "a.png", "a.PNG", "a.jpg",  "a.jpeg", "a.bmp", "a.tga", "a.hdr",
@@ -41,6 +57,31 @@ constexpr std::uint8_t dataURI = 15;
 
 corvale::VirtualFileSystem* vfs = nullptr;
 corvale::AssetManager* manager = nullptr;
+corvale::SdlImageFunctions sdlImageTable{};  // as opened; emptied for the library road
+
+// Two faults of SDL2_image itself (2.6.3) that the program steps round, so that it
+// keeps finding faults of its own: the GIF reader frees a pointer it did not
+// allocate on some files, so GIF files (as SDL2_image tells them: "GIF" first)
+// are not handed to it (their sizes are still checked from the header, before
+// this); and the SVG reader leaves a 16-byte block behind on some files, so the
+// leak checker ignores what SDL2_image allocates while it reads a file that it
+// takes for SVG (the text "<svg" in its first 4095 bytes).
+SDL_Surface* SDLCALL loadImage(SDL_RWops* source, int freeSource) {
+    char magic[4096];
+    const Sint64 start = source->seek(source, 0, RW_SEEK_CUR);
+    const std::size_t n = source->read(source, magic, 1, sizeof magic - 1);
+    magic[n] = '\0';
+    source->seek(source, start, RW_SEEK_SET);
+    if (n >= 3 && std::memcmp(magic, "GIF", 3) == 0) {
+        if (freeSource != 0) source->close(source);
+        return nullptr;
+    }
+    const bool svg = std::strstr(magic, "<svg") != nullptr;
+    if (svg) __lsan_disable();
+    SDL_Surface* surface = sdlImageTable.IMG_Load_RW(source, freeSource);
+    if (svg) __lsan_enable();
+    return surface;
+}
 
 void checkBuffer(const TextureAsset& asset) {
     const corvale::TextureBuffer& buffer = asset.buffer;
@@ -50,11 +91,22 @@ void checkBuffer(const TextureAsset& asset) {
                size.height <= kLimits.maxHeight);
     const auto complete = corvale::texture::bufferBytes(buffer.format, size, buffer.mipLevels);
     FUZZ_CHECK(complete.has_value());
-    if (asset.image) {
-        FUZZ_CHECK(!buffer.data.empty());
-        FUZZ_CHECK(asset.bufferOwnedByImage && buffer.data.data() == asset.image->data().data());
+    if (asset.image && asset.bufferOwnedByImage) {
+        // A library reader's image, its pixels the buffer.
+        FUZZ_CHECK(!buffer.data.empty() && buffer.data.data() == asset.image->data().data());
         FUZZ_CHECK(buffer.format.target == GL_TEXTURE_2D && buffer.mipLevels == 1 && size.depth == 0);
         FUZZ_CHECK(*complete == buffer.data.size());
+    } else if (asset.image) {
+        // SDL2_image's surface copied to tight rows, with a view over them.
+        FUZZ_CHECK(dynamic_cast<corvale::TextureImage*>(asset.image.get()) != nullptr);
+        const bool rgb = buffer.format.internalFormat == GL_RGB8;
+        FUZZ_CHECK(rgb ? buffer.format.format == GL_RGB
+                       : buffer.format.format == GL_RGBA && buffer.format.internalFormat == GL_RGBA8);
+        if (asset.surfaceConversion == 1) FUZZ_CHECK(rgb);
+        if (asset.surfaceConversion >= 2) FUZZ_CHECK(!rgb);
+        FUZZ_CHECK(buffer.format.target == GL_TEXTURE_2D && buffer.mipLevels == 1 && size.depth == 0);
+        FUZZ_CHECK(buffer.data.size() == std::uint64_t{size.width} * size.height * (rgb ? 3 : 4));
+        FUZZ_CHECK(kLimits.imageBytes(size.width, size.height, rgb ? 3 : 4).has_value());
     } else {
         // DDS data is taken as it comes, short (even empty) or not: the upload
         // reports what is missing.
@@ -69,20 +121,32 @@ bool compressible(const corvale::TextureFormat& f, bool& alpha) {
     return alpha || (f.format == GL_RGB && f.internalFormat == GL_RGB8);
 }
 
-void checkCompression(TextureAsset& asset) {
+// The main-thread part, with the buffer it started from, when the asset keeps it.
+void checkMainThreadPart(TextureAsset& asset) {
     const corvale::TextureBuffer before = asset.buffer;
+    const bool fromImageOnly = before.data.empty();
+    const bool made = asset.loadThreadUnsafePart();
+    FUZZ_CHECK(made == asset.texture->valid());
+    if (made) FUZZ_CHECK(asset.loadThreadUnsafePart());  // a second call keeps the texture
+    if (!asset.persistent) {
+        FUZZ_CHECK(asset.buffer.data.empty() && !asset.image);
+        return;
+    }
+    if (fromImageOnly) return;
+    const corvale::TextureBuffer& after = asset.buffer;
     const std::uint32_t w = before.size.width, h = before.size.height;
     bool alpha = false;
     const corvale::TextureFormat& f = before.format;
-    if (!compressible(f, alpha)) return;  // the main-thread part compresses nothing else
-    if (f.pixelType != GL_UNSIGNED_BYTE || f.blockSize != 0 ||
-        before.data.size() < std::uint64_t{w} * h * (alpha ? 4 : 3)) {
-        asset.compressToDXT(alpha);
-        FUZZ_CHECK(asset.buffer.data.data() == before.data.data() && asset.buffer.format == before.format);
+    if (!asset.useDXTCompression || !compressible(f, alpha)) {
+        FUZZ_CHECK(after.data.data() == before.data.data() && after.format == before.format);
         return;
     }
-    asset.compressToDXT(alpha);
-    const corvale::TextureBuffer& after = asset.buffer;
+    if (f.pixelType != GL_UNSIGNED_BYTE || f.blockSize != 0 ||
+        before.data.size() < std::uint64_t{w} * h * (alpha ? 4 : 3)) {
+        // Too short to compress: left as it is.
+        FUZZ_CHECK(after.data.data() == before.data.data() && after.format == before.format);
+        return;
+    }
     const std::uint32_t levels =
         asset.generateMipmaps && before.mipLevels == 1 ? corvale::texture::fullMipChain(w, h) : 1;
     std::uint64_t bytes = 0;
@@ -99,6 +163,10 @@ void checkCompression(TextureAsset& asset) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzref::quietLog(false);
+    fuzzref::installStubGl();
+    if (corvale::loadSdl("") != corvale::LibraryLoadResult::noLibrary &&
+        corvale::loadSdlImage("") != corvale::LibraryLoadResult::noLibrary && corvale::sdlimage::available())
+        sdlImageTable = corvale::sdlImage;
     vfs = new corvale::VirtualFileSystem;
     manager = ostrel::memory::New<corvale::AssetManager>(nullptr, *vfs, nullptr);
     manager->defaultTextureLoader->limits = kLimits;
@@ -106,15 +174,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
     const std::uint8_t choice = data[0] & 15;
     const bool mipmaps = (data[0] & 16) != 0;
     const bool plain = (data[0] & 32) == 0;
-    const std::span<const std::uint8_t> rest(data + 1, size - 1);
+    const bool sdlImage = (data[0] & 64) != 0;
+    const bool persistent = (data[0] & 128) != 0;
+    const std::span<const std::uint8_t> rest(data + 2, size - 2);
 
+    // The application opened SDL2_image, or not.
+    corvale::sdlImage = corvale::SdlImageFunctions{};
+    if (sdlImage && sdlImageTable.IMG_Load_RW != nullptr) {
+        corvale::sdlImage = sdlImageTable;
+        corvale::sdlImage.IMG_Load_RW = &loadImage;
+    }
     auto* asset = ostrel::memory::New<TextureAsset>(nullptr);
     asset->generateMipmaps = mipmaps;
-    asset->useDXTCompression = true;
+    asset->useDXTCompression = (data[1] & 4) != 0;
+    asset->persistent = persistent;
+    asset->surfaceConversion = data[1] & 3;
     asset->kind = plain ? corvale::TextureAssetKind::plain : corvale::TextureAssetKind::lookUpTable;
     bool loaded = false;
     bool tried = false;  // the asset's loader-thread part ran
@@ -124,9 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const corvale::DataURI type = manager->parseDataURI(uri);
         if (!type.prefix.empty()) {
             FUZZ_CHECK(uri.starts_with(type.prefix) && type.fileName.ends_with(type.extension));
-            const auto bytes = ostrel::base64::decode(uri.substr(type.prefix.size()));
-            tried = bytes.has_value();
-            loaded = tried && manager->loadAssetFromMemory(asset, *bytes, type.fileName);
+            loaded = corvale::loadAssetFromDataURI(*manager, asset, uri, type);
+            tried = loaded || !asset->fileName.empty();
         } else {
             FUZZ_CHECK(type.fileName.empty() && type.extension.empty());
         }
@@ -138,10 +215,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tried && !plain) FUZZ_CHECK(!asset->generateMipmaps && !asset->useDXTCompression);
     if (loaded) {
         checkBuffer(*asset);
-        if (asset->useDXTCompression) checkCompression(*asset);
+        checkMainThreadPart(*asset);
+    } else {
+        FUZZ_CHECK(!asset->loadThreadUnsafePart() && !asset->texture->valid());
     }
     asset->release();
-    FUZZ_CHECK(!asset->loaded && asset->buffer.data.empty() && !asset->image);
+    FUZZ_CHECK(!asset->loaded && asset->buffer.data.empty() && !asset->image && !asset->texture->valid());
     ostrel::memory::Delete(asset);
     return 0;
 }

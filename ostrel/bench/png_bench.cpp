@@ -7,6 +7,12 @@
 // Every decoder makes a fresh output buffer per decode, as a texture loader does.
 // "fresh_kB" counts the fresh memory pages a decode touches (minor page faults):
 // the image itself is 3 or 4 MB, the rest is the decoder's working memory.
+//
+// "frame-restarts/ours/K" times our reader on a hostile file: a 16384 × 16384 RGBA
+// header, one row of image data in a zlib stream that never ends, then K frame
+// controls for the whole image, each followed by that row again. Every frame
+// control restarts the frame; its time should follow the K × 135 bytes of data,
+// not K × the 1 GB image.
 #include <ostrel/image/io/png.h>
 #include <ostrel/image/unmanaged.h>
 
@@ -21,6 +27,7 @@
 #include <random>
 #include <vector>
 
+#include "../tests/support/png_chunks.h"
 #include "../tests/support/png_peer.h"
 #include "ratio_report.h"
 
@@ -183,6 +190,42 @@ void stb(benchmark::State& state, const Bytes& (*file)()) {
     });
 }
 
+// ---- frame restarts -------------------------------------------------------------------
+
+Bytes restartFile(std::uint32_t size, int restarts) {
+    using namespace testsupport::pngfile;
+    Bytes out{137, 80, 78, 71, 13, 10, 26, 10};
+    const auto append = [&](const Bytes& chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); };
+    Bytes header;
+    put32(header, size);
+    put32(header, size);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    append(chunk("IHDR", header));
+    const Bytes row = openStream(Bytes(1 + std::size_t(size) * 4, 0));
+    append(chunk("IDAT", row));
+    for (int k = 0; k < restarts; ++k) {
+        Bytes control;
+        for (std::uint32_t v : {std::uint32_t(k), size, size, 0u, 0u}) put32(control, v);
+        control.insert(control.end(), {0, 1, 0, 10, 0, 0});
+        append(chunk("fcTL", control));
+        append(chunk("IDAT", row));
+    }
+    append(chunk("IEND", {}));
+    return out;
+}
+
+void frameRestarts(benchmark::State& state) {
+    const Bytes file = restartFile(16384, int(state.range(0)));
+    ostrel::UnmanagedImageFactory factory;
+    for (auto _ : state) {
+        ostrel::ArrayStream stream(file);
+        auto result = ostrel::png::loadPNG(stream, factory);
+        if (result.second != "loadPNG error: image data incomplete") state.SkipWithError(result.second.c_str());
+    }
+    state.counters["file_bytes"] = double(file.size());
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
+}
+
 void registerImage(const char* name, const Bytes& (*file)()) {
     const std::string op = std::string("decode-") + name;
     benchmark::RegisterBenchmark((op + "/ours").c_str(), ours, file)->Unit(benchmark::kMillisecond);
@@ -197,5 +240,11 @@ int main(int argc, char** argv) {
     registerImage("photo-RGB", photoRGB);
     registerImage("photo-RGBA", photoRGBA);
     registerImage("ui-RGBA", uiRGBA);
+    benchmark::RegisterBenchmark("frame-restarts/ours", frameRestarts)
+        ->Arg(0)
+        ->Arg(10)
+        ->Arg(40)
+        ->Arg(400)
+        ->Unit(benchmark::kMillisecond);
     return ostrel::bench::runWithRatios(argc, argv);
 }

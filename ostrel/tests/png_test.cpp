@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/memory_output.h"
+#include "support/png_chunks.h"
 #include "support/png_peer.h"
 #include "support/temp_directory.h"
 
@@ -24,20 +25,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- building files by hand ------------------------------------------------------------
 
-void put32(Bytes& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
-}
-
-Bytes chunk(const char* type, const Bytes& data, bool goodCrc = true) {
-    Bytes out;
-    put32(out, std::uint32_t(data.size()));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
-    put32(out, goodCrc ? std::uint32_t(crc) : std::uint32_t(crc) ^ 0x5A5A5A5A);
-    return out;
-}
+using testsupport::pngfile::chunk;
+using testsupport::pngfile::openStream;
+using testsupport::pngfile::put32;
 
 Bytes ihdr(std::uint32_t w, std::uint32_t h, int depth, int colorType, int interlace = 0) {
     Bytes d;
@@ -523,6 +513,71 @@ TEST(PNG, AnimationComposesFramesWithBlendAndDispose) {
         auto [still, stillError] = load(bytes);
         ASSERT_TRUE(still) << stillError;
         EXPECT_EQ(pixelsOf(*still), cat({red, red, red, red}));
+    }
+}
+
+// A frame control restarts the frame's stream: what a stream given up part way
+// wrote leaves no trace, whatever region it wrote, and the restarted frame alone
+// makes the image (or, left part way itself, the error).
+TEST(PNG, RestartedFrameLeavesNoTraceOfTheStreamBefore) {
+    const Bytes noise = randomBytes(4 * 3 * 4, 7);
+    const Bytes other = randomBytes(4 * 3 * 4, 8);
+    const Bytes region = randomBytes(2 * 1 * 4, 9);
+    const Bytes twoRows = openStream(rows(Bytes(noise.begin(), noise.begin() + 32), 16));
+    const Bytes offsetRow = openStream(rows(Bytes(other.begin(), other.begin() + 16), 16));
+    // The whole image of noise, and zeros but for the 2 × 1 region at (1, 1).
+    Bytes regionOnly(noise.size(), 0);
+    std::copy(region.begin(), region.end(), regionOnly.begin() + (1 * 4 + 1) * 4);
+    // 1-bit palette indices: 4 rows of 1 byte each, the first two given, then all.
+    const Bytes palette = chunk("PLTE", {10, 20, 30, 40, 50, 60});
+    const Bytes paletteRows = rows({0x50, 0xA0}, 1);
+    Bytes paletteImage;
+    for (std::uint8_t row : {0x90, 0x60}) {
+        for (int x = 0; x < 4; ++x) {
+            const bool one = (row >> (7 - x) & 1) != 0;
+            paletteImage.insert(paletteImage.end(), {std::uint8_t(one ? 40 : 10), std::uint8_t(one ? 50 : 20),
+                                                     std::uint8_t(one ? 60 : 30)});
+        }
+    }
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes pixels;  // empty: the reading fails with "image data incomplete"
+    };
+    const Case cases[] = {
+        {"whole frame after two rows",
+         file({ihdr(4, 3, 8, 6), chunk("IDAT", twoRows), frameControl(0, 4, 3, 0, 0, 0, 0),
+               chunk("IDAT", deflate(rows(noise, 16)))}),
+         noise},
+        {"region after two rows",
+         file({ihdr(4, 3, 8, 6), chunk("IDAT", twoRows), frameControl(0, 2, 1, 1, 1, 0, 0),
+               chunk("IDAT", deflate(rows(region, 8)))}),
+         regionOnly},
+        {"region after two rows and a row of an offset region",
+         file({ihdr(4, 3, 8, 6), chunk("IDAT", twoRows), frameControl(0, 4, 2, 0, 1, 0, 0),
+               chunk("IDAT", offsetRow), frameControl(1, 2, 1, 1, 1, 0, 0),
+               chunk("IDAT", deflate(rows(region, 8)))}),
+         regionOnly},
+        {"palette rows",
+         file({ihdr(4, 2, 1, 3), palette, chunk("IDAT", openStream(Bytes(paletteRows.begin(), paletteRows.begin() + 2))),
+               frameControl(0, 4, 2, 0, 0, 0, 0), chunk("IDAT", deflate(rows({0x90, 0x60}, 1)))}),
+         paletteImage},
+        {"every restart left part way",
+         file({ihdr(4, 3, 8, 6), chunk("IDAT", twoRows), frameControl(0, 4, 3, 0, 0, 0, 0), chunk("IDAT", twoRows),
+               frameControl(1, 4, 3, 0, 0, 0, 0), chunk("IDAT", twoRows), chunk("IEND", {})}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [image, error] = load(c.file);
+        if (c.pixels.empty()) {
+            EXPECT_FALSE(image);
+            EXPECT_EQ(error, "loadPNG error: image data incomplete");
+            continue;
+        }
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(pixelsOf(*image), c.pixels);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <corvale/resource/dds.h>
 #include <corvale/resource/sdlimage.h>
 
+#include <ostrel/coding/base64.h>
 #include <ostrel/image/io/bmp.h>
 #include <ostrel/image/io/hdr.h>
 #include <ostrel/image/io/jpeg.h>
@@ -283,6 +284,11 @@ bool AssetManager::loadAssetFromMemory(Asset* asset, std::span<const std::uint8_
                                        std::string_view name) {
     ostrel::ArrayStream stream(bytes);
     return loadAssetFromStream(asset, stream, name);
+}
+
+bool loadAssetFromDataURI(AssetManager& manager, Asset* asset, std::string_view uri, const DataURI& data) {
+    const auto bytes = ostrel::base64::decode(uri.substr(data.prefix.size()));
+    return bytes && manager.loadAssetFromMemory(asset, *bytes, data.fileName);
 }
 
 bool AssetManager::loadAssetFromStream(Asset* asset, ostrel::InputStream& input, std::string_view name) {

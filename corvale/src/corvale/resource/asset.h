@@ -201,4 +201,9 @@ private:
     std::vector<std::pair<std::string, Asset*>> loadQueue_;
 };
 
+// Loads the asset from a data URI's Base64 text, as a file of the name its media
+// type gives; data is what manager.parseDataURI said of the URI (a non-empty
+// prefix). False when the text is not Base64 or the asset fails to load.
+bool loadAssetFromDataURI(AssetManager& manager, Asset* asset, std::string_view uri, const DataURI& data);
+
 }  // namespace corvale

@@ -9,8 +9,12 @@
 #include <ostrel/memory/memory.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace corvale::sdlimage {
@@ -38,6 +42,122 @@ SDL_Surface* decode(const std::vector<std::uint8_t>& bytes, int svgWidth, int sv
         return surface;
     }
     return sdlImage.IMG_Load_RW(source, 1);
+}
+
+std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+std::uint32_t be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+std::int64_t le32s(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+}
+
+struct HeaderSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+// The first SOFn frame header's size, walking the markers as libjpeg does: bytes
+// other than 0xFF between segments and fill bytes are skipped.
+std::optional<HeaderSize> jpegSize(std::span<const std::uint8_t> b) {
+    std::size_t at = 2;
+    for (;;) {
+        while (at < b.size() && b[at] != 0xFF) ++at;
+        while (at < b.size() && b[at] == 0xFF) ++at;
+        if (at + 2 >= b.size()) return std::nullopt;
+        const std::uint8_t marker = b[at++];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no segment
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;            // no frame header before
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                           marker != 0xCC;
+        if (frame) {
+            if (at + 7 > b.size()) return std::nullopt;
+            return HeaderSize{be16(&b[at + 5]), be16(&b[at + 3])};
+        }
+        at += be16(&b[at]);
+    }
+}
+
+// The size of the first image of a GIF (and its logical screen, which may be
+// larger). Bytes that start neither an extension nor an image are skipped, as
+// SDL2_image skips them.
+std::optional<HeaderSize> gifSize(std::span<const std::uint8_t> b) {
+    if (b.size() < 13) return std::nullopt;
+    HeaderSize size{le16(&b[6]), le16(&b[8])};
+    std::size_t at = 13;
+    if ((b[10] & 0x80) != 0) at += 3u << ((b[10] & 7) + 1);
+    while (at < b.size() && b[at] != 0x3B) {
+        if (b[at] == 0x21) {  // extension: label, then sub-blocks up to an empty one
+            at += 2;
+            while (at < b.size() && b[at] != 0) at += 1 + b[at];
+            ++at;
+        } else if (b[at] == 0x2C) {
+            if (at + 9 > b.size()) break;
+            size.width = std::max<std::uint64_t>(size.width, le16(&b[at + 5]));
+            size.height = std::max<std::uint64_t>(size.height, le16(&b[at + 7]));
+            break;
+        } else {
+            ++at;
+        }
+    }
+    return size;
+}
+
+// The size a file's header gives, for the formats whose header is read here; empty
+// for the others (and for headers too short to read), which are decoded and checked
+// after. SDL2_image picks the decoder by the content, TGA (which has no signature)
+// aside, so the bytes decide here too.
+std::optional<HeaderSize> headerSize(std::span<const std::uint8_t> b, std::string_view extension) {
+    const auto starts = [&](std::string_view magic) {
+        return b.size() >= magic.size() && std::memcmp(b.data(), magic.data(), magic.size()) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n")) {
+        if (b.size() < 24 || std::memcmp(&b[12], "IHDR", 4) != 0) return std::nullopt;
+        return HeaderSize{be32(&b[16]), be32(&b[20])};
+    }
+    if (starts("\xFF\xD8")) return jpegSize(b);
+    if (starts("GIF87a") || starts("GIF89a")) return gifSize(b);
+    if (starts("BM")) {
+        if (b.size() < 26) return std::nullopt;
+        // The OS/2 header has 16-bit sizes; the later ones signed 32-bit, a negative
+        // height for rows stored from the top.
+        if (le32s(&b[14]) == 12) return HeaderSize{le16(&b[18]), le16(&b[20])};
+        return HeaderSize{std::uint64_t(std::abs(le32s(&b[18]))), std::uint64_t(std::abs(le32s(&b[22])))};
+    }
+    if (starts("qoif")) {
+        if (b.size() < 12) return std::nullopt;
+        return HeaderSize{be32(&b[4]), be32(&b[8])};
+    }
+    if (b.size() >= 12 && b[0] == 0x0A && b[2] == 1) {  // PCX: its window's corners, signed
+        const auto corner = [&](std::size_t at) { return std::int64_t(static_cast<std::int16_t>(le16(&b[at]))); };
+        const std::int64_t width = corner(8) - corner(4) + 1;
+        const std::int64_t height = corner(10) - corner(6) + 1;
+        if (width <= 0 || height <= 0) return std::nullopt;
+        return HeaderSize{std::uint64_t(width), std::uint64_t(height)};
+    }
+    if (b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') {
+        // PNM: width and height in decimal after white space and comments.
+        std::size_t at = 2;
+        std::uint64_t values[2] = {};
+        for (std::uint64_t& value : values) {
+            for (;;) {
+                while (at < b.size() && std::isspace(b[at])) ++at;
+                if (at < b.size() && b[at] == '#') {
+                    while (at < b.size() && b[at] != '\n' && b[at] != '\r') ++at;
+                    continue;
+                }
+                break;
+            }
+            if (at >= b.size() || !std::isdigit(b[at])) return std::nullopt;
+            for (; at < b.size() && std::isdigit(b[at]); ++at)
+                value = std::min<std::uint64_t>(value * 10 + (b[at] - '0'), UINT32_MAX);
+        }
+        return HeaderSize{values[0], values[1]};
+    }
+    if (extension == ".tga" && b.size() >= 18) return HeaderSize{le16(&b[12]), le16(&b[14])};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -76,6 +196,15 @@ bool loadWithSDLImage(ostrel::InputStream& input, std::string_view extension, Te
         if (tooLarge || bytes.size() > INT32_MAX) {
             logger::logError("IMG_Load_RW error: file too large");
             return false;
+        }
+        // What the header asks for is refused before the decoder allocates it: at
+        // three bytes per pixel when the buffer may keep RGB24, else four.
+        if (const auto size = headerSize(bytes, extension)) {
+            const std::uint32_t leastPixelBytes = asset.surfaceConversion <= 1 ? 3 : 4;
+            if (!limits.imageBytes(size->width, size->height, leastPixelBytes)) {
+                logger::logError("IMG_Load_RW error: image of ", size->width, "x", size->height, " refused");
+                return false;
+            }
         }
         const bool sized = extension == ".svg";
         surface.reset(

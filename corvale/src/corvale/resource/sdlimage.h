@@ -4,9 +4,11 @@
 //
 // The whole stream is decoded from memory; the surface becomes tight rows of
 // RGB24 (GL_RGB8) or RGBA32 (bytes R, G, B, A; GL_RGBA8) as the asset's
-// surfaceConversion asks. Sizes are checked with the decode limits before the
-// copy is allocated. Errors are logged and give false with the asset's buffer
-// untouched. Runs on the loader thread.
+// surfaceConversion asks. Sizes are checked with the decode limits twice: from
+// the file's header before SDL2_image decodes it (where the format gives its
+// size there: PNG, JPEG, GIF, BMP, QOI, PCX, PNM, TGA), and from the surface
+// before the copy is allocated. Errors are logged and give false with the
+// asset's buffer untouched. Runs on the loader thread.
 
 #include <corvale/resource/texturedata.h>
 

@@ -344,7 +344,10 @@ private:
     bool rowsStarted_ = false;
     std::uint8_t* target_ = nullptr;  // where row y's pixels go: target_ + y × targetStride_
     std::size_t targetStride_ = 0;
-    bool targetWritten_ = false;
+    // The rows of the first image this frame's stream wrote so far, from target_,
+    // each targetRowBytes_ long: what a restart of the frame clears.
+    std::uint32_t firstImageRows_ = 0;
+    std::size_t targetRowBytes_ = 0;
     RowUnfilter unfilterRow_ = nullptr;
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t windowSize_ = 0;
@@ -580,15 +583,14 @@ void Reader::restartFrame() {
     overflowed_ = false;
     rowsDone_ = 0;
     badFilter_ = -1;
+    // Rows of a stream given up part way leave no trace in the first image; only
+    // those rows are cleared, so a restart costs what its stream wrote.
+    for (std::uint32_t y = 0; firstImage_ && y < firstImageRows_; ++y)
+        std::memset(target_ + std::size_t(y) * targetStride_, 0, targetRowBytes_);
+    firstImageRows_ = 0;
     rowsStarted_ = false;
     target_ = nullptr;
     windowUsed_ = 0;
-    // Rows of a stream given up part way leave no trace in the first image.
-    if (targetWritten_ && firstImage_) {
-        std::span<std::uint8_t> pixels = firstImage_->data();
-        std::memset(pixels.data(), 0, pixels.size());
-    }
-    targetWritten_ = false;
 }
 
 // Inflates one piece of the frame's stream through the window, taking every row
@@ -660,7 +662,7 @@ void Reader::takeRows() {
             const std::uint8_t* prior = rowsDone_ == 0 ? zeros : pixel - targetStride_;
             unfilterRow_(row[0], row + 1, prior, pixel, rowLength_);
         }
-        targetWritten_ = true;
+        if (firstFrame_) firstImageRows_ = rowsDone_ + 1;
     }
     if (at == 0) return;
     windowUsed_ -= at;
@@ -683,6 +685,7 @@ void Reader::startRows() {
         }
     }
     const std::size_t px = pixelBytes();
+    targetRowBytes_ = std::size_t(frame_.width) * px;
     if (firstFrame_) {
         if (!makeFirstImage()) return;
         targetStride_ = std::size_t(width_) * px;

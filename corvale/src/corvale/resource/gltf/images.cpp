@@ -6,7 +6,6 @@
 #include <corvale/resource/gltf/json.h>
 #include <corvale/resource/textureasset.h>
 
-#include <ostrel/coding/base64.h>
 #include <ostrel/memory/memory.h>
 
 #include <algorithm>
@@ -43,8 +42,7 @@ TextureAsset* GLTFAsset::imageFromURI(std::string_view uri, std::size_t index) {
     const DataURI data = assetManager->parseDataURI(uri);
     if (!data.prefix.empty()) {
         auto* image = ostrel::memory::New<TextureAsset>(assetManager);
-        const auto bytes = ostrel::base64::decode(uri.substr(data.prefix.size()));
-        if (!bytes || !assetManager->loadAssetFromMemory(image, *bytes, data.fileName))
+        if (!loadAssetFromDataURI(*assetManager, image, uri, data))
             logger::logError("Failed to load Base64-encoded image");
         holdImage(*image, index);
         return image;
