@@ -1,18 +1,14 @@
 #include <corvale/core/cadencer.h>
 #include <corvale/core/timers.h>
 
+#include "support/heap.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <map>
 #include <thread>
 #include <vector>
-
-// The heap in use, from the sanitizer's allocator when there is one.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace corvale {
 namespace {
@@ -302,10 +298,7 @@ TEST_F(TimerTableTest, TheCallbackGoesThroughTheFiredHook) {
 // Adding and removing timers that never fire, again and again, takes no memory:
 // what SDL holds of a removed timer is not kept for a late callback.
 TEST_F(TimerTableTest, ManyAddRemoveCyclesLeaveTheHeapAsItWas) {
-    const auto heapInUse = [] {
-        return __sanitizer_get_current_allocated_bytes != nullptr ? __sanitizer_get_current_allocated_bytes()
-                                                                  : mallinfo2().uordblks;
-    };
+    using testsupport::heapInUse;
     TimerTable timers(4, {&FakeTimers::add, &FakeTimers::remove}, {this, &TimerTableTest::post});
     const auto cycle = [&] {
         const SDL_TimerID a = timers.addTimer(1, 1, false);
