@@ -5,7 +5,7 @@
 //
 //   groupLines    one position and N nameless "g" lines (a table of one group)
 //   groupedFaces  a real model's shape: positions, then a named group of eight
-//                 quads every 18 lines, N lines in all
+//                 quads every 12 lines, N lines in all
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
 #include <corvale/resource/obj.h>
