@@ -181,6 +181,9 @@ def main():
                            "vn 0 0 1\n")
     # The most negative 64-bit index, with no vertex before it.
     write("obj", "most-negative-index", "f -9223372036854775808 1 1")
+    # Thousands of groups of one name over one position: the table ends with one
+    # group, and so does what the reader holds.
+    write("obj", "many-group-lines", "v 0 0 0\n" + "g\n" * 3000)
     write("obj", "malformed", "v 1 x 3\r\nvt 0.5\r\nf 1/1 2/2\r\nf 0 1 2\r\nf 1 2 3 4 5\r\nvn\t0\t0\t1\r\n")
 
 

@@ -5,6 +5,7 @@
 #include <corvale/resource/textasset.h>
 
 #include "support/asset_fixture.h"
+#include "support/heap.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -189,6 +190,70 @@ TEST_F(ObjTest, NamelessGroupAndEmptyFile) {
     OBJAsset* empty = loadObj("");
     EXPECT_THAT(takeLog(), HasSubstr("OBJ file \"model.obj\" has no vertices"));
     EXPECT_TRUE(empty->mesh->indices.empty());
+}
+
+// A group name that comes again replaces its earlier mesh: the table holds the
+// faces of the name's last group, in the order the names first came.
+TEST_F(ObjTest, AGroupNameThatComesAgainKeepsItsLastFaces) {
+    OBJAsset* obj = loadObj(std::string(square) +
+                            "g a\nf 1 2 3\n"
+                            "g b\nf 1 3 4\n"
+                            "g a\nf 4 3 2\nf 1 2 4\n"
+                            "g c\n");
+    EXPECT_EQ(obj->mesh->indices.size(), 4u);
+    std::vector<std::string> names;
+    obj->groups.forEach([&](std::string_view name, Mesh*&) {
+        names.emplace_back(name);
+        return 0;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    Mesh& a = **obj->groups.find("a");
+    ASSERT_EQ(a.indices.size(), 2u);
+    expectVec(a.vertices[0], 0, 1, 0);
+    expectVec(a.vertices[5], 0, 1, 0);
+    expectVec(a.normals[0], 0, 0, -1);
+    EXPECT_EQ((*obj->groups.find("b"))->indices.size(), 1u);
+    EXPECT_TRUE((*obj->groups.find("c"))->indices.empty());
+}
+
+// What a loaded file holds is what it builds: its meshes (the whole file and
+// one per name in the group table) and their vertices, however many "g" lines
+// it has. Each row is a file of many groups over few names; the bound is 2 KiB
+// per mesh, 64 bytes per vertex and 16 KiB besides (one empty mesh costs about
+// 500 bytes, a vertex 32).
+TEST_F(ObjTest, ManyGroupLinesHoldOnlyTheMeshesOfTheGroupTable) {
+    const auto repeat = [](std::string_view text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t names;
+    };
+    const Case cases[] = {
+        {"nameless groups", "v 0 0 0\n" + repeat("g\n", 20000), 1},
+        {"one name", "v 0 0 0\n" + repeat("g part\n", 20000), 1},
+        {"two names with a face each", std::string(square) + repeat("g a\nf 1 2 3\ng b\nf 1 3 4\n", 5000), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = testsupport::heapInUse();
+        OBJAsset* obj = loadObj(c.text);
+        takeLog();
+        const std::size_t held = testsupport::heapInUse() - before;
+        ASSERT_EQ(obj->groups.count(), c.names);
+        std::size_t meshes = 1, vertices = obj->mesh->vertices.size();
+        obj->groups.forEach([&](std::string_view, Mesh*& m) {
+            ++meshes;
+            vertices += m->vertices.size();
+            return 0;
+        });
+        EXPECT_EQ(obj->ownedObjects().size(), meshes);
+        EXPECT_LE(held, 16384 + 2048 * meshes + 64 * vertices);
+        manager->deleteOwnedObject(obj);
+    }
 }
 
 TEST_F(ObjTest, NumbersThatDoNotReadCountAsZeroAndKeepTheLineCount) {

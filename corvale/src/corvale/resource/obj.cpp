@@ -99,6 +99,11 @@ std::optional<Corner> readCorner(std::string_view text) {
     return c;
 }
 
+// The faces [start, end) of one group.
+struct FaceRange {
+    std::size_t start = 0, end = 0;
+};
+
 class Parser {
 public:
     Parser(OBJAsset& asset, std::string_view fileName) : asset_(asset), name_(fileName) {}
@@ -141,6 +146,13 @@ public:
             }
         });
         closeGroup();
+        // Only the last group of each name reaches the table, so only those are
+        // built; the table's order is that of the names' first groups either way.
+        groupFaces_.forEach([&](std::string_view name, FaceRange& range) {
+            const std::span<const ObjFace> faces(faces_.data() + range.start, range.end - range.start);
+            asset_.groups.set(name, asset_.buildMesh(faces, texcoords_, normals_, positions_, !hasNormals_));
+            return 0;
+        });
         asset_.mesh = asset_.buildMesh(faces_, texcoords_, normals_, positions_, !hasNormals_);
     }
 
@@ -233,9 +245,7 @@ private:
     void closeGroup() {
         if (!groupOpen_) return;
         groupOpen_ = false;
-        const std::span<const ObjFace> faces(faces_.data() + groupStart_, faces_.size() - groupStart_);
-        Mesh* mesh = asset_.buildMesh(faces, texcoords_, normals_, positions_, !hasNormals_);
-        asset_.groups.set(groupName_, mesh);
+        groupFaces_.set(groupName_, FaceRange{groupStart_, faces_.size()});
     }
 
     OBJAsset& asset_;
@@ -250,6 +260,9 @@ private:
     bool groupOpen_ = false;
     std::size_t groupStart_ = 0;
     std::string groupName_;
+    // The faces of every group name's latest group, one entry per name however
+    // many "g" lines name it.
+    ostrel::Dict<FaceRange> groupFaces_;
 };
 
 }  // namespace

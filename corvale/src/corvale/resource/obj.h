@@ -62,8 +62,8 @@ public:
 
     // The whole file; null before loading.
     Mesh* mesh = nullptr;
-    // The group meshes by name; a name that comes again replaces the earlier
-    // mesh here (which stays owned by the asset).
+    // The group meshes by name; for a name that comes again, the mesh of its
+    // last group (the earlier ones are never built).
     ostrel::Dict<Mesh*> groups;
 };
 
