@@ -1,8 +1,9 @@
 // The post-processing filters on pictures where their effect is known: depth
-// of field blurs an edge as far as its blur radius and only out of focus,
-// motion blur smears a box the deferred renderer draws moving, along its
-// motion, FXAA softens a stair-step edge and leaves a straight one, and
-// sharpening raises the contrast at an edge.
+// of field blurs an edge as far as its blur radius and only out of focus, and
+// spreads a point over a disc of that radius, motion blur smears a box the
+// deferred renderer draws moving, along its motion, FXAA softens a
+// stair-step edge and leaves a straight one, and sharpening raises the
+// contrast at an edge.
 
 #include <corvale/graphics/entity.h>
 #include <corvale/graphics/framebuffer.h>
@@ -101,6 +102,29 @@ protected:
         return p;
     }
 
+    // A chain over w × h pictures with only depth of field running, focused by
+    // hand at 2 units: the blur grows from nothing 1 unit beyond the focus to
+    // its most 1 unit further (on the near side from 0.5 units before the
+    // focus, over 0.5 units); the largest blur has a radius of `largest` pixels.
+    void depthOfField(std::uint32_t w, std::uint32_t h, float largest) {
+        chain(w, h, &PostProcRenderer::filterPass1);
+        DepthOfFieldSettings& dof = post->dofSettings;
+        dof.manualFocus = true;
+        dof.focalDepth = 2.0f;
+        dof.farStart = 1.0f;
+        dof.farDistance = 1.0f;
+        dof.nearStart = 0.5f;
+        dof.nearDistance = 0.5f;
+        dof.maxBlur = largest / 32.0f;
+    }
+
+    // The depth buffer's value for a point that far in front of the chain's camera.
+    float depthAt(float distance) const {
+        const ostrel::Vector4f clip =
+            post->view->projectionMatrix().transform(ostrel::Vector4f(0.0f, 0.0f, -distance, 1.0f));
+        return clip.z / clip.w * 0.5f + 0.5f;
+    }
+
     // One update and one frame of the chain over the input; its result.
     Picture run(Framebuffer* input) {
         post->inputBuffer = input;
@@ -115,22 +139,12 @@ protected:
 };
 
 // A vertical edge between black and white at x = 16 of a 32 × 4 picture,
-// all of it at one distance from the camera. With manual focus at 2 units, the
-// blur grows from nothing 1 unit beyond the focus to its most 1 unit further
-// (on the near side from 0.5 units before the focus, over 0.5 units), and the
-// largest blur has a radius of 4 pixels. The edge is blurred over the radius
-// the distance gives: intermediate grey within most of it, the picture
-// untouched beyond it, and nothing at all in focus.
+// all of it at one distance from the camera, focused by hand with a largest
+// blur radius of 4 pixels. The edge is blurred over the radius the distance
+// gives: intermediate grey within most of it, the picture untouched beyond
+// it, and nothing at all in focus.
 TEST_F(PostProcessEffectsGlTest, DepthOfFieldBlursAnEdgeAsFarAsItsRadiusOutOfFocus) {
-    chain(32, 4, &PostProcRenderer::filterPass1);
-    DepthOfFieldSettings& dof = post->dofSettings;
-    dof.manualFocus = true;
-    dof.focalDepth = 2.0f;
-    dof.farStart = 1.0f;
-    dof.farDistance = 1.0f;
-    dof.nearStart = 0.5f;
-    dof.nearDistance = 0.5f;
-    dof.maxBlur = 4.0f / 32.0f;
+    depthOfField(32, 4, 4.0f);
     struct Case {
         const char* name;
         float distance;
@@ -139,10 +153,8 @@ TEST_F(PostProcessEffectsGlTest, DepthOfFieldBlursAnEdgeAsFarAsItsRadiusOutOfFoc
     for (const Case c : {Case{"in focus", 2.5f, 0.0f}, Case{"half blurred beyond", 3.5f, 2.0f},
                          Case{"blurred beyond", 10.0f, 4.0f}, Case{"blurred before", 0.5f, 4.0f}}) {
         SCOPED_TRACE(c.name);
-        const ostrel::Vector4f clip =
-            post->view->projectionMatrix().transform(ostrel::Vector4f(0.0f, 0.0f, -c.distance, 1.0f));
         Framebuffer* edge = picture(
-            32, 4, [](int x, int) { return x < 16 ? 0.0f : 1.0f; }, clip.z / clip.w * 0.5f + 0.5f);
+            32, 4, [](int x, int) { return x < 16 ? 0.0f : 1.0f; }, depthAt(c.distance));
         const Picture out = run(edge);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 32; ++x) {
@@ -154,6 +166,46 @@ TEST_F(PostProcessEffectsGlTest, DepthOfFieldBlursAnEdgeAsFarAsItsRadiusOutOfFoc
                     EXPECT_TRUE(intermediate(v, 0.0f, 1.0f)) << "blurred at " << x << ", " << y << ": " << v;
                 if (x > 0) EXPECT_GE(v, out.at(x - 1, y)) << "rising across the edge at " << x << ", " << y;
             }
+    }
+    const std::string log = takeLog();
+    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+}
+
+// A white point in the middle of a black 64 × 64 picture, all of it at one
+// distance, focused by hand as the edge above with a largest blur radius of
+// 20 pixels. Out of focus the point spreads over a disc of the radius the
+// distance gives (half the largest 1.5 units beyond the focus or 0.75 units
+// before it, all of it further off): the farthest pixel it reaches lies that
+// far from it, give or take the pixel grid. In focus nothing changes.
+TEST_F(PostProcessEffectsGlTest, DepthOfFieldSpreadsAPointOverTheRadiusItsDistanceGives) {
+    constexpr int side = 64, centre = 32;
+    depthOfField(side, side, 20.0f);
+    struct Case {
+        const char* name;
+        float distance;
+        float radius;  // pixels
+    };
+    for (const Case c : {Case{"in focus", 2.5f, 0.0f}, Case{"half blurred beyond", 3.5f, 10.0f},
+                         Case{"half blurred before", 1.25f, 10.0f}, Case{"blurred beyond", 10.0f, 20.0f},
+                         Case{"blurred before", 0.5f, 20.0f}}) {
+        SCOPED_TRACE(c.name);
+        const auto point = [](int x, int y) { return x == centre && y == centre ? 1.0f : 0.0f; };
+        const Picture out = run(picture(side, side, point, depthAt(c.distance)));
+        if (c.radius == 0.0f) {
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    EXPECT_EQ(out.at(x, y), point(x, y)) << "at " << x << ", " << y;
+            continue;
+        }
+        // How far from the point the farthest pixel it reaches lies.
+        float reach = 0.0f;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (out.at(x, y) > 0.0f)
+                    reach = std::max(
+                        reach, std::hypot(static_cast<float>(x - centre), static_cast<float>(y - centre)));
+        EXPECT_GE(reach, c.radius - 1.0f) << "the point's spread falls short of the radius";
+        EXPECT_LE(reach, c.radius + 1.0f) << "the point spreads beyond the radius";
     }
     const std::string log = takeLog();
     EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;

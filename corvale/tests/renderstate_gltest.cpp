@@ -232,6 +232,36 @@ protected:
         entity->position = position;
         return entity;
     }
+    // A deferred renderer (occlusion off) in front of a background of
+    // (0.5, 0.25, 1), without ambient light or fog, under a sun that scatters
+    // when its switch is set: energy 2, density 0.5, four samples, no
+    // anisotropy, no shadows. The switch is left off.
+    Light* makeScatteringSunScene() {
+        makeDeferredRenderer();
+        renderer->setOcclusionEnabled(false);
+        renderer->showWorld(world, environment);
+        environment->backgroundColor = Color4f(0.5f, 0.25f, 1.0f, 1.0f);
+        environment->ambientColor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+        environment->fogStart = environment->fogEnd = 0.0f;  // no fog
+        auto* sun = new Light(world);
+        sun->type = Light::sunType;
+        sun->energy = 2.0f;
+        sun->shadowParam1 = 0.5f;
+        sun->shadowParam2 = 4;
+        sun->shadowParam3 = 0.0f;
+        environment->sun = sun;
+        return sun;
+    }
+    // A thin pane across the middle of the view, 3 units away, with a
+    // shadeless material of its own in linear colour.
+    Entity* addPane() {
+        auto* glass = new Material(root.get());
+        glass->linearColor = true;
+        glass->shadeless = true;
+        Entity* pane = addBox(Vector3f(0.0f, 0.0f, -3.0f), glass);
+        pane->scale = Vector3f(1.0f, 1.0f, 0.1f);
+        return pane;
+    }
     void deferredFrame() {
         for (std::size_t i = 0; i < world->entities.length(); ++i) world->entities[i]->update(Time{0.0, 0.0});
         renderer->update(Time{1.0 / 60.0, 0.0});
@@ -568,25 +598,10 @@ TEST_F(RenderStateGlTest, TheForwardShaderSendsTheSunOrItsDefaults) {
 // shadows, density 0.5, no anisotropy, energy 2), gains half of the light the
 // air scatters in front of it, 2 · 0.5 / 4π; nothing else changes.
 TEST_F(RenderStateGlTest, AScatteringSunBrightensATransparentPaneByTheLightInFrontOfIt) {
-    makeDeferredRenderer();
-    renderer->setOcclusionEnabled(false);
-    renderer->showWorld(world, environment);
-    environment->backgroundColor = Color4f(0.5f, 0.25f, 1.0f, 1.0f);
-    environment->ambientColor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
-    environment->fogStart = environment->fogEnd = 0.0f;  // no fog
-    auto* glass = new Material(root.get());
-    glass->linearColor = true;
-    glass->shadeless = true;
+    Light* sun = makeScatteringSunScene();
+    Material* glass = addPane()->material;
     glass->blendMode = BlendMode::Transparent;
     glass->baseColorFactor = Color4f(0.0f, 1.0f, 0.0f, 0.5f);
-    addBox(Vector3f(0.0f, 0.0f, -3.0f), glass)->scale = Vector3f(1.0f, 1.0f, 0.1f);
-    auto* sun = new Light(world);
-    sun->type = Light::sunType;
-    sun->energy = 2.0f;
-    sun->shadowParam1 = 0.5f;
-    sun->shadowParam2 = 4;
-    sun->shadowParam3 = 0.0f;
-    environment->sun = sun;
 
     const auto radiance = [&](int x, int y) {
         return readColor(renderer->radianceBuffer->framebufferName(), 0, x, y);
@@ -600,6 +615,74 @@ TEST_F(RenderStateGlTest, AScatteringSunBrightensATransparentPaneByTheLightInFro
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(radiance(32, 32)[i], clear[i] + added, 2e-3f) << "channel " << i;
         EXPECT_EQ(radiance(2, 2)[i], beside[i]) << "background channel " << i;
+    }
+}
+
+// A shadeless pane in front of a wall that fills the right half of the view
+// and of the background in the left half, under the scene's sun with its
+// scattering on and off. What lies behind the pane already holds the light the
+// air scatters in front of the wall (2 · 0.5 / 4π, added by the sun light
+// pass) and none in front of the background. So what the pane changes is the
+// same with the sun's scattering on as off, but for a pane blended over the
+// background, which carries its alpha's share of the scattered light: an
+// additive pane adds its own light alone, and a sun that does not shine
+// scatters nothing in front of any surface.
+TEST_F(RenderStateGlTest, APaneAddsScatteredSunlightOnlyBlendedOverTheBackgroundUnderAShiningSun) {
+    Light* sun = makeScatteringSunScene();
+    auto* plaster = new Material(root.get());
+    plaster->linearColor = true;
+    plaster->baseColorFactor = Color4f(0.5f, 0.5f, 0.5f, 1.0f);
+    addBox(Vector3f(2.5f, 0.0f, -6.0f), plaster)->scale = Vector3f(2.5f, 4.0f, 0.1f);
+    Entity* pane = addPane();
+    Material* glass = pane->material;
+    const float scattered = 2.0f * 0.5f / (4.0f * 3.14159265f);
+
+    // The radiance at the wall and at the background behind the pane, with
+    // the sun's scattering on or off and the pane shown or hidden.
+    struct Spot {
+        const char* name;
+        int x, y;
+        bool wall;
+    };
+    const Spot spots[] = {{"wall", 40, 32, true}, {"background", 24, 32, false}};
+    const auto radiance = [&](bool scattering, bool shown, const Spot& at) {
+        sun->scatteringEnabled = scattering;
+        pane->visible = shown;
+        deferredFrame();
+        return readColor(renderer->radianceBuffer->framebufferName(), 0, at.x, at.y);
+    };
+
+    struct Case {
+        const char* name;
+        BlendMode blend;
+        Color4f color;
+        bool shining;
+        float scatteredOverBackground;  // the pane's gain in front of the background
+    };
+    const Case cases[] = {
+        {"an additive black pane", BlendMode::Additive, {0, 0, 0, 1}, true, 0.0f},
+        {"a half-opacity pane, the sun not shining", BlendMode::Transparent, {0, 1, 0, 0.5f}, false, 0.0f},
+        {"a half-opacity pane", BlendMode::Transparent, {0, 1, 0, 0.5f}, true, 0.5f * scattered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glass->blendMode = c.blend;
+        glass->baseColorFactor = c.color;
+        sun->shining = c.shining;
+        for (const Spot& at : spots) {
+            SCOPED_TRACE(at.name);
+            const testsupport::Rgba behind = radiance(false, false, at);
+            const testsupport::Rgba scatteredBehind = radiance(true, false, at);
+            const testsupport::Rgba through = radiance(false, true, at);
+            const testsupport::Rgba scatteredThrough = radiance(true, true, at);
+            const float gain = at.wall ? 0.0f : c.scatteredOverBackground;
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_NEAR(scatteredBehind[i] - behind[i], at.wall && c.shining ? scattered : 0.0f, 2e-3f)
+                    << "the sun light pass's scattering, channel " << i;
+                EXPECT_NEAR(scatteredThrough[i] - scatteredBehind[i], through[i] - behind[i] + gain, 2e-3f)
+                    << "the pane's change, channel " << i;
+            }
+        }
     }
 }
 

@@ -1031,6 +1031,7 @@ ForwardShader::ForwardShader(ostrel::Owner* owner)
     resolution_ = param<Vector2f>(this, "resolution");
     localTime_ = param<float>(this, "localTime");
     shaded_ = param<std::int32_t>(this, "shaded");
+    scatteringInFront_ = param<std::int32_t>(this, "sunScatteringInFront");
 }
 
 ForwardShader::~ForwardShader() {
@@ -1058,6 +1059,14 @@ void ForwardShader::bindParameters(GraphicsState* state) {
     resolution_->set(state->resolution);
     localTime_->set(state->localTime);
     shaded_->set(m != nullptr && m->shadeless ? 0 : 1);
+    // What lies behind the surface already holds the light the sun's air
+    // scatters in front of it (the sun light pass added it); a surface
+    // composited over it (the pass's blending, which only an additive material
+    // replaces) must carry that light itself, an additive one adds its own
+    // light alone. A sun that does not shine scatters nothing, as the sun
+    // light pass skips it.
+    const bool over = m == nullptr || m->blendMode != BlendMode::Additive;
+    scatteringInFront_->set(sun != nullptr && sun->shining && over ? 1 : 0);
     gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }

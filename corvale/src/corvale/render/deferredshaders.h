@@ -564,6 +564,9 @@ private:
     shaderparts::Param<ostrel::Vector2f>* resolution_;
     shaderparts::Param<float>* localTime_;
     shaderparts::Param<std::int32_t>* shaded_;
+    // 1 when the scattered sunlight in front of the surface belongs in the
+    // draw: the sun shines and the surface is composited over what is behind.
+    shaderparts::Param<std::int32_t>* scatteringInFront_;
     GlTexture placeholder_;
 };
 

@@ -3,8 +3,9 @@
 // Transparent surfaces drawn forward over the radiance: the material's
 // surface lit by the sun (with its cascaded shadows) and the ambient light,
 // plus emission, in fog, and the sun's light scattered by the air in front
-// of it when the sun scatters; alpha is the base colour's alpha × the
-// material's opacity × the state's. The second target is the G-buffer's velocity.
+// of it when the sun shines and scatters and the surface is blended over
+// what lies behind it; alpha is the base colour's alpha × the material's
+// opacity × the state's. The second target is the G-buffer's velocity.
 
 #include <material.glsl>
 #include <lighting.glsl>
@@ -34,6 +35,7 @@ uniform int sunScattering;
 uniform int sunScatteringSamples;
 uniform float sunScatteringAnisotropy;
 uniform int sunScatteringDither;
+uniform int sunScatteringInFront; // the sun shines and the surface is blended over
 uniform int shaded;
 
 uniform vec4 fogColor;
@@ -107,8 +109,9 @@ void main()
     color += s.emission;
     color = mix(color, fogColor.rgb, fogFactor(length(eyePosition), fogStart, fogEnd));
     // The light the air scatters in front of the surface, as the sun light
-    // pass adds it in front of opaque ones.
-    if (sunScattering == 1)
+    // pass adds it in front of opaque ones. Only a surface blended over what
+    // lies behind it carries it: behind an additive one it is already there.
+    if (sunScattering == 1 && sunScatteringInFront == 1)
         color += scatteredSunlight(eyePosition, normalize(sunDirection), sunColor.rgb * sunEnergy,
                                    sunScatteringDensity, sunScatteringSamples, sunScatteringAnisotropy,
                                    sunScatteringDither == 1, localTime);
