@@ -93,6 +93,7 @@ SEEDS = {
     "sdl-jpeg": (JPG | SDL_IMAGE | PERSISTENT, jpeg_seed(), RGBA32 | DXT),
     "sdl-bmp": (BMP | SDL_IMAGE, bmp(3, 2)),
     "sdl-gif": (GIF | SDL_IMAGE | PERSISTENT, gif(1, 1)),
+    "sdl-gif-code-size-0": (GIF | SDL_IMAGE, gif(1, 1, b"\x00\x02\x44\x01\x00")),
     "sdl-tga": (TGA | SDL_IMAGE, tga(4, 3)),
     "sdl-uri-png": (DATA_URI | SDL_IMAGE | PERSISTENT, uri("image/png", png(6, 5, 4)), DXT),
     "persistent-png-dxt": (PNG | PERSISTENT | MIPMAPS, png(8, 4, 4), DXT),
@@ -104,6 +105,7 @@ SEEDS = {
     "over-limits-tga": (TGA | SDL_IMAGE, struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, OVER, OVER, 32, 0x28)),
     "over-limits-qoi": (PNG | SDL_IMAGE, b"qoif" + struct.pack(">IIBB", OVER, OVER, 4, 0)),
     "over-limits-pnm": (PNG | SDL_IMAGE, b"P6\n%d %d\n255\n" % (OVER, OVER)),
+    "over-limits-pnm-odd-end": (PNG | SDL_IMAGE, b"P6\n%d\x05%d\n255\n" % (OVER, OVER)),
 }
 
 if __name__ == "__main__":

@@ -59,23 +59,17 @@ corvale::VirtualFileSystem* vfs = nullptr;
 corvale::AssetManager* manager = nullptr;
 corvale::SdlImageFunctions sdlImageTable{};  // as opened; emptied for the library road
 
-// Two faults of SDL2_image itself (2.6.3) that the program steps round, so that it
-// keeps finding faults of its own: the GIF reader frees a pointer it did not
-// allocate on some files, so GIF files (as SDL2_image tells them: "GIF" first)
-// are not handed to it (their sizes are still checked from the header, before
-// this); and the SVG reader leaves a 16-byte block behind on some files, so the
-// leak checker ignores what SDL2_image allocates while it reads a file that it
-// takes for SVG (the text "<svg" in its first 4095 bytes).
+// A fault of SDL2_image itself (2.6.3) that the program steps round, so that it
+// keeps finding faults of its own: the SVG reader leaves a 16-byte block behind on
+// some files, so the leak checker ignores what SDL2_image allocates while it reads
+// a file that it takes for SVG (the text "<svg" in its first 4095 bytes). (Its GIF
+// reader's crash on a minimum code size of 0 is the engine's to refuse, and does.)
 SDL_Surface* SDLCALL loadImage(SDL_RWops* source, int freeSource) {
     char magic[4096];
     const Sint64 start = source->seek(source, 0, RW_SEEK_CUR);
     const std::size_t n = source->read(source, magic, 1, sizeof magic - 1);
     magic[n] = '\0';
     source->seek(source, start, RW_SEEK_SET);
-    if (n >= 3 && std::memcmp(magic, "GIF", 3) == 0) {
-        if (freeSource != 0) source->close(source);
-        return nullptr;
-    }
     const bool svg = std::strstr(magic, "<svg") != nullptr;
     if (svg) __lsan_disable();
     SDL_Surface* surface = sdlImageTable.IMG_Load_RW(source, freeSource);

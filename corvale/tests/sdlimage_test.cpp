@@ -110,6 +110,13 @@ Bytes blankPng(std::uint32_t size) {
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+Bytes bytesOfHex(std::string_view hex) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(std::uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
 // Headers of the formats the path reads sizes from, of a size² image; what follows
 // them is cut short, as a hostile file would be.
 Bytes jpegHeader(std::uint32_t size) {
@@ -222,6 +229,7 @@ TEST_F(SDLImageTest, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
         {"QOI", qoiHeader(4096), ".png"},
         {"PCX", pcxHeader(4096), ".pcx"},
         {"PNM", pnmHeader(4096), ".ppm"},
+        {"PNM, a number ended by a byte that is not a space", bytesOf("P6\n4096\x05" "4096\n255\n"), ".ppm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,12 +267,55 @@ TEST_F(SDLImageTest, SizesWithinTheLimitsAreDecoded) {
 
     // Headers of small images without their data: whatever SDL2_image makes of
     // them, the header's size is not refused.
-    for (const Bytes& header : {jpegHeader(64), bmpHeader(64), gifHeader(64), tgaHeader(64), qoiHeader(64),
+    Bytes gifCut = gifHeader(64);
+    gifCut.resize(gifCut.size() - 2);  // ends with the image's height
+    for (const Bytes& header : {jpegHeader(64), bmpHeader(64), gifHeader(64), gifCut, tgaHeader(64), qoiHeader(64),
                                 pcxHeader(64), pnmHeader(64)}) {
         TextureAssetData cut;
         load(header, ".tga", cut, kLimits);
         const std::string error = log.take();
         EXPECT_EQ(error.find("refused"), std::string::npos) << error;
+    }
+}
+
+// A GIF whose LZW minimum code size no code stream can have is refused before
+// SDL2_image reads it: its GIF reader crashes on the first file below.
+TEST_F(SDLImageTest, AGifCodeSizeNoStreamCanHaveIsRefused) {
+    const auto codeSize = [](std::uint8_t size) {
+        Bytes file = gifHeader(64);
+        file.back() = size;
+        return file;
+    };
+    const Bytes crashing = bytesOfHex(
+        "4749463839610100010080ff300000ffffff00003a002c00000000010607017600020247474747474747474747474747"
+        "474747474747474747474747474747474747474747474747474747474747474747474747474747474747474747474747"
+        "4747474747474747474747474747474747474747474747474400233f52414449414e43450a464f524d413c737667543d"
+        "73322d6269745f726c0100655f72676a650a202d0a32202b595820330ce10a00ff010000000000004020800901000000"
+        "0000000060208024c5df802d3c7376674000803b");
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a file SDL2_image crashes on", crashing,
+         "[Error] IMG_Load_RW error: GIF LZW minimum code size 0 refused\n"},
+        {"code size 0", codeSize(0), "[Error] IMG_Load_RW error: GIF LZW minimum code size 0 refused\n"},
+        {"code size 12", codeSize(12), "[Error] IMG_Load_RW error: GIF LZW minimum code size 12 refused\n"},
+        {"code size 1", codeSize(1), nullptr},
+        {"code size 11", codeSize(11), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureAssetData data;
+        const bool loaded = load(c.file, ".gif", data, kLimits);
+        const std::string error = log.take();
+        if (c.error != nullptr) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error, c.error);
+        } else {
+            EXPECT_EQ(error.find("code size"), std::string::npos) << error;
+        }
     }
 }
 

@@ -57,6 +57,8 @@ std::int64_t le32s(const std::uint8_t* p) {
 struct HeaderSize {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
+    // A GIF's first image's LZW minimum code size, when the file reaches it.
+    int gifCodeSize = -1;
 };
 
 // The first SOFn frame header's size, walking the markers as libjpeg does: bytes
@@ -97,6 +99,10 @@ std::optional<HeaderSize> gifSize(std::span<const std::uint8_t> b) {
             if (at + 9 > b.size()) break;
             size.width = std::max<std::uint64_t>(size.width, le16(&b[at + 5]));
             size.height = std::max<std::uint64_t>(size.height, le16(&b[at + 7]));
+            if (at + 10 > b.size()) break;
+            std::size_t codeSizeAt = at + 10;
+            if ((b[at + 9] & 0x80) != 0) codeSizeAt += 3u << ((b[at + 9] & 7) + 1);
+            if (codeSizeAt < b.size()) size.gifCodeSize = b[codeSizeAt];
             break;
         } else {
             ++at;
@@ -153,6 +159,7 @@ std::optional<HeaderSize> headerSize(std::span<const std::uint8_t> b, std::strin
             if (at >= b.size() || !std::isdigit(b[at])) return std::nullopt;
             for (; at < b.size() && std::isdigit(b[at]); ++at)
                 value = std::min<std::uint64_t>(value * 10 + (b[at] - '0'), UINT32_MAX);
+            ++at;  // SDL2_image takes whatever byte ends a number as its end, space or not
         }
         return HeaderSize{values[0], values[1]};
     }
@@ -200,6 +207,13 @@ bool loadWithSDLImage(ostrel::InputStream& input, std::string_view extension, Te
         // What the header asks for is refused before the decoder allocates it: at
         // three bytes per pixel when the buffer may keep RGB24, else four.
         if (const auto size = headerSize(bytes, extension)) {
+            // LZW codes have at most 12 bits and start one bit above the minimum:
+            // no stream has a minimum of 0 or of 12 and more. SDL2_image's GIF
+            // reader crashes on some files with a minimum of 0.
+            if (size->gifCodeSize == 0 || size->gifCodeSize > 11) {
+                logger::logError("IMG_Load_RW error: GIF LZW minimum code size ", size->gifCodeSize, " refused");
+                return false;
+            }
             const std::uint32_t leastPixelBytes = asset.surfaceConversion <= 1 ? 3 : 4;
             if (!limits.imageBytes(size->width, size->height, leastPixelBytes)) {
                 logger::logError("IMG_Load_RW error: image of ", size->width, "x", size->height, " refused");
