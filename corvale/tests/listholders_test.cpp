@@ -128,7 +128,9 @@ void walkWorld(World& world, Walk walk) {
         case Walk::reverse: world.forEachReverse(tally); break;
         case Walk::group: world.spatial->forEach(tally); break;
     }
-    if (!deleting) EXPECT_EQ(world.length(), visits.size());
+    if (!deleting) {
+        EXPECT_EQ(world.length(), visits.size());
+    }
 }
 
 Listing worldRow(ostrel::Owner& root, World* world, ostrel::Owner* entityOwner, std::array<Entity*, 3> listed,

@@ -217,7 +217,16 @@ void ParticleSystem::update(Time t) {
     haveParticlesToDraw = false;
     ostrel::ListWalk walk(*this, emitters);
     EmitterWalk* outer = emitterWalk_;
+    // The walk is the system's current one until it ends; a system deleted
+    // during it keeps no pointer to it (g++ sees only the store).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
     emitterWalk_ = &walk;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     while (Emitter* emitter = walk.next()) {
         for (Particle& p : emitter->particles) {
             if (p.alive()) {
