@@ -59,17 +59,33 @@ corvale::VirtualFileSystem* vfs = nullptr;
 corvale::AssetManager* manager = nullptr;
 corvale::SdlImageFunctions sdlImageTable{};  // as opened; emptied for the library road
 
-// A fault of SDL2_image itself (2.6.3) that the program steps round, so that it
-// keeps finding faults of its own: the SVG reader leaves a 16-byte block behind on
-// some files, so the leak checker ignores what SDL2_image allocates while it reads
-// a file that it takes for SVG (the text "<svg" in its first 4095 bytes). (Its GIF
-// reader's crash on a minimum code size of 0 is the engine's to refuse, and does.)
+// SDL2_image (2.6.3) picks its reader by the content, and some of its readers
+// fault on hostile files in ways the engine cannot reach: the XCF reader asks for
+// allocations of exabytes (which malloc refuses outside the sanitizers), the SVG
+// reader leaves a 16-byte block behind. So that the program keeps finding faults
+// of its own, SDL2_image is handed only the formats whose headers the engine
+// reads before decoding (PNG, JPEG, GIF, BMP, QOI, PCX, PNM; TGA it never reads
+// from memory), and the leak checker ignores what it allocates while it reads a
+// file that it takes for SVG (the text "<svg" in its first 4095 bytes) should one
+// of those readers pass it on.
+bool headerReadByTheEngine(const char* magic, std::size_t n) {
+    const auto starts = [&](std::string_view sign) {
+        return n >= sign.size() && std::memcmp(magic, sign.data(), sign.size()) == 0;
+    };
+    return starts("\x89PNG") || starts("\xFF\xD8") || starts("GIF8") || starts("BM") || starts("qoif") ||
+           (n >= 3 && magic[0] == 0x0A && magic[2] == 1) || (n >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6');
+}
+
 SDL_Surface* SDLCALL loadImage(SDL_RWops* source, int freeSource) {
     char magic[4096];
     const Sint64 start = source->seek(source, 0, RW_SEEK_CUR);
     const std::size_t n = source->read(source, magic, 1, sizeof magic - 1);
     magic[n] = '\0';
     source->seek(source, start, RW_SEEK_SET);
+    if (!headerReadByTheEngine(magic, n)) {
+        if (freeSource != 0) source->close(source);
+        return nullptr;
+    }
     const bool svg = std::strstr(magic, "<svg") != nullptr;
     if (svg) __lsan_disable();
     SDL_Surface* surface = sdlImageTable.IMG_Load_RW(source, freeSource);

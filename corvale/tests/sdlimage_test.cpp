@@ -278,6 +278,22 @@ TEST_F(SDLImageTest, SizesWithinTheLimitsAreDecoded) {
     }
 }
 
+// A surface without pixels is no texture: SDL2_image makes one of 0 pixels a
+// row from this XCF file.
+TEST_F(SDLImageTest, AnEmptySurfaceIsRefused) {
+    const Bytes xcf = bytesOfHex(
+        "67696d702078636620000000000000000000000000000000000000000026000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000022000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000060300000926cffff0000002c00000000012501000000024401003b");
+    TextureAssetData data;
+    EXPECT_FALSE(load(xcf, ".xcf", data, kLimits));
+    const std::string error = log.take();
+    EXPECT_EQ(error.rfind("[Error] IMG_Load_RW error: image of 0x", 0), 0u) << error;
+    EXPECT_NE(error.find(" refused\n"), std::string::npos) << error;
+    EXPECT_TRUE(data.buffer.data.empty());
+    EXPECT_EQ(data.image, nullptr);
+}
+
 // A GIF whose LZW minimum code size no code stream can have is refused before
 // SDL2_image reads it: its GIF reader crashes on the first file below.
 TEST_F(SDLImageTest, AGifCodeSizeNoStreamCanHaveIsRefused) {

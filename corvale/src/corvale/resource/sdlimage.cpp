@@ -254,7 +254,7 @@ bool loadWithSDLImage(ostrel::InputStream& input, std::string_view extension, Te
     const auto width = static_cast<std::uint32_t>(std::max(surface->w, 0));
     const auto height = static_cast<std::uint32_t>(std::max(surface->h, 0));
     const auto total = limits.imageBytes(width, height, bytesPerPixel);
-    if (!total || surface->pitch < 0 ||
+    if (!total || width == 0 || height == 0 || surface->pitch < 0 ||
         static_cast<std::uint64_t>(surface->pitch) < std::uint64_t{width} * bytesPerPixel) {
         logger::logError("IMG_Load_RW error: image of ", width, "x", height, " refused");
         return false;
