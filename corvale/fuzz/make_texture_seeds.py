@@ -57,6 +57,22 @@ def jpeg_header(width, height):
             struct.pack(">HH", height, width) + b"\x03\x01\x22\0\x02\x11\x01\x03\x11\x01")
 
 
+def hidden_size_jpeg(size):
+    """The library's JPEG seed with a size² frame (its scan cut short, which libjpeg
+    fills in) after FF 00 and two bytes that, read as a marker and its length, lead
+    past the JPEG to a 1×1 frame header. libjpeg skips FF 00 and decodes the
+    size² frame; SDL2_image's own JPEG check reads the bytes as a segment."""
+    jpeg = bytearray(jpeg_seed())
+    at = 2
+    while jpeg[at + 1] != 0xDA:
+        if jpeg[at + 1] == 0xC0:
+            jpeg[at + 5:at + 9] = struct.pack(">HH", size, size)
+        at += 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+    jpeg = jpeg[:at + 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0] + 8] + b"\xff\xd9"
+    return (b"\xff\xd8\xff\x00" + struct.pack(">H", len(jpeg)) + jpeg[2:] +
+            b"\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00\xff\xd9")
+
+
 def bmp_header(width, height):
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, 0, 2835, 2835, 0, 0)
     return b"BM" + struct.pack("<IHHI", 54, 0, 0, 54) + info
@@ -100,6 +116,7 @@ SEEDS = {
     "over-limits-png": (PNG | SDL_IMAGE, blank_png(1024, 1025)),
     "over-limits-png-library": (PNG, blank_png(1024, 1025)),
     "over-limits-jpeg": (JPG | SDL_IMAGE, jpeg_header(OVER, OVER)),
+    "over-limits-jpeg-hidden": (JPG | SDL_IMAGE, hidden_size_jpeg(OVER)),
     "over-limits-bmp": (BMP | SDL_IMAGE, bmp_header(OVER, -OVER)),
     "over-limits-gif": (GIF | SDL_IMAGE, gif(16, OVER, b"\x08")),
     "over-limits-tga": (TGA | SDL_IMAGE, struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, OVER, OVER, 32, 0x28)),

@@ -7,6 +7,7 @@
 
 #include <ostrel/core/stream.h>
 
+#include "../../ostrel/tests/support/libjpeg_peer.h"
 #include "../../ostrel/tests/support/png_chunks.h"
 #include "support/logcapture.h"
 
@@ -130,6 +131,95 @@ Bytes jpegHeader(std::uint32_t size) {
     return out;
 }
 
+// A JPEG of the test picture, made by libjpeg-turbo.
+Bytes encodedJpeg(int width, int height, const ostrel::testing::JpegEncodeOptions& options = {}) {
+    return ostrel::testing::encodeJpeg(ostrel::testing::testPicture(width, height), width, height, options);
+}
+
+// The offset of the first marker `code` of a JPEG made above (segments one after
+// the other, no fill bytes), or of its scan's end when there is none.
+std::size_t markerAt(const Bytes& jpeg, std::uint8_t code) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != code && jpeg[at + 1] != 0xDA)
+        at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+    return at;
+}
+
+Bytes inserted(Bytes file, std::size_t at, const Bytes& bytes) {
+    file.insert(file.begin() + std::ptrdiff_t(at), bytes.begin(), bytes.end());
+    return file;
+}
+
+// The JPEG's segments and scan after `lead` (FF 00 and the like: no marker to
+// libjpeg, which skips it) and two bytes that, when `lead` is read as a marker,
+// are its length and lead past the JPEG to a frame header of decoy² and an end
+// marker. SDL2_image's own JPEG check reads `lead` as such a marker too and
+// hands the file to libjpeg, which decodes the JPEG's frame.
+Bytes behindStuffedZero(const Bytes& lead, const Bytes& jpeg, std::uint32_t decoy) {
+    Bytes out{0xFF, 0xD8};
+    out.insert(out.end(), lead.begin(), lead.end());
+    put16be(out, std::uint32_t(jpeg.size()));
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    out.insert(out.end(), {0xFF, 0xC0, 0, 11, 8});
+    put16be(out, decoy);
+    put16be(out, decoy);
+    out.insert(out.end(), {1, 1, 0x11, 0, 0xFF, 0xD9});
+    return out;
+}
+
+// A JPEG of a size² frame hidden behind a 1×1 decoy: its scan is cut short
+// (libjpeg makes the rest grey), so that the file has a few hundred bytes.
+Bytes hiddenSizeJpeg(std::uint32_t size, const Bytes& lead) {
+    Bytes jpeg = encodedJpeg(16, 16);
+    const std::size_t frame = markerAt(jpeg, 0xC0);
+    for (const std::size_t at : {frame + 5, frame + 7}) {
+        jpeg[at] = std::uint8_t(size >> 8);
+        jpeg[at + 1] = std::uint8_t(size);
+    }
+    const std::size_t scan = markerAt(jpeg, 0xDA);
+    jpeg.resize(scan + 2 + (jpeg[scan + 2] << 8 | jpeg[scan + 3]) + 16);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return behindStuffedZero(lead, jpeg, 1);
+}
+
+// The JPEG with two fill bytes in front of each marker up to its scan.
+Bytes withFillBytes(const Bytes& jpeg) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t at = 2;
+    for (;;) {
+        out.insert(out.end(), {0xFF, 0xFF});
+        const bool scan = jpeg[at + 1] == 0xDA;
+        const std::size_t end = scan ? jpeg.size() : at + 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+        out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(end));
+        if (scan) return out;
+        at = end;
+    }
+}
+
+// An APP1 segment of EXIF data (a big-endian TIFF structure) whose second IFD
+// holds a thumbnail: a JPEG file of its own.
+Bytes exifSegment(const Bytes& thumbnail) {
+    Bytes tiff{'M', 'M', 0, 42, 0, 0, 0, 8};
+    put16be(tiff, 0);  // IFD0 without entries, then IFD1 at 14
+    put32(tiff, 14);
+    put16be(tiff, 2);
+    const auto entry = [&](std::uint32_t tag, std::uint32_t value) {
+        put16be(tiff, tag);
+        put16be(tiff, 4);  // one LONG
+        put32(tiff, 1);
+        put32(tiff, value);
+    };
+    entry(0x0201, 44);  // JPEGInterchangeFormat: right after IFD1
+    entry(0x0202, std::uint32_t(thumbnail.size()));
+    put32(tiff, 0);
+    tiff.insert(tiff.end(), thumbnail.begin(), thumbnail.end());
+    Bytes out{0xFF, 0xE1};
+    put16be(out, std::uint32_t(2 + 6 + tiff.size()));
+    out.insert(out.end(), {'E', 'x', 'i', 'f', 0, 0});
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    return out;
+}
+
 Bytes bmpHeader(std::uint32_t size) {
     Bytes out = bytesOf("BM");
     put32le(out, 54);
@@ -223,6 +313,9 @@ TEST_F(SDLImageTest, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
     const Case cases[] = {
         {"PNG, whole and valid", blankPng(4096), ".png"},
         {"JPEG", jpegHeader(4096), ".jpg"},
+        {"JPEG, FF 00 after the start marker", hiddenSizeJpeg(4096, {0xFF, 0x00}), ".jpg"},
+        {"JPEG, fill bytes and 00 after the start marker", hiddenSizeJpeg(4096, {0xFF, 0xFF, 0xFF, 0x00}),
+         ".jpg"},
         {"BMP", bmpHeader(4096), ".bmp"},
         {"GIF image larger than its screen", gifHeader(4096), ".gif"},
         {"TGA", tgaHeader(4096), ".tga"},
@@ -275,6 +368,101 @@ TEST_F(SDLImageTest, SizesWithinTheLimitsAreDecoded) {
         load(header, ".tga", cut, kLimits);
         const std::string error = log.take();
         EXPECT_EQ(error.find("refused"), std::string::npos) << error;
+    }
+}
+
+// JPEG files load at their frame's size however their headers are laid out: the
+// header walk takes for the image's neither a thumbnail's frame header nor one
+// that FF 00, read as a marker and its length, would lead to.
+TEST_F(SDLImageTest, JpegFilesLoadAtTheirFramesSize) {
+    ostrel::testing::JpegEncodeOptions progressive, restarts, grey;
+    progressive.progressive = true;
+    restarts.restartInterval = 1;
+    grey.grey = true;
+    const Bytes baseline = encodedJpeg(64, 48);
+    const std::size_t frame = markerAt(baseline, 0xC0);
+    const Bytes withRestarts = encodedJpeg(64, 48, restarts);
+    const Bytes restart{0xFF, 0xD1};
+    ASSERT_NE(std::search(withRestarts.begin(), withRestarts.end(), restart.begin(), restart.end()),
+              withRestarts.end());
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"baseline", baseline, 64, 48},
+        {"progressive", encodedJpeg(40, 24, progressive), 40, 24},
+        {"grey", encodedJpeg(24, 40, grey), 24, 40},
+        {"4:2:0 sampling", encodedJpeg(33, 17, ostrel::testing::withSampling(2, 2)), 33, 17},
+        {"restart markers in the scan", withRestarts, 64, 48},
+        // Its header alone, of a size beyond the limits.
+        {"an EXIF thumbnail of another size", inserted(baseline, 2, exifSegment(jpegHeader(4096))), 64, 48},
+        {"fill bytes before the markers", withFillBytes(baseline), 64, 48},
+        {"RSTn before the frame", inserted(baseline, frame, {0xFF, 0xD3}), 64, 48},
+        // SDL2_image's check reads FF 00 as a marker of length 2, libjpeg skips
+        // all four bytes.
+        {"FF 00 00 02 before the frame", inserted(baseline, frame, {0xFF, 0x00, 0x00, 0x02}), 64, 48},
+        {"FF 00 after the start marker, read as a segment, leads to a decoy frame of 4096²",
+         behindStuffedZero({0xFF, 0x00}, baseline, 4096), 64, 48},
+        {"empty APPn, COM and DNL segments",
+         inserted(baseline, frame, {0xFF, 0xE5, 0, 2, 0xFF, 0xFE, 0, 2, 0xFF, 0xDC, 0, 2}), 64, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        TextureAssetData data;
+        EXPECT_TRUE(load(c.file, ".jpg", data, kLimits));
+        EXPECT_EQ(log.take(), "");
+        EXPECT_EQ(data.buffer.size.width, c.width);
+        EXPECT_EQ(data.buffer.size.height, c.height);
+        EXPECT_EQ(data.buffer.data.size(), std::size_t{c.width} * c.height * 3);
+    }
+}
+
+// Where libjpeg could read a JPEG header otherwise than the walk (a marker it
+// does not know, a segment length below 2, which it takes for an error in a
+// table and passes over in APPn and COM), the file is refused before decoding.
+// Where libjpeg gives up before any frame (a second start marker, the end
+// marker, a scan, the end of the data) SDL2_image fails on its own.
+TEST_F(SDLImageTest, JpegHeadersLibjpegCouldReadOtherwiseAreRefused) {
+    const Bytes baseline = encodedJpeg(64, 48);
+    const std::size_t frame = markerAt(baseline, 0xC0);
+    const std::string refused =
+        "[Error] IMG_Load_RW error: JPEG marker at byte " + std::to_string(frame) + " refused\n";
+    // An APP1 segment of length 1 and a comment: libjpeg reads on after the
+    // length field and skips the comment, and with it the 1×1 frame header.
+    const Bytes hiding{0xFF, 0xE1, 0, 1, 0xFF, 0xFE, 0, 15, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0};
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"APP1 of length 1 before a comment", inserted(baseline, frame, hiding), true},
+        {"APP1 of length 0", inserted(baseline, frame, {0xFF, 0xE1, 0, 0}), true},
+        {"DQT of length 1", inserted(baseline, frame, {0xFF, 0xDB, 0, 1}), true},
+        {"a reserved marker", inserted(baseline, frame, {0xFF, 0x02, 0, 2}), true},
+        {"JPG", inserted(baseline, frame, {0xFF, 0xC8, 0, 2}), true},
+        {"JPG13", inserted(baseline, frame, {0xFF, 0xFD, 0, 2}), true},
+        {"a second SOI", inserted(baseline, frame, {0xFF, 0xD8}), false},
+        {"EOI before the frame", inserted(baseline, frame, {0xFF, 0xD9}), false},
+        {"a scan before the frame", inserted(baseline, frame, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 0x3F, 0}),
+         false},
+        {"cut in the frame header", Bytes(baseline.begin(), baseline.begin() + std::ptrdiff_t(frame + 8)),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureAssetData data;
+        EXPECT_FALSE(load(c.file, ".jpg", data, kLimits));
+        const std::string error = log.take();
+        if (c.refused)
+            EXPECT_EQ(error, refused);
+        else
+            EXPECT_TRUE(error.starts_with("[Error] IMG_Load_RW error: ") && !error.ends_with(" refused\n"))
+                << error;
+        EXPECT_TRUE(data.buffer.data.empty());
     }
 }
 

@@ -57,28 +57,49 @@ std::int64_t le32s(const std::uint8_t* p) {
 struct HeaderSize {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
+    // The offset of a JPEG marker before the frame header that libjpeg could read
+    // otherwise than the walk below.
+    std::optional<std::size_t> jpegMarkerRefused{};
     // A GIF's first image's LZW minimum code size, when the file reaches it.
     int gifCodeSize = -1;
 };
 
-// The first SOFn frame header's size, walking the markers as libjpeg does: bytes
-// other than 0xFF between segments and fill bytes are skipped.
+// The size in a JPEG's first frame header, found as libjpeg's marker reader finds
+// it, so that the size checked is the size SDL2_image decodes. After the start
+// marker libjpeg skips bytes up to an 0xFF, then further 0xFF fill bytes; the byte
+// after them is a marker unless it is 0 (FF 00 is no marker: the skipping goes
+// on). TEM and RSTn have no segment; tables, restart intervals, DNL, APPn and COM
+// are skipped by their lengths; the first SOFn holds the size (libjpeg stops with
+// an error at the SOFn of a process it does not decode).
+// Where libjpeg stops with an error before any frame header (at a second SOI, EOI
+// or SOS, or at the end of the data, where SDL2_image's source hands it an EOI)
+// the file is left to the decoder, which fails there. Where libjpeg could read on
+// otherwise than the walk, the marker is refused: a marker libjpeg does not know
+// (it stops at them; another build might skip them) and a segment length below 2
+// (an error in a table; in APPn, COM and DNL libjpeg reads on after the length).
 std::optional<HeaderSize> jpegSize(std::span<const std::uint8_t> b) {
     std::size_t at = 2;
     for (;;) {
         while (at < b.size() && b[at] != 0xFF) ++at;
         while (at < b.size() && b[at] == 0xFF) ++at;
-        if (at + 2 >= b.size()) return std::nullopt;
+        if (at >= b.size()) return std::nullopt;
+        const std::size_t markerAt = at - 1;
         const std::uint8_t marker = b[at++];
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no segment
-        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;            // no frame header before
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker >= 0xD8 && marker <= 0xDA) return std::nullopt;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                            marker != 0xCC;
+        const bool segment = marker == 0xC4 || marker == 0xCC || (marker >= 0xDB && marker <= 0xDD) ||
+                             (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (!frame && !segment) return HeaderSize{.jpegMarkerRefused = markerAt};
+        if (at + 2 > b.size()) return std::nullopt;
+        const std::uint32_t length = be16(&b[at]);
+        if (length < 2) return HeaderSize{.jpegMarkerRefused = markerAt};
         if (frame) {
             if (at + 7 > b.size()) return std::nullopt;
             return HeaderSize{be16(&b[at + 5]), be16(&b[at + 3])};
         }
-        at += be16(&b[at]);
+        at += length;
     }
 }
 
@@ -212,6 +233,11 @@ bool loadWithSDLImage(ostrel::InputStream& input, std::string_view extension, Te
             // reader crashes on some files with a minimum of 0.
             if (size->gifCodeSize == 0 || size->gifCodeSize > 11) {
                 logger::logError("IMG_Load_RW error: GIF LZW minimum code size ", size->gifCodeSize, " refused");
+                return false;
+            }
+            if (size->jpegMarkerRefused) {
+                logger::logError("IMG_Load_RW error: JPEG marker at byte ", *size->jpegMarkerRefused,
+                                 " refused");
                 return false;
             }
             const std::uint32_t leastPixelBytes = asset.surfaceConversion <= 1 ? 3 : 4;
