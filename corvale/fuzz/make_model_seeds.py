@@ -167,6 +167,16 @@ def main():
         "buffers": [{"uri": "data.bin"}] * 200,
         "bufferViews": [{"buffer": 199, "byteLength": 64}],
     }))
+    # The same file spelt 200 ways ("./data.bin", ".//data.bin", ...): read once,
+    # and so is an image file spelt 20 ways; sources that fail, each repeated:
+    # every buffer that names one logs its error.
+    spellings = ["".join(("./", ".//", ".\\")[k // 3 ** d % 3] for d in range(5)) for k in range(200)]
+    invalid = "data:application/octet-stream;base64,!!!!"
+    write("gltf", "spelt-buffer", json.dumps({
+        "buffers": [{"uri": s + "data.bin"} for s in spellings] + [{"uri": "nope.bin"}] * 3 + [{"uri": invalid}] * 3,
+        "bufferViews": [{"buffer": 199, "byteLength": 64}],
+        "images": [{"uri": s + "wall.png"} for s in spellings[:20]],
+    }))
     write("gltf", "hostile", json.dumps({
         "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],
         "bufferViews": [{"byteOffset": 1, "byteLength": 4294967295}, {"byteLength": 16, "byteStride": 8}],

@@ -67,7 +67,8 @@ std::vector<std::uint8_t> rgbaPNG(std::uint32_t side, int bitDepth, std::uint8_t
         out.insert(out.end(), data.begin(), data.end());
         be32(static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
     };
-    std::vector<std::uint8_t> header = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(bitDepth), 6, 0, 0, 0};
+    std::vector<std::uint8_t> header = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(bitDepth),
+                                        6, 0, 0, 0};
     for (int k = 0; k < 4; ++k) header[3 - k] = header[7 - k] = static_cast<std::uint8_t>(side >> (8 * k));
     const std::size_t row = 1 + std::size_t{side} * 4 * (bitDepth / 8);
     std::vector<std::uint8_t> raw(row * side, fill);
@@ -268,9 +269,116 @@ TEST_F(GLTFTest, BufferFilesBesideTheModelAndRefusedReferences) {
     }
 }
 
+// Files whose streams read fewer bytes than their status and size say.
+class ShortFiles : public ostrel::ReadOnlyFileSystem {
+public:
+    explicit ShortFiles(std::string name) : name_(std::move(name)) {}
+    bool stat(std::string_view path, ostrel::FileStatus& status) override {
+        status = {};
+        status.isFile = path == name_;
+        status.sizeInBytes = status.isFile ? 100 : 0;
+        return status.isFile;
+    }
+    ostrel::InputStream* openForInput(std::string_view path) override {
+        return path == name_ ? ostrel::memory::New<Stream>(std::span(bytes_)) : nullptr;
+    }
+    ostrel::Directory* openDir(std::string_view) override { return nullptr; }
+
+private:
+    struct Stream : ostrel::ArrayStream {
+        using ArrayStream::ArrayStream;
+        std::uint64_t size() override { return 100; }
+    };
+    std::string name_;
+    std::uint8_t bytes_[10] = {};
+};
+
+// A source that fails is read once however often it is named, and each buffer
+// that names it logs the error it came to, under its own index where the error
+// names one; so does each spelling of an image file. A repeated buffer logged
+// nothing, and a missing file spelt another way was looked for again.
+TEST_F(GLTFTest, AFailedSourceIsReadOnceAndEachNameLogsItsError) {
+    vfs.mount(ostrel::memory::New<ShortFiles>("models/short.bin"));
+    folder.write("models/broken.png", "\x89PNG\r\n\x1a\nbroken");
+    const std::string invalid = "data:application/octet-stream;base64,!!!!";
+    const struct {
+        const char* name;
+        const char* member;
+        std::vector<std::string> uris;
+        std::vector<std::pair<std::string, std::size_t>> errors;  // each with its count
+    } cases[] = {
+        {"a missing file",
+         "buffers",
+         {"nope.bin", "nope.bin", "nope.bin"},
+         {{"Buffer file \"models/nope.bin\" not found", 3}}},
+        {"a missing file spelt three ways",
+         "buffers",
+         {"nope.bin", "./nope.bin", ".//nope.bin"},
+         {{"Buffer file \"models/nope.bin\" not found", 3}}},
+        {"invalid Base64",
+         "buffers",
+         {invalid, invalid, invalid},
+         {{"Invalid Base64 data in buffer 0", 1},
+          {"Invalid Base64 data in buffer 1", 1},
+          {"Invalid Base64 data in buffer 2", 1}}},
+        {"a file that reads short",
+         "buffers",
+         {"short.bin", "short.bin"},
+         {{"Failed to read the buffer", 2}}},
+        {"a missing image spelt three ways",
+         "images",
+         {"nope.png", "./nope.png", ".\\\\nope.png"},
+         {{"Image file \"models/nope.png\" not found", 3}}},
+        {"a broken image spelt two ways",
+         "images",
+         {"broken.png", ".//broken.png"},
+         {{"Failed to load \"models/broken.png\"", 2}}},
+    };
+    auto count = [](const std::string& log, const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string json = "{\"" + std::string(c.member) + "\": [";
+        for (std::size_t i = 0; i < c.uris.size(); ++i)
+            json += (i > 0 ? ", " : "") + ("{\"uri\": \"" + c.uris[i] + "\"}");
+        GLTFAsset* model = load(json + "]}");
+        const std::string log = takeLog();
+        for (const auto& [error, times] : c.errors)
+            EXPECT_EQ(count(log, error), times) << error << "\n" << log;
+        if (c.member == std::string_view("buffers")) {
+            ASSERT_EQ(model->buffers.size(), c.uris.size());
+            for (std::size_t i = 1; i < c.uris.size(); ++i)
+                EXPECT_EQ(model->buffers[i]->source, model->buffers[0]) << i;
+            for (const GLTFBuffer* buffer : model->buffers) EXPECT_TRUE(buffer->data().empty());
+        } else {
+            ASSERT_EQ(model->images.size(), c.uris.size());
+            for (const TextureAsset* image : model->images) {
+                EXPECT_EQ(image, model->images[0]);
+                EXPECT_TRUE(image == nullptr || !image->loaded);
+            }
+        }
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// The i-th of many spellings of the model's folder: seven "." parts, each
+// followed by "/", "//" or "\\" (a backslash, escaped in JSON) as the digits
+// of i in base 3 say.
+std::string folderSpelling(std::size_t i) {
+    static const char* const parts[] = {"./", ".//", ".\\\\"};
+    std::string spelling;
+    for (int digit = 0; digit < 7; ++digit, i /= 3) spelling += parts[i % 3];
+    return spelling;
+}
+
 // A reference that many buffers name is read once and its bytes shared, so the
 // model holds one copy: 200 names of a file of 256 KiB held 50 MiB, and a model
 // whose buffers name the model file itself grew with the square of its size.
+// The same holds for one file spelt many ways ("./d.bin", ".//d.bin", ...): 200
+// spellings of the file held 50 MiB.
 TEST_F(GLTFTest, ABufferReferenceIsReadOnceHoweverOftenItIsNamed) {
     std::vector<std::uint8_t> file(256 << 10);
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
@@ -280,16 +388,23 @@ TEST_F(GLTFTest, ABufferReferenceIsReadOnceHoweverOftenItIsNamed) {
         const char* name;
         std::string uri;
         std::size_t count;
+        bool spelt;  // each buffer spells the file's folder its own way
     } cases[] = {
-        {"a file", "d.bin", 200},
-        {"the model file itself", "self.gltf", 2000},
-        {"a data URI", "data:application/octet-stream;base64," + testsupport::base64Encode(small), 200},
+        {"a file", "d.bin", 200, false},
+        {"the model file itself", "self.gltf", 2000, false},
+        {"a data URI", "data:application/octet-stream;base64," + testsupport::base64Encode(small), 200,
+         false},
+        {"a file spelt many ways", "d.bin", 200, true},
+        {"the model file spelt many ways", "self.gltf", 2000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string json = R"({"buffers": [)";
-        for (std::size_t i = 0; i < c.count; ++i) json += (i > 0 ? R"(, {"uri": ")" : R"({"uri": ")") + c.uri + "\"}";
-        json += R"(], "bufferViews": [{"buffer": )" + std::to_string(c.count - 1) + R"(, "byteLength": 16}]})";
+        for (std::size_t i = 0; i < c.count; ++i)
+            json += (i > 0 ? R"(, {"uri": ")" : R"({"uri": ")") + (c.spelt ? folderSpelling(i) : "") + c.uri +
+                    "\"}";
+        json +=
+            R"(], "bufferViews": [{"buffer": )" + std::to_string(c.count - 1) + R"(, "byteLength": 16}]})";
         folder.write("models/self.gltf", json);
         const std::size_t before = testsupport::heapInUse();
         GLTFAsset* model = load(json, "models/self.gltf");
@@ -297,12 +412,13 @@ TEST_F(GLTFTest, ABufferReferenceIsReadOnceHoweverOftenItIsNamed) {
         EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
         ASSERT_EQ(model->buffers.size(), c.count);
         const std::span<const std::uint8_t> first = model->buffers[0]->data();
-        EXPECT_EQ(first.size(), c.uri == "d.bin" ? file.size() : c.uri == "self.gltf" ? json.size() : small.size());
+        EXPECT_EQ(first.size(), c.uri == "d.bin"       ? file.size()
+                                : c.uri == "self.gltf" ? json.size()
+                                                       : small.size());
         // The text, one copy of the bytes and the elements (under 2 KiB each).
         EXPECT_LT(held, json.size() + first.size() + c.count * 2048);
-        EXPECT_TRUE(std::ranges::all_of(model->buffers, [&](const GLTFBuffer* buffer) {
-            return buffer->data().data() == first.data();
-        }));
+        EXPECT_TRUE(std::ranges::all_of(
+            model->buffers, [&](const GLTFBuffer* buffer) { return buffer->data().data() == first.data(); }));
         EXPECT_EQ(model->bufferViews[0]->slice.data(), first.data());
         EXPECT_EQ(model->memoryHeld, first.size());
         manager->deleteOwnedObject(model);
@@ -317,9 +433,10 @@ TEST_F(GLTFTest, BuffersBeyondTheModelsMemoryLimitAreRefused) {
     folder.write("models/b.bin", std::string(64 << 10, 'b'));
     const std::string c = testsupport::base64Encode(std::vector<std::uint8_t>(40 << 10, 'c'));
     const std::string d = testsupport::base64Encode(std::vector<std::uint8_t>(40 << 10, 'd'));
-    const std::string json = R"({"buffers": [{"uri": "a.bin"}, {"uri": "data:application/octet-stream;base64,)" + c +
-                             R"("}, {"uri": "b.bin"}, {"uri": "a.bin"}, {"uri": "data:application/octet-stream;base64,)" +
-                             d + R"("}, {"uri": "data:application/octet-stream;base64,)" + c + d + R"("}],
+    const std::string json =
+        R"({"buffers": [{"uri": "a.bin"}, {"uri": "data:application/octet-stream;base64,)" + c +
+        R"("}, {"uri": "b.bin"}, {"uri": "a.bin"}, {"uri": "data:application/octet-stream;base64,)" + d +
+        R"("}, {"uri": "data:application/octet-stream;base64,)" + c + d + R"("}],
       "bufferViews": [{"buffer": 2, "byteLength": 4}, {"buffer": 3, "byteLength": 4}]})";
     constexpr std::uint64_t limit = 160 << 10;
     const std::size_t before = testsupport::heapInUse();
@@ -536,7 +653,8 @@ TEST_F(GLTFTest, ImagesFromDataURIsFilesAndViewsKeepTheirIndices) {
 }
 
 // One source that many images name is decoded once and its texture asset
-// shared: 100 images on one PNG of 256 KiB of pixels held 25 MiB.
+// shared: 100 images on one PNG of 256 KiB of pixels held 25 MiB, and so did
+// 100 spellings of the file ("./wall.png", ".//wall.png", ...).
 TEST_F(GLTFTest, AnImageSourceIsDecodedOnceHoweverOftenItIsNamed) {
     const std::vector<std::uint8_t> png = rgbaPNG(256, 8, 7);
     folder.write("models/wall.png", std::string(png.begin(), png.end()));
@@ -545,16 +663,21 @@ TEST_F(GLTFTest, AnImageSourceIsDecodedOnceHoweverOftenItIsNamed) {
     const struct {
         const char* name;
         std::string image;
+        bool spelt;  // each image spells the file's folder its own way
     } cases[] = {
-        {"a buffer view", R"({"bufferView": 0, "mimeType": "image/png"})"},
-        {"a data URI", R"({"uri": "data:image/png;base64,)" + testsupport::base64Encode(png) + "\"}"},
-        {"a file", R"({"uri": "wall.png"})"},
+        {"a buffer view", R"({"bufferView": 0, "mimeType": "image/png"})", false},
+        {"a data URI", R"({"uri": "data:image/png;base64,)" + testsupport::base64Encode(png) + "\"}", false},
+        {"a file", R"({"uri": "wall.png"})", false},
+        {"a file spelt many ways", "wall.png", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string json = R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
-          "bufferViews": [{"byteLength": )" + std::to_string(png.size()) + R"(}], "images": [)";
-        for (int i = 0; i < 100; ++i) json += (i > 0 ? ", " : "") + c.image;
+          "bufferViews": [{"byteLength": )" +
+                           std::to_string(png.size()) + R"(}], "images": [)";
+        for (std::size_t i = 0; i < 100; ++i)
+            json += (i > 0 ? ", " : "") +
+                    (c.spelt ? R"({"uri": ")" + folderSpelling(i) + c.image + "\"}" : c.image);
         json += R"(], "textures": [{"source": 0}, {"source": 99}]})";
         const std::size_t before = testsupport::heapInUse();
         GLTFAsset* model = load(json);
@@ -564,9 +687,8 @@ TEST_F(GLTFTest, AnImageSourceIsDecodedOnceHoweverOftenItIsNamed) {
         EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
         ASSERT_EQ(model->images.size(), 100u);
         ASSERT_TRUE(model->images[0] != nullptr && model->images[0]->loaded);
-        EXPECT_TRUE(std::ranges::all_of(model->images, [&](const TextureAsset* image) {
-            return image == model->images[0];
-        }));
+        EXPECT_TRUE(std::ranges::all_of(
+            model->images, [&](const TextureAsset* image) { return image == model->images[0]; }));
         EXPECT_EQ(model->textures[1], model->textures[0]);
         manager->deleteOwnedObject(model);
     }
@@ -609,16 +731,17 @@ TEST_F(GLTFTest, ImagesBeyondTheModelsMemoryLimitAreRefused) {
         views += std::string(fill > 1 ? ", " : "") + R"({"byteOffset": )" + std::to_string(at) +
                  R"(, "byteLength": )" + std::to_string(png.size()) + "}";
     }
-    const std::string json = R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}], "bufferViews": [)" + views +
-                             R"(], "images": [{"bufferView": 0, "mimeType": "image/png"}, {"bufferView": 1, "mimeType": "image/png"},
+    const std::string json =
+        R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}], "bufferViews": [)" + views +
+        R"(], "images": [{"bufferView": 0, "mimeType": "image/png"}, {"bufferView": 1, "mimeType": "image/png"},
                    {"bufferView": 2, "mimeType": "image/png"}, {"bufferView": 0, "mimeType": "image/png"}]})";
     const std::uint64_t limit = data.bytes.size() + (2 * 64 << 10) + 1000;
     const std::size_t before = testsupport::heapInUse();
     GLTFAsset* model = load(json, "models/scene.gltf", limit);
     const std::size_t held = testsupport::heapInUse() - before;
     EXPECT_LT(held, json.size() + limit + (64u << 10));
-    EXPECT_THAT(takeLog(), HasSubstr("Image 2 would pass the model's memory limit of " + std::to_string(limit) +
-                                     " bytes"));
+    EXPECT_THAT(takeLog(), HasSubstr("Image 2 would pass the model's memory limit of " +
+                                     std::to_string(limit) + " bytes"));
     ASSERT_EQ(model->images.size(), 4u);
     for (int i : {0, 1, 3}) EXPECT_TRUE(model->images[i]->loaded) << i;
     EXPECT_EQ(model->images[3], model->images[0]);

@@ -191,6 +191,53 @@ TEST(VirtualFileSystem, OwnsWhatIsMounted) {
     EXPECT_EQ(deleted, 1);
 }
 
+// A path and its resolved spelling name the same file (or nothing) through the
+// virtual file system; ".." parts stay as they are, since "missing/.." and
+// "link/.." do not lead back where they start.
+TEST(VirtualFileSystem, ResolvedPathsNameWhatTheirSpellingsName) {
+    TempDirectory root, cwd;
+    root.write("models/d.bin", "d");
+    root.write("models/sub/e.bin", "e");
+    fs::create_directory_symlink(root.path() / "models/sub", root.path() / "link");
+    InDirectory in(cwd.path());
+    VirtualFileSystem vfs;
+    vfs.mountDirectory(root.path().string());
+
+    const struct {
+        std::string path;
+        std::string resolved;
+    } cases[] = {
+        {"models/d.bin", "models/d.bin"},
+        {"./models/d.bin", "models/d.bin"},
+        {"models//d.bin", "models/d.bin"},
+        {"models\\.\\d.bin", "models/d.bin"},
+        {".//models/.\\//./d.bin", "models/d.bin"},
+        {"models/d.bin/", "models/d.bin/"},
+        {"models/d.bin/.", "models/d.bin/"},
+        {"models/d.bin//./", "models/d.bin/"},
+        {"models/sub/../d.bin", "models/sub/../d.bin"},
+        {"models/missing/../d.bin", "models/missing/../d.bin"},
+        {"link/./e.bin", "link/e.bin"},
+        {"link/../d.bin", "link/../d.bin"},
+        {"/tmp//./x", "/tmp/x"},
+        {"\\tmp\\x", "/tmp/x"},
+        {".", "."},
+        {"./", "."},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(resolvedPath(c.path), c.resolved);
+        EXPECT_EQ(readThrough(vfs, c.resolved), readThrough(vfs, c.path));
+    }
+    EXPECT_EQ(readThrough(vfs, "models/d.bin"), "d");
+    EXPECT_EQ(readThrough(vfs, "link/e.bin"), "e");
+    // Folding ".." would find what these do not, and miss what they find.
+    EXPECT_EQ(readThrough(vfs, "models/missing/../d.bin"), std::nullopt);
+    EXPECT_EQ(readThrough(vfs, "link/../d.bin"), "d");  // models/sub/../d.bin
+    EXPECT_EQ(readThrough(vfs, "d.bin"), std::nullopt);
+}
+
 TEST(ConfinedPath, RelativeNamesInsideTheirFolderOnly) {
     const struct {
         std::string name;

@@ -5,25 +5,68 @@
 
 namespace corvale {
 
-bool climbsAboveRoot(std::string_view path) {
-    int depth = 0;
+namespace {
+
+// Calls f with each part of a path between its separators ("/" or "\"), empty
+// parts included, until f returns false; false when it did.
+template <class F>
+bool everyPart(std::string_view path, F&& f) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find_first_of("/\\", start);
         if (end == std::string_view::npos) {
             end = path.size();
         }
-        const std::string_view part = path.substr(start, end - start);
-        if (part == "..") {
-            if (--depth < 0) {
-                return true;
-            }
-        } else if (!part.empty() && part != ".") {
-            ++depth;
+        if (!f(path.substr(start, end - start))) {
+            return false;
         }
         start = end + 1;
     }
-    return false;
+    return true;
+}
+
+}  // namespace
+
+bool climbsAboveRoot(std::string_view path) {
+    int depth = 0;
+    return !everyPart(path, [&depth](std::string_view part) {
+        if (part == "..") {
+            return --depth >= 0;
+        }
+        if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        return true;
+    });
+}
+
+std::string resolvedPath(std::string_view path) {
+    if (path.empty()) {
+        return {};
+    }
+    std::string resolved;
+    resolved.reserve(path.size());
+    if (path.front() == '/' || path.front() == '\\') {
+        resolved.push_back('/');
+    }
+    bool folder = false;
+    everyPart(path, [&](std::string_view part) {
+        folder = part.empty() || part == ".";
+        if (!folder) {
+            if (!resolved.empty() && resolved.back() != '/') {
+                resolved.push_back('/');
+            }
+            resolved.append(part);
+        }
+        return true;
+    });
+    if (resolved.empty()) {
+        return ".";
+    }
+    if (folder && resolved.back() != '/') {
+        resolved.push_back('/');
+    }
+    return resolved;
 }
 
 bool isConfinedPath(std::string_view path) {

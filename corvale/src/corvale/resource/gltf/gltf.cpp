@@ -99,27 +99,27 @@ T* findByName(const std::vector<T*>& list, std::string_view name) {
 
 void GLTFBuffer::fromArray(std::span<const std::uint8_t> data) {
     bytes.assign(data.begin(), data.end());
+    fault = Fault::none;
 }
 
 void GLTFBuffer::fromStream(ostrel::InputStream& input) {
     bool tooLarge = false;
     const std::uint64_t size = input.size();
     bytes = readRest(input, ostrel::DecodeLimits{}, tooLarge);
-    if (tooLarge || bytes.size() != size) {
-        logger::logError("Failed to read the buffer");
+    fault = tooLarge || bytes.size() != size ? Fault::unreadable : Fault::none;
+    if (fault != Fault::none) {
+        logFault(fault, 0, {});
         bytes.clear();
     }
 }
 
 void GLTFBuffer::fromFile(ostrel::ReadOnlyFileSystem& fileSystem, std::string_view path) {
     ostrel::FileStatus status;
-    if (!fileSystem.stat(path, status)) {
-        logger::logError("Buffer file \"", path, "\" not found");
-        return;
-    }
-    std::unique_ptr<ostrel::InputStream, StreamDelete> stream(fileSystem.openForInput(path));
+    std::unique_ptr<ostrel::InputStream, StreamDelete> stream(
+        fileSystem.stat(path, status) ? fileSystem.openForInput(path) : nullptr);
     if (!stream) {
-        logger::logError("Buffer file \"", path, "\" not found");
+        fault = Fault::fileNotFound;
+        logFault(fault, 0, path);
         return;
     }
     fromStream(*stream);
@@ -128,11 +128,29 @@ void GLTFBuffer::fromFile(ostrel::ReadOnlyFileSystem& fileSystem, std::string_vi
 bool GLTFBuffer::fromBase64(std::string_view text) {
     std::optional<std::vector<std::uint8_t>> decoded = ostrel::base64::decode(text);
     if (!decoded) {
+        fault = Fault::invalidBase64;
         bytes.clear();
         return false;
     }
+    fault = Fault::none;
     bytes = std::move(*decoded);
     return true;
+}
+
+void GLTFBuffer::logFault(Fault fault, std::size_t index, std::string_view path) {
+    switch (fault) {
+        case Fault::none:
+            break;
+        case Fault::fileNotFound:
+            logger::logError("Buffer file \"", path, "\" not found");
+            break;
+        case Fault::unreadable:
+            logger::logError("Failed to read the buffer");
+            break;
+        case Fault::invalidBase64:
+            logger::logError("Invalid Base64 data in buffer ", index);
+            break;
+    }
 }
 
 GLTFBufferView::GLTFBufferView(GLTFBuffer* buffer, std::uint32_t offset, std::uint32_t length,
@@ -379,7 +397,8 @@ std::string GLTFAsset::referencePath(std::string_view uri, std::string_view what
         logger::logError(what, " \"", uri, "\" is outside the model's folder");
         return {};
     }
-    return directory.empty() ? decoded : directory + "/" + decoded;
+    // One spelling per file, so that a file named many ways is read once.
+    return resolvedPath(directory.empty() ? decoded : directory + "/" + decoded);
 }
 
 bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStream& input,
@@ -458,7 +477,8 @@ bool GLTFAsset::holdMemory(std::uint64_t bytes, std::string_view what, std::size
 
 void GLTFAsset::loadBuffers() {
     // Each distinct data URI and file is read once; a buffer that names it
-    // again shares the bytes of the first.
+    // again shares the bytes of the first, and logs the error the first came
+    // to as its own. Files go by the one spelling referencePath gives them.
     std::unordered_map<std::string_view, GLTFBuffer*> dataURIs;
     std::unordered_map<std::string, GLTFBuffer*> files;
     forEachElement(member("buffers"), [&](const JSONValue& json) {
@@ -478,22 +498,26 @@ void GLTFAsset::loadBuffers() {
             memoryHeld -= expected;
             if (!holdMemory(buffer->bytes.size(), "Buffer", index)) buffer->bytes = {};
         };
+        auto share = [&](const GLTFBuffer& first, std::string_view path) {
+            buffer->source = &first;
+            GLTFBuffer::logFault(first.fault, index, path);
+        };
         if (!prefix.empty()) {
             const auto [first, fresh] = dataURIs.try_emplace(uri, buffer);
             if (!fresh) {
-                buffer->source = first->second;
+                share(*first->second, {});
                 return;
             }
             const std::string_view base64 = uri.substr(prefix.size());
             read(base64.size() / 4 * 3, [&] {
-                if (!buffer->fromBase64(base64)) logger::logError("Invalid Base64 data in buffer ", index);
+                if (!buffer->fromBase64(base64)) GLTFBuffer::logFault(buffer->fault, index, {});
             });
         } else if (!uri.empty()) {
             const std::string path = referencePath(uri, "Buffer file");
             if (path.empty()) return;
             const auto [first, fresh] = files.try_emplace(path, buffer);
             if (!fresh) {
-                buffer->source = first->second;
+                share(*first->second, path);
                 return;
             }
             ostrel::FileStatus status;

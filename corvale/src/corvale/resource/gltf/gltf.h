@@ -25,9 +25,11 @@
 //
 // Memory: each distinct source is read and decoded once — a buffer "uri", an
 // image's data URI, file or buffer view range — and the elements that repeat
-// it share it. The bytes of the buffers and of the decoded images together
-// stay within memoryLimit: what would pass it is refused with an error and
-// left empty (a buffer) or not loaded (an image).
+// it share it; a file is one source however its reference spells its path
+// (resolvedPath), and a buffer that repeats a source logs its error too. The
+// bytes of the buffers and of the decoded images together stay within
+// memoryLimit: what would pass it is refused with an error and left empty (a
+// buffer) or not loaded (an image).
 //
 // Threads: loadThreadSafePart runs on the loader thread and may load texture
 // assets synchronously through the manager; vertex arrays and texture uploads
@@ -90,7 +92,13 @@ public:
                                  : std::span<const std::uint8_t>(bytes);
     }
 
+    // Why the last read from a file, stream or Base64 text left the buffer empty.
+    enum class Fault : std::uint8_t { none, fileNotFound, unreadable, invalidBase64 };
+    // The error a fault is logged with, for the buffer at `index` of the file at `path`.
+    static void logFault(Fault fault, std::size_t index, std::string_view path);
+
     std::vector<std::uint8_t> bytes;
+    Fault fault = Fault::none;
     // The earlier buffer of the same "uri", whose bytes this one shares (its
     // own stay empty); null for a buffer that holds its own.
     const GLTFBuffer* source = nullptr;
@@ -340,8 +348,9 @@ public:
 protected:
     // The top-level member of that name, or null.
     const ostrel::JSONValue* member(std::string_view name) const;
-    // The path of a file reference next to the model, or empty (with an error
-    // made of `what` and the reference) when it would leave the model's folder.
+    // The path of a file reference next to the model in its one spelling
+    // (resolvedPath), or empty (with an error made of `what` and the
+    // reference) when it would leave the model's folder.
     std::string referencePath(std::string_view uri, std::string_view what) const;
     // Counts bytes against memoryLimit; false, with an error naming `what` and
     // its index, when they would pass it (nothing is counted then).
@@ -350,8 +359,15 @@ protected:
 private:
     // The main-thread part of every image not uploaded yet.
     void loadImagesThreadUnsafePart();
-    // The texture asset of an image "uri" (data URI or file), or null.
-    TextureAsset* imageFromURI(std::string_view uri, std::size_t index);
+    // An image file's texture asset (null when the file cannot be had) and the
+    // error it came to, which the images that name the file log.
+    struct ImageFile {
+        TextureAsset* image = nullptr;
+        std::string error;
+    };
+    // The texture asset of an image's data URI.
+    TextureAsset* imageFromDataURI(std::string_view uri, const DataURI& data, std::size_t index);
+    ImageFile imageFromFile(const std::string& path, std::size_t index);
     // Counts what an image that this model decoded holds; drops it beyond the limit.
     void holdImage(TextureAsset& image, std::size_t index);
     void loadPrimitive(GLTFMesh& mesh, const ostrel::JSONValue& json);

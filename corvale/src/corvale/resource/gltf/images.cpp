@@ -38,38 +38,33 @@ std::string_view fileNameOfMimeType(std::string_view type) {
 
 }  // namespace
 
-TextureAsset* GLTFAsset::imageFromURI(std::string_view uri, std::size_t index) {
-    const DataURI data = assetManager->parseDataURI(uri);
-    if (!data.prefix.empty()) {
-        auto* image = ostrel::memory::New<TextureAsset>(assetManager);
-        if (!loadAssetFromDataURI(*assetManager, image, uri, data))
-            logger::logError("Failed to load Base64-encoded image");
-        holdImage(*image, index);
-        return image;
-    }
-    const std::string path = referencePath(uri, "Image file");
+TextureAsset* GLTFAsset::imageFromDataURI(std::string_view uri, const DataURI& data, std::size_t index) {
+    auto* image = ostrel::memory::New<TextureAsset>(assetManager);
+    if (!loadAssetFromDataURI(*assetManager, image, uri, data))
+        logger::logError("Failed to load Base64-encoded image");
+    holdImage(*image, index);
+    return image;
+}
+
+GLTFAsset::ImageFile GLTFAsset::imageFromFile(const std::string& path, std::size_t index) {
     ostrel::FileStatus status;
-    if (path.empty() || !fileSystem->stat(path, status)) {
-        if (!path.empty()) logger::logError("Image file \"", path, "\" not found");
-        // A place holder keeps the indices of the images after it.
-        return nullptr;
-    }
+    // A place holder keeps the indices of the images after one that cannot be had.
+    if (!fileSystem->stat(path, status)) return {nullptr, "Image file \"" + path + "\" not found"};
     Asset* known = assetManager->getAsset(path);
     auto* image = dynamic_cast<TextureAsset*>(known);
-    if (known != nullptr && image == nullptr) {
-        logger::logError("Image file \"", path, "\" is not a texture asset");
-        return nullptr;
-    }
+    if (known != nullptr && image == nullptr)
+        return {nullptr, "Image file \"" + path + "\" is not a texture asset"};
     if (image == nullptr) {
         image = ostrel::memory::New<TextureAsset>(assetManager);
         assetManager->addAsset(image, path);
     }
     // One that another user of the manager loaded already is not this model's to count.
+    std::string error;
     if (!image->loaded) {
-        if (!assetManager->loadAssetFromFile(image, path)) logger::logError("Failed to load \"", path, "\"");
+        if (!assetManager->loadAssetFromFile(image, path)) error = "Failed to load \"" + path + "\"";
         holdImage(*image, index);
     }
-    return image;
+    return {image, std::move(error)};
 }
 
 void GLTFAsset::holdImage(TextureAsset& image, std::size_t index) {
@@ -83,9 +78,11 @@ void GLTFAsset::holdImage(TextureAsset& image, std::size_t index) {
 
 void GLTFAsset::loadImages() {
     // Each distinct source is decoded once, and the images that name it again
-    // share its texture asset: data URIs and file references by their text,
-    // buffer views by the bytes they cover and the loader their type picks.
+    // share its texture asset: data URIs by their text, file references by the
+    // one spelling of their path, buffer views by the bytes they cover and the
+    // loader their type picks.
     std::unordered_map<std::string_view, TextureAsset*> byURI;
+    std::unordered_map<std::string, ImageFile> byPath;
     std::map<std::tuple<const std::uint8_t*, std::size_t, std::string_view>, TextureAsset*> byView;
     forEachElement(member("images"), [&](const JSONValue& json) {
         const std::size_t index = images.size();
@@ -93,7 +90,18 @@ void GLTFAsset::loadImages() {
         const JSONValue* viewIndex = field(&json, "bufferView");
         if (!uri.empty()) {
             const auto [at, fresh] = byURI.try_emplace(uri, nullptr);
-            if (fresh) at->second = imageFromURI(uri, index);
+            if (fresh) {
+                const DataURI data = assetManager->parseDataURI(uri);
+                if (!data.prefix.empty()) {
+                    at->second = imageFromDataURI(uri, data, index);
+                } else if (const std::string path = referencePath(uri, "Image file"); !path.empty()) {
+                    // Each spelling of a file logs what the file came to.
+                    const auto [file, first] = byPath.try_emplace(path);
+                    if (first) file->second = imageFromFile(path, index);
+                    if (!file->second.error.empty()) logger::logError(file->second.error);
+                    at->second = file->second.image;
+                }
+            }
             images.push_back(at->second);
             return;
         }
@@ -110,7 +118,8 @@ void GLTFAsset::loadImages() {
         } else if (name.empty()) {
             logger::logError("Unsupported image MIME type ", type);
         } else if (view != nullptr) {
-            const auto [at, fresh] = byView.try_emplace({view->slice.data(), view->slice.size(), name}, nullptr);
+            const auto [at, fresh] =
+                byView.try_emplace({view->slice.data(), view->slice.size(), name}, nullptr);
             if (fresh) {
                 at->second = ostrel::memory::New<TextureAsset>(assetManager);
                 if (!assetManager->loadAssetFromMemory(at->second, view->slice, name))
