@@ -10,8 +10,9 @@
 //   (one texel for a glyph drawn empty: refused by the bounds, or one FreeType
 //   cannot load or convert), holding (255, coverage) texels with nothing
 //   outside the bitmap;
-// - no bitmap is wider or taller than the font's glyph side limit, and all the
-//   glyphs together hold what the font counts, within its glyph memory limit;
+// - no bitmap is wider or taller than the font's glyph side limit, and the
+//   glyphs hold what the font counts: those of drawn code points within its
+//   glyph memory limit, and those of the control codes within it apart;
 // - unloading the asset deletes every texture.
 #include <corvale/core/freetype_loader.h>
 #include <corvale/core/logger.h>
@@ -106,9 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          ++n, code = corvale::freeType.FT_Get_Next_Char(font.face, code, &index))
         FUZZ_CHECK(font.glyphFor(static_cast<char32_t>(code)) != nullptr);
 
-    std::uint64_t held = 0;
-    font.glyphs.forEach([&](char32_t, const corvale::Glyph& glyph) { held += checkGlyph(font, glyph); });
-    FUZZ_CHECK(held == font.glyphMemory() && held <= font.glyphMemoryLimit);
+    std::uint64_t drawn = 0, controls = 0;
+    font.glyphs.forEach([&](char32_t code, const corvale::Glyph& glyph) {
+        (corvale::isDrawnCodePoint(code) ? drawn : controls) += checkGlyph(font, glyph);
+    });
+    FUZZ_CHECK(drawn + controls == font.glyphMemory() && controls == font.controlGlyphMemory());
+    FUZZ_CHECK(drawn <= font.glyphMemoryLimit && controls <= font.glyphMemoryLimit);
 
     asset->release();
     FUZZ_CHECK(font.face == nullptr && asset->bytes.empty() && font.glyphMemory() == 0);

@@ -41,6 +41,29 @@ TEST(FontTest, HeightIsTheSizeTimesThePixelRatioRoundedUp) {
     }
 }
 
+// Fonts at text sizes keep the least glyph memory limit; larger ones get more,
+// never less than a smaller one, up to the size where the glyph side limit
+// stops growing (1536 points: 2048 pixels per em).
+TEST(FontTest, TheGlyphMemoryLimitGrowsWithTheSize) {
+    for (float height : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), 8.0f, 27.0f, 100.0f})
+        EXPECT_EQ(glyphMemoryLimitFor(height), minGlyphMemoryLimit) << height;
+    EXPECT_EQ(Font(27, 1.0f, nullptr).glyphMemoryLimit, minGlyphMemoryLimit);
+    EXPECT_EQ(Font(200, 2.0f, nullptr).glyphMemoryLimit, glyphMemoryLimitFor(400));
+    std::uint64_t before = 0;
+    float shrinks = 0;
+    for (float height = 1; height <= 2000; ++height) {
+        const std::uint64_t limit = glyphMemoryLimitFor(height);
+        if (limit < before && shrinks == 0) shrinks = height;
+        before = limit;
+    }
+    EXPECT_EQ(shrinks, 0.0f);
+    EXPECT_GT(glyphMemoryLimitFor(400), minGlyphMemoryLimit);
+    EXPECT_GT(glyphMemoryLimitFor(1536), glyphMemoryLimitFor(1535));
+    for (float height : {1537.0f, 1e30f, std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(glyphMemoryLimitFor(height), glyphMemoryLimitFor(1536)) << height;
+    EXPECT_LT(glyphMemoryLimitFor(1536), std::uint64_t{4} << 30);
+}
+
 TEST(FontTest, GlyphTexturesAreThePowersOfTwoAroundTheBitmap) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 1},   {1, 1},   {2, 2},   {3, 4},
                                                              {13, 16}, {16, 16}, {17, 32}, {20, 32}};
@@ -371,6 +394,81 @@ TEST_F(FontFreeTypeTest, AGlyphFreeTypeCannotLoadIsDrawnEmptyWithItsAdvance) {
     later.loadFromMemory(bytes);
     EXPECT_EQ(later.width("AB"), 72.0f);
     EXPECT_EQ(log.take(), "[Error] FT_Load_Glyph failed with code 20 for code point 66: it is drawn empty\n");
+}
+
+// The fonts the game ships, at sizes far beyond its own, load their ASCII glyphs
+// (the control codes among them) and then every printable character of ASCII
+// and Latin-1 as a text meets them: each is drawn, none refused for the memory
+// the others hold. The glyphs of a font at these sizes hold some 70 to 90 MB.
+TEST_F(FontFreeTypeTest, LargeFontsDrawEveryPrintableGlyphOfAsciiAndLatin1) {
+    struct Case {
+        const char* path;
+        std::uint32_t size;
+        float ratio;
+    };
+    const Case cases[] = {
+        {testsupport::clearSansBoldPath, 320, 1.0f},
+        {testsupport::sansFontPath, 350, 1.0f},
+        {testsupport::monospaceFontPath, 200, 2.0f},
+    };
+    testsupport::FakeTextureGl fakeGl;
+    testsupport::ScopedLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.size) + " x " + std::to_string(c.ratio));
+        const std::vector<std::uint8_t> bytes = testsupport::readFile(c.path);
+        Font font(c.size, c.ratio, nullptr);
+        font.library = library_;
+        font.loadFromMemory(bytes);
+        font.preloadASCII();
+        std::string empty;
+        for (char32_t code = 32; code < 256; ++code) {
+            if (code > 126 && code < 160) continue;  // not printable
+            const Glyph* glyph = font.glyphFor(code);
+            ASSERT_NE(glyph, nullptr);
+            if (glyph->glyph == nullptr) empty += std::to_string(code) + " ";
+        }
+        EXPECT_EQ(empty, "") << "drawn empty";
+        EXPECT_EQ(log.take(), "");
+        EXPECT_GT(font.controlGlyphMemory(), 0u);
+    }
+}
+
+// The control codes' glyphs, which preloading makes first and texts never draw,
+// take no room from the drawn ones: in this font they are squares of 225
+// pixels (180 KiB each with their textures), and with room for five of them
+// every printable glyph after them is still drawn. Each kind stays within the
+// limit.
+TEST_F(FontFreeTypeTest, ControlCodesTakeNoRoomFromDrawnGlyphs) {
+    std::vector<testsupport::TtfRectangle> rectangles(128, {2, 0, 14, 12});
+    for (char32_t code = 0; code < 128; ++code)
+        if (!isDrawnCodePoint(code)) rectangles[code] = {0, 0, 100, 100};
+    const std::vector<std::uint8_t> bytes = testsupport::makeTrueTypeFont(rectangles, 0, 16);
+    testsupport::FakeTextureGl fakeGl;
+    testsupport::ScopedLogCapture log;
+    Font font(27, 1.0f, nullptr);
+    font.library = library_;
+    font.loadFromMemory(bytes);
+    font.glyphMemoryLimit = 1 << 20;
+    font.preloadASCII();
+    std::string emptyDrawn;
+    std::size_t controls = 0, emptyControls = 0;
+    for (char32_t code = 0; code < 128; ++code) {
+        const Glyph* glyph = font.glyphs.find(code);
+        ASSERT_NE(glyph, nullptr) << static_cast<std::uint32_t>(code);
+        if (isDrawnCodePoint(code)) {
+            if (glyph->glyph == nullptr) emptyDrawn += std::to_string(code) + " ";
+        } else {
+            ++controls;
+            if (glyph->glyph == nullptr) ++emptyControls;
+        }
+    }
+    EXPECT_EQ(emptyDrawn, "");
+    EXPECT_EQ(controls, 33u);
+    EXPECT_EQ(emptyControls, 33u - 5u);
+    const std::string lines = log.take();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')), emptyControls) << lines;
+    EXPECT_LE(font.controlGlyphMemory(), font.glyphMemoryLimit);
+    EXPECT_LE(font.glyphMemory() - font.controlGlyphMemory(), font.glyphMemoryLimit);
 }
 
 TEST_F(FontFreeTypeTest, FacesAreMadeAndDroppedOnManyThreadsAtOnce) {

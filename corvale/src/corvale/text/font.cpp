@@ -80,6 +80,11 @@ std::uint64_t heldBytes(const Glyph& glyph) noexcept {
            textureBytes(glyph.textureWidth, glyph.textureHeight);
 }
 
+// FreeType's pixels per em at the whole part of `height` points and 96 dpi.
+double pixelsPerEm(float height) noexcept {
+    return std::trunc(static_cast<double>(height)) * 96.0 / 72.0;
+}
+
 // The advance of a glyph FreeType cannot load, from the face's metrics alone
 // (a TrueType font's horizontal metrics table), in 26.6 rounded to whole pixels
 // as a hinted load rounds it; 0 when FreeType has none.
@@ -144,6 +149,15 @@ void fillGlyphTexels(const FT_Bitmap& bitmap, std::uint32_t textureWidth, std::u
     }
 }
 
+std::uint64_t glyphMemoryLimitFor(float height) noexcept {
+    // A full em square at the font's size, bitmap and texture.
+    const std::uint32_t em = std::min(ostrel::saturatingCast<std::uint32_t>(std::ceil(pixelsPerEm(height))),
+                                      maxGlyphTextureSize / glyphSizeFactor);
+    const std::uint32_t texture = glyphTextureSize(em);
+    const std::uint64_t emSquare = std::uint64_t{em} * em + textureBytes(texture, texture);
+    return std::max(minGlyphMemoryLimit, glyphMemoryEmSquares * emSquare);
+}
+
 FT_Error createFontFace(FT_Library library, std::span<const std::uint8_t> bytes, FT_Face* face) {
     std::lock_guard<std::mutex> guard(faceLock());
     return freeType.FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, face);
@@ -167,16 +181,15 @@ bool freeTypeHasFontFunctions() noexcept {
 Font::Font(std::uint32_t size, float pixelRatio, ostrel::Owner* owner)
     : ostrel::Owner(owner),
       height(std::ceil(static_cast<float>(size) * pixelRatio)),
-      pixelRatio(pixelRatio) {}
+      pixelRatio(pixelRatio),
+      glyphMemoryLimit(glyphMemoryLimitFor(height)) {}
 
 Font::~Font() {
     unload();
 }
 
 std::uint32_t Font::glyphSideLimit() const noexcept {
-    // FreeType's pixels per em at the whole part of `height` points and 96 dpi.
-    const double pixelsPerEm = std::trunc(static_cast<double>(height)) * 96.0 / 72.0;
-    const auto side = ostrel::saturatingCast<std::uint32_t>(std::ceil(pixelsPerEm * glyphSizeFactor));
+    const auto side = ostrel::saturatingCast<std::uint32_t>(std::ceil(pixelsPerEm(height) * glyphSizeFactor));
     return std::clamp(side, minGlyphSideLimit, maxGlyphTextureSize);
 }
 
@@ -193,9 +206,10 @@ bool Font::glyphFits(char32_t code, std::uint64_t width, std::uint64_t rows, std
     const std::uint32_t textureHeight = glyphTextureSize(static_cast<std::uint32_t>(rows));
     if (!glyphLimits.imageBytes(textureWidth, textureHeight, 2).has_value())
         return refuse("beyond the glyph texture limit of ", glyphLimits.maxWidth, "x", glyphLimits.maxHeight);
-    // A glyph loaded again gives back what it held before.
+    // What the glyphs of the same kind hold; a glyph loaded again gives back
+    // what it held before.
     const Glyph* old = glyphs.find(code);
-    const std::uint64_t held = glyphMemory_ - (old != nullptr ? heldBytes(*old) : 0);
+    const std::uint64_t held = glyphMemoryOfKind(code) - (old != nullptr ? heldBytes(*old) : 0);
     const std::uint64_t room = glyphMemoryLimit - std::min(held, glyphMemoryLimit);
     if (bitmap > room || textureBytes(textureWidth, textureHeight) > room - bitmap)
         return refuse("beyond what the font's glyphs may hold together (", glyphMemoryLimit, " bytes)");
@@ -213,7 +227,8 @@ void Font::releaseGlyph(Glyph& glyph) noexcept {
 void Font::unload() {
     glyphs.forEach([this](char32_t, Glyph& glyph) { releaseGlyph(glyph); });
     glyphs.clear();
-    glyphMemory_ = 0;
+    drawnGlyphMemory_ = 0;
+    controlGlyphMemory_ = 0;
     destroyFontFace(face);
     face = nullptr;
     ostrel::memory::DeleteArray(bytes_);
@@ -368,8 +383,9 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
     }
     gl.glBindTexture(GL_TEXTURE_2D, 0);
 
+    std::uint64_t& held = glyphMemoryOfKind(code);
     if (Glyph* old = glyphs.find(code); old != nullptr) {
-        glyphMemory_ -= heldBytes(*old);
+        held -= heldBytes(*old);
         if (old->texture != texture) {
             releaseGlyph(*old);
         } else if (old->glyph != nullptr) {
@@ -380,7 +396,7 @@ std::uint32_t Font::loadGlyph(char32_t code, std::uint32_t texture) {
     }
     const Glyph made{true,           texture, raster.release(), raster.textureWidth, raster.textureHeight,
                      raster.advanceX};
-    glyphMemory_ += heldBytes(made);
+    held += heldBytes(made);
     glyphs.set(code, made);
     ++rasterised_;
     return raster.index;

@@ -24,11 +24,14 @@
 // - Glyph memory is bounded twice: a glyph bitmap is at most glyphSizeFactor
 //   times the font's pixels per em a side (and its texture within the font's
 //   glyph limits, by default maxGlyphTextureSize texels a side), and the
-//   bitmaps and textures of all the font's glyphs take at most
-//   glyphMemoryLimit bytes. A glyph that would pass either (a hostile font can
-//   ask for glyphs thousands of pixels wide, each of them) is logged and drawn
-//   empty, keeping its advance. A glyph is measured before FreeType renders it,
-//   so such a glyph is never rendered either.
+//   bitmaps and textures of the font's glyphs take at most glyphMemoryLimit
+//   bytes together, a limit that grows with the font's size. The glyphs of the
+//   control codes (0 to 31 and 127), which preloading makes but texts never
+//   draw, are held to that limit apart, so that they never take the room of
+//   drawn glyphs. A glyph that would pass either bound (a hostile font can ask
+//   for glyphs thousands of pixels wide, each of them) is logged and drawn
+//   empty, keeping its advance. A glyph is measured before FreeType renders
+//   it, so such a glyph is never rendered either.
 
 #include <corvale/core/freetype_loader.h>
 #include <corvale/graphics/globject.h>
@@ -78,9 +81,14 @@ inline constexpr std::uint32_t maxGlyphTextureSize = 16384;
 // strikes of another size still draw.
 inline constexpr std::uint32_t glyphSizeFactor = 8;
 inline constexpr std::uint32_t minGlyphSideLimit = 64;
-// What the glyphs of one font may hold together, bitmaps and textures: some
-// thousands of glyphs at text sizes, every ASCII glyph at a few hundred pixels.
-inline constexpr std::uint64_t defaultGlyphMemoryLimit = std::uint64_t{64} << 20;
+// What the glyphs of one font may hold together, bitmaps and textures: room
+// for glyphMemoryEmSquares glyphs of a full em square at the font's size (the
+// 191 printable characters of ASCII and Latin-1 of an ordinary font take well
+// under that), and never less than minGlyphMemoryLimit (some thousands of
+// glyphs at text sizes). The em square counted stops growing where the glyph
+// side limit does (maxGlyphTextureSize / glyphSizeFactor pixels per em).
+inline constexpr std::uint64_t glyphMemoryEmSquares = 256;
+inline constexpr std::uint64_t minGlyphMemoryLimit = std::uint64_t{64} << 20;
 
 // The CPU side of one glyph, made without OpenGL: FreeType's bitmap glyph and
 // the texels of its texture (textureWidth × textureHeight × 2 bytes), with the
@@ -130,6 +138,9 @@ void forEachCodePoint(std::string_view text, F&& f) {
 // The side of a glyph texture for a bitmap side: the smallest power of two not
 // below it, at least 1.
 std::uint32_t glyphTextureSize(std::uint32_t bitmapSize) noexcept;
+
+// The glyph memory limit of a font of that height (see glyphMemoryEmSquares).
+std::uint64_t glyphMemoryLimitFor(float height) noexcept;
 
 // Fills texels (textureWidth × textureHeight × 2 bytes, tightly packed rows)
 // with the glyph texture of an 8-bit grey bitmap: (255, coverage) inside the
@@ -206,8 +217,10 @@ public:
     const Glyph* glyphFor(char32_t code);
     // How many glyphs were rasterised since construction.
     std::uint64_t rasterisedGlyphCount() const noexcept { return rasterised_; }
-    // The bytes the glyphs held now take, bitmaps and textures.
-    std::uint64_t glyphMemory() const noexcept { return glyphMemory_; }
+    // The bytes the glyphs held now take, bitmaps and textures, and the part of
+    // them that the control codes' glyphs take.
+    std::uint64_t glyphMemory() const noexcept { return drawnGlyphMemory_ + controlGlyphMemory_; }
+    std::uint64_t controlGlyphMemory() const noexcept { return controlGlyphMemory_; }
     // The side of the largest glyph bitmap at the font's size, in pixels.
     std::uint32_t glyphSideLimit() const noexcept;
 
@@ -219,8 +232,9 @@ public:
     bool ready = false;
     // What a glyph texture may take: its sides, texel count and bytes.
     ostrel::DecodeLimits glyphLimits{.maxWidth = maxGlyphTextureSize, .maxHeight = maxGlyphTextureSize};
-    // What the glyphs held may take together, bitmaps and textures.
-    std::uint64_t glyphMemoryLimit = defaultGlyphMemoryLimit;
+    // What the glyphs of drawn code points may take together, bitmaps and
+    // textures, and again those of the control codes; by the font's height.
+    std::uint64_t glyphMemoryLimit = minGlyphMemoryLimit;
 
     // The unit quad: positions and texture coordinates, two triangles.
     static constexpr std::array<float, 8> quadVertices = {0, 1, 0, 0, 1, 0, 1, 1};
@@ -253,10 +267,21 @@ private:
     // Whether a glyph bitmap of that size (and that many bytes) may be made for
     // the code point, given what the font's other glyphs hold; logs why not.
     bool glyphFits(char32_t code, std::uint64_t width, std::uint64_t rows, std::uint64_t bitmapBytes) const;
+    // What the glyphs of the code point's kind hold: drawn code points or
+    // control codes, each kind within glyphMemoryLimit.
+    std::uint64_t& glyphMemoryOfKind(char32_t code) noexcept {
+        return isDrawnCodePoint(code) ? drawnGlyphMemory_ : controlGlyphMemory_;
+    }
+    std::uint64_t glyphMemoryOfKind(char32_t code) const noexcept {
+        return isDrawnCodePoint(code) ? drawnGlyphMemory_ : controlGlyphMemory_;
+    }
 
     std::span<std::uint8_t> bytes_;  // the file's bytes when the font read it
     std::uint64_t rasterised_ = 0;
-    std::uint64_t glyphMemory_ = 0;  // what glyphMemory() says
+    // What the glyphs held take: those of drawn code points, those of the
+    // control codes.
+    std::uint64_t drawnGlyphMemory_ = 0;
+    std::uint64_t controlGlyphMemory_ = 0;
 };
 
 }  // namespace corvale
