@@ -221,7 +221,14 @@ TEST_F(TimerTableTest, StopAllDisarmsEveryTimerAndSilencesLateCallbacks) {
     // A callback SDL had already started when the timer was removed.
     EXPECT_EQ(late.callback(late.interval, late.param), 0u);
     EXPECT_TRUE(posted.empty());
+    // No timer starts while the table is stopped, and the refusal says why.
+    takeLog();
     EXPECT_EQ(timers.addTimer(1, 3, false), 0);
+    EXPECT_TRUE(FakeTimers::armed.empty());
+    EXPECT_EQ(takeLog(), "[Error] Timer refused: timers are stopped until the main loop runs again\n");
+    timers.reopen();
+    EXPECT_NE(timers.addTimer(1, 3, false), 0);
+    EXPECT_EQ(timers.timerCount(), 1u);
 }
 
 // SDL had already started the old timer's callback when it was removed, and the next
@@ -288,7 +295,9 @@ TEST_F(TimerTableTest, TheCallbackGoesThroughTheFiredHook) {
             EXPECT_EQ(FakeTimers::fire(id), repeat);
             EXPECT_EQ(hook.indices, std::vector<std::int64_t>{1});
             EXPECT_EQ(posted.size(), forward ? 1u : 0u);
-            if (forward) EXPECT_EQ(posted[0], (std::pair<SDL_TimerID, std::int32_t>{id, 5}));
+            if (forward) {
+                EXPECT_EQ(posted[0], (std::pair<SDL_TimerID, std::int32_t>{id, 5}));
+            }
             EXPECT_EQ(timers.timerCount(), repeat ? 1u : 0u);
             EXPECT_EQ(timers.removeTimer(id), repeat);
         }

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,7 +105,9 @@ TEST(ServiceTest, AHandlerThatPumpsItsOwnInboxHandlesEveryEventOnce) {
             if (pushAfterPump) push("4");
             EXPECT_EQ(message, "1");
         }
-        void push(const char* text) { ASSERT_TRUE(inbox.push(Event::messageEvent("main", "", text, nullptr, 0))); }
+        void push(const char* text) {
+            ASSERT_TRUE(inbox.push(Event::messageEvent("main", "", text, nullptr, 0)));
+        }
         bool pushAfterPump = false;
         bool pumped = false;
         std::string handled;
@@ -117,6 +121,69 @@ TEST(ServiceTest, AHandlerThatPumpsItsOwnInboxHandlesEveryEventOnce) {
         service.push("5");
         service.processEvents();
         EXPECT_EQ(service.handled, "1 2 3 4 5");
+        EXPECT_TRUE(service.inbox.empty());
+    }
+}
+
+// A handler that throws, at the top or inside another handler's pump, takes its
+// own event with it: every later event is still handled, once and in order, and
+// the slots still come back to the writer.
+TEST(ServiceTest, AHandlerThatThrowsLeavesTheInboxWorking) {
+    class Throwing : public Service {
+    public:
+        using Service::Service;
+        void onMessage(std::int32_t, std::string_view, std::string_view message, void*) override {
+            handled.push_back(std::string(message));
+            if (message == "throw") throw std::runtime_error("a handler failed");
+            if (message != "outer") return;
+            push("throw");
+            try {
+                processEvents();
+            } catch (const std::runtime_error&) {
+                ++caught;
+            }
+            push("after");
+            processEvents();
+        }
+        bool push(std::string_view text) {
+            return inbox.push(Event::messageEvent("main", "", text, nullptr, 0));
+        }
+        std::vector<std::string> handled;
+        int caught = 0;
+    };
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "thrown inside another handler's pump" : "thrown at the top");
+        Throwing service("s", 0, nullptr);
+        std::vector<std::string> expected;
+        if (nested) {
+            ASSERT_TRUE(service.push("outer"));
+            ASSERT_TRUE(service.push("next"));
+            service.processEvents();
+            EXPECT_EQ(service.caught, 1);
+            expected = {"outer", "next", "throw", "after"};
+        } else {
+            ASSERT_TRUE(service.push("throw"));
+            ASSERT_TRUE(service.push("next"));
+            EXPECT_THROW(service.processEvents(), std::runtime_error);
+            service.processEvents();
+            expected = {"throw", "next"};
+        }
+        EXPECT_EQ(service.handled, expected);
+        // Rounds of a full ring: every push is taken, every event handled once.
+        int refused = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 49; ++i) {
+                const std::string text = "round " + std::to_string(round) + " event " + std::to_string(i);
+                if (service.push(text))
+                    expected.push_back(text);
+                else
+                    ++refused;
+            }
+            service.processEvents();
+        }
+        EXPECT_EQ(refused, 0);
+        EXPECT_EQ(service.handled.size(), expected.size());
+        EXPECT_TRUE(service.handled == expected);
         EXPECT_TRUE(service.inbox.empty());
     }
 }
@@ -145,6 +212,65 @@ class MessageBrokerTest : public testsupport::EventManagerFixture {
 protected:
     MessageBroker& broker() { return manager->messageBroker(); }
 };
+
+// A handler that, for one message, feeds its own inbox and pumps it a hundred
+// times: each event is free of its slot once taken, so nothing is refused and
+// nothing lost, whether the handler pushes into the inbox itself or the broker
+// routes the events to it; every event is handled once, in order, and the first
+// message's text lives until its handler returns.
+TEST_F(MessageBrokerTest, AHandlerThatKeepsPumpingItsInboxLosesNoEvent) {
+    constexpr int steps = 100;
+    class Pumper : public Service {
+    public:
+        using Service::Service;
+        void onMessage(std::int32_t, std::string_view, std::string_view message, void*) override {
+            handled.push_back(std::string(message));
+            if (message != first) return;
+            for (int step = 0; step < steps; ++step) {
+                feed(step);
+                processEvents();
+            }
+            EXPECT_EQ(message, first) << "the first message's text changed under its handler";
+        }
+        static std::string textOf(int step) {
+            return "event " + std::to_string(step) + " of the long handler";
+        }
+        const std::string first = "the first message, which keeps its handler busy";
+        std::function<void(int)> feed;
+        std::vector<std::string> handled;
+        int refused = 0;
+    };
+    for (const bool throughBroker : {false, true}) {
+        SCOPED_TRACE(throughBroker ? "routed by the broker" : "pushed into the inbox");
+        Pumper service("s", 0, nullptr);
+        broker().addEndpoint(&service);
+        broker().enabled = true;
+        auto send = [&](std::string_view text) {
+            if (throughBroker) {
+                manager->postEvent(Event::messageEvent("main", "s", std::string(text), nullptr, -1));
+                manager->update();
+            } else if (!service.inbox.push(
+                           Event::messageEvent("main", "s", std::string(text), nullptr, -1))) {
+                ++service.refused;
+            }
+        };
+        service.feed = [&](int step) { send(Pumper::textOf(step)); };
+        send(service.first);
+        service.processEvents();
+
+        std::vector<std::string> expected{service.first};
+        for (int step = 0; step < steps; ++step) expected.push_back(Pumper::textOf(step));
+        const std::string log = takeLog();
+        int dropped = 0;
+        for (std::size_t at = 0; (at = log.find("inbox full, event dropped", at)) != std::string::npos; ++at)
+            ++dropped;
+        EXPECT_EQ(service.handled.size(), expected.size());
+        EXPECT_EQ(service.refused + dropped, 0);
+        EXPECT_TRUE(service.handled == expected);
+        EXPECT_TRUE(service.inbox.empty());
+        broker().enabled = false;
+    }
+}
 
 TEST_F(MessageBrokerTest, WithRoutingOffNothingMoves) {
     Probe a("a", 1, nullptr);

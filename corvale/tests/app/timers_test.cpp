@@ -16,6 +16,9 @@
 namespace corvale {
 namespace {
 
+// The log line of a timer refused while the timers are stopped.
+const std::string refusedLine = "[Error] Timer refused: timers are stopped until the main loop runs again\n";
+
 class TimerApp : public Application {
 public:
     TimerApp() : Application(320, 200, false, "timer test", {}, "corvale_timer_test") {}
@@ -113,10 +116,55 @@ TEST(ApplicationTimerTest, TheLoopsEndStopsTheTimersBeforeASubclassGoes) {
         EXPECT_GE(app->timerEvents, 3);
         EXPECT_GE(app->fired.size(), 3u);
         EXPECT_EQ(app->timerCount(), 0u);
+        log.take();
         EXPECT_EQ(app->addTimer(0.001, round, true), 0) << "no timer starts once the loop has ended";
+        EXPECT_EQ(log.take(), refusedLine);
         delete app;
         log.take();
     }
+}
+
+// Timers stopped in the middle of the loop: no timer starts until the next run,
+// and each refusal is logged with its reason; the next run takes timers again.
+TEST(ApplicationTimerTest, ATimerAddedAfterStopTimersIsRefusedWithAReason) {
+    class StoppingApp : public Application {
+    public:
+        StoppingApp() : Application(320, 200, false, "timer stop test", {}, "corvale_timer_test") {}
+        void onUpdate(Time) override {
+            if (++updates > 1) return exit();
+            if (stopFirst) stopTimers();
+            ids.push_back(addTimer(0.001, 1, false));
+            ids.push_back(addTimer(60, 2, true));
+        }
+        void runAgain() {
+            events->running = true;
+            updates = 0;
+            ids.clear();
+            stopFirst = false;
+            run();
+        }
+        bool stopFirst = true;
+        int updates = 0;
+        std::vector<SDL_TimerID> ids;
+    };
+    testsupport::AppFolders folders{"corvale_timer_test"};
+    testsupport::ScopedLogCapture log;
+    StoppingApp app;
+    log.take();
+    app.run();
+    EXPECT_EQ(app.ids, (std::vector<SDL_TimerID>{0, 0}));
+    const std::string lines = log.take();
+    int refusals = 0;
+    for (std::size_t at = 0; (at = lines.find(refusedLine, at)) != std::string::npos; ++at) ++refusals;
+    EXPECT_EQ(refusals, 2) << lines;
+    EXPECT_EQ(lines.find("Timer ID"), std::string::npos) << lines;
+
+    app.runAgain();
+    ASSERT_EQ(app.ids.size(), 2u);
+    EXPECT_GT(app.ids[0], 0);
+    EXPECT_GT(app.ids[1], 0);
+    EXPECT_EQ(log.take().find("refused"), std::string::npos);
+    EXPECT_EQ(app.timerCount(), 0u);  // stopped again when the loop ended
 }
 
 }  // namespace

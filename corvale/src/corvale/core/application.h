@@ -139,7 +139,10 @@ public:
     // stops the timers, those members are gone.
     virtual void onTimerFired(std::int64_t index);
     // Stops every timer and waits for a callback under way: no onTimerFired call
-    // runs once it returns, and no timer can be added until run starts again.
+    // runs once it returns, and no timer can be added until run starts again
+    // (the end of the loop stops them too). Meanwhile addTimer returns 0 and logs
+    // the error "Timer refused: timers are stopped until the main loop runs
+    // again" for each timer it refuses.
     void stopTimers();
 
     // The handler of user commands: -1 ends the loop.

@@ -6,41 +6,49 @@
 
 namespace corvale {
 
+namespace {
+
+// `to` becomes a copy of `from` whose texts lie in `storage`. A text that is
+// empty keeps no place there.
+void copyWithTexts(const Event& from, Event& to, std::string& storage) {
+    to = from;
+    storage.clear();
+    to.forEachText([&](std::string_view& text) { storage.append(text); });
+    std::size_t at = 0;
+    to.forEachText([&](std::string_view& text) {
+        if (!text.empty()) text = std::string_view(storage).substr(at, text.size());
+        at += text.size();
+    });
+}
+
+}  // namespace
+
 bool EventRing::push(const Event& event) {
     const std::uint32_t head = head_.load(std::memory_order_relaxed);
     const std::uint32_t next = (head + 1) % slots;
     if (next == tail_.load(std::memory_order_acquire)) return false;
-    Event& slot = events_[head];
-    std::string& texts = texts_[head];
-    slot = event;
-    texts.clear();
-    slot.forEachText([&](std::string_view& text) { texts.append(text); });
-    std::size_t at = 0;
-    slot.forEachText([&](std::string_view& text) {
-        if (!text.empty()) text = std::string_view(texts).substr(at, text.size());
-        at += text.size();
-    });
+    copyWithTexts(event, events_[head], texts_[head]);
     head_.store(next, std::memory_order_release);
     return true;
 }
 
 const Event* EventRing::front() const {
-    return next_ == head_.load(std::memory_order_acquire) ? nullptr : &events_[next_];
+    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+    return tail == head_.load(std::memory_order_acquire) ? nullptr : &events_[tail];
 }
 
 void EventRing::popFront() {
-    take();
-    release();
+    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail != head_.load(std::memory_order_acquire))
+        tail_.store((tail + 1) % slots, std::memory_order_release);
 }
 
-const Event* EventRing::take() {
-    const Event* event = front();
-    if (event != nullptr) next_ = (next_ + 1) % slots;
-    return event;
-}
-
-void EventRing::release() {
-    tail_.store(next_, std::memory_order_release);
+bool EventRing::pop(Event& event, std::string& texts) {
+    const Event* oldest = front();
+    if (oldest == nullptr) return false;
+    copyWithTexts(*oldest, event, texts);
+    popFront();
+    return true;
 }
 
 bool EventRing::empty() const {
@@ -87,15 +95,21 @@ void Service::log(std::int32_t level, std::string_view text) {
 
 void Service::processEvents() {
     if (!enabled.load(std::memory_order_relaxed)) return;
-    // Taken before it is handled, so that a handler that pumps the inbox itself
-    // handles only the events after it. The slots go back once no handler is
-    // under way: the outermost one's event is older than the rest.
+    // Each event leaves its slot, texts and all, before its handler runs: the
+    // slot is free at once, so a handler that pumps the inbox again, however
+    // often, handles only the events after its own and never fills the ring with
+    // events already handled. Every level of pumping keeps its own text storage,
+    // so an outer handler's texts stay put; the storage is kept for next time.
+    if (held_.size() <= pumpDepth_) held_.emplace_back();
+    std::string& texts = held_[pumpDepth_];
+    // Left on every road out, a throwing handler's too.
     ++pumpDepth_;
-    while (const Event* event = inbox.take()) {
-        processEvent(*event, true);
-        if (pumpDepth_ == 1) inbox.release();
-    }
-    --pumpDepth_;
+    struct Level {
+        std::uint32_t& depth;
+        ~Level() { --depth; }
+    } level{pumpDepth_};
+    Event event;
+    while (inbox.pop(event, texts)) processEvent(event, true);
 }
 
 void Service::start() {

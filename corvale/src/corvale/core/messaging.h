@@ -10,11 +10,12 @@
 // endpoints once per update; its routing is off until `enabled` is set.
 //
 // The texts an event carries travel with it: a ring copies them into storage of
-// the slot the event takes, which is given back only once the reader has handled
-// the event, and events the broker hands to the main thread have their texts
-// copied into the event manager's frame storage. So a sender's temporary, the
-// main thread's reused frame storage or the other thread never change a text
-// under its reader.
+// the slot the event takes; a service moves each event of its inbox, texts and
+// all, into storage of its own before handling it, and the broker routes an
+// outbox event where it lies before giving its slot back; events the broker
+// hands to the main thread have their texts copied into the event manager's
+// frame storage. So a sender's temporary, the main thread's reused frame storage
+// or the other thread never change a text under its reader.
 //
 // The broker does not own its endpoints: an endpoint leaves its broker when it
 // is deleted, and a broker deleted first lets its endpoints go. Endpoints join,
@@ -29,6 +30,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -37,13 +39,12 @@ namespace corvale {
 // A ring of 50 event slots that holds at most 49 events, for exactly one
 // writing thread and one reading thread. A full ring drops the new event.
 //
-// Each slot keeps a copy of its event's texts. The reader handles an event
-// where it lies and gives its slot back afterwards, so the texts stay put until
-// then: either the oldest waiting event (front) given back with popFront, or
-// events taken one after the other (take), each marked as handled once taken,
-// whose slots go back together (release). A slot's text storage grows to the
-// longest texts it has carried and is reused, so a ring allocates nothing once
-// warm.
+// Each slot keeps a copy of its event's texts. The reader either handles the
+// oldest event where it lies (front) and gives its slot back afterwards
+// (popFront), so that its texts stay put until then, or takes it out with its
+// texts (pop), which gives the slot back at once. A slot's text storage grows to
+// the longest texts it has carried and is reused, so a ring allocates nothing
+// once warm.
 class EventRing {
 public:
     static constexpr std::uint32_t slots = 50;
@@ -51,18 +52,16 @@ public:
     // A copy of the event and of its texts; false (and the event dropped) when
     // the ring is full. Writer thread only.
     bool push(const Event& event);
-    // The oldest event not taken yet, null when there is none; it and its texts
-    // stay valid until popFront or release. Reader thread only.
+    // The oldest event, null when the ring is empty; it and its texts stay valid
+    // until popFront. Reader thread only.
     const Event* front() const;
-    // Takes the front event and gives its slot back to the writer, with the
-    // slots of the events taken before it. Reader thread only.
+    // Gives the oldest event's slot back to the writer. Reader thread only.
     void popFront();
-    // The front event, taken: the next front is the event after it. Its slot
-    // stays with the reader until release. Reader thread only.
-    const Event* take();
-    // Gives the slots of every taken event back to the writer. Reader thread only.
-    void release();
-    // No event waiting or held by the reader.
+    // Takes the oldest event out: `event` becomes a copy of it whose texts lie in
+    // `texts`, and its slot goes back to the writer at once. False when the ring
+    // is empty. Reader thread only.
+    bool pop(Event& event, std::string& texts);
+    // No event waiting.
     bool empty() const;
 
 private:
@@ -71,8 +70,7 @@ private:
     // Each index is written by one side only; the release store after the copy
     // and the acquire load before the read hand the slot over.
     std::atomic<std::uint32_t> head_{0};  // next slot to write
-    std::atomic<std::uint32_t> tail_{0};  // first slot the reader holds
-    std::uint32_t next_ = 0;              // next slot to take (the reader's own)
+    std::atomic<std::uint32_t> tail_{0};  // next slot to read
 };
 
 class MessageBroker;
@@ -93,8 +91,10 @@ public:
     // A Log line that the main thread writes.
     virtual void log(std::int32_t level, std::string_view text) = 0;
     // Handles every event of the inbox, oldest first. A handler may call it
-    // again: every event is still handled once, and its texts stay valid until
-    // its handler returns.
+    // again, any number of times: every event is still handled once, in order,
+    // and its texts stay valid until its handler returns. An event's slot is free
+    // before its handler runs; a handler that throws takes only its own event
+    // with it.
     virtual void processEvents() = 0;
 
     EventRing inbox;
@@ -136,8 +136,11 @@ public:
 
 private:
     ostrel::Thread thread_;
-    // How many processEvents calls are under way on the reading thread.
+    // How many processEvents calls are under way on the reading thread, and the
+    // text storage of the event each of them handles (a deque: an outer call's
+    // storage stays in place while an inner call adds its own).
     std::uint32_t pumpDepth_ = 0;
+    std::deque<std::string> held_;
 };
 
 class Worker : public Service {

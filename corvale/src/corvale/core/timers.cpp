@@ -77,7 +77,11 @@ SDL_TimerID TimerTable::addTimer(double seconds, std::int32_t userCode, bool rep
     SDL_TimerID id = 0;
     {
         std::lock_guard lock(timerLock());
-        if (count_ >= records_.size() || stopped_ || backend_.addTimer == nullptr) {
+        if (stopped_) {
+            logger::logError("Timer refused: timers are stopped until the main loop runs again");
+            return 0;
+        }
+        if (count_ >= records_.size() || backend_.addTimer == nullptr) {
             if (count_ >= records_.size()) logger::logError("Maximum timers count reached");
             return 0;
         }

@@ -77,7 +77,8 @@ public:
     // Starts a timer of `seconds` (whole milliseconds, at least 1) in the
     // highest-numbered free record; logs "Timer ID: " and returns its id, or logs
     // "Maximum timers count reached" and returns 0 when every record is in use. A
-    // timer SDL refuses leaves the record free and gives 0.
+    // timer SDL refuses leaves the record free and gives 0. Between stopAll and
+    // reopen it logs the refusal with its reason and gives 0.
     SDL_TimerID addTimer(double seconds, std::int32_t userCode, bool repeat);
     // Stops the timer and frees its record. False for 0 and for an id no record
     // holds (the count is then left alone); otherwise whether SDL knew the timer.
@@ -88,9 +89,10 @@ public:
     // Posts the timer event of the slot's timer and, for a one-shot timer, frees
     // its record. True when the timer is to run again. Called by the fired hook.
     bool onTimerFired(std::int64_t index);
-    // Stops every timer and refuses new ones until reopen. A callback under way
-    // has ended when it returns (it holds the lock that stopAll takes), and no
-    // callback calls the fired hook or posts anything afterwards.
+    // Stops every timer and refuses new ones (each with a logged error) until
+    // reopen. A callback under way has ended when it returns (it holds the lock
+    // that stopAll takes), and no callback calls the fired hook or posts anything
+    // afterwards.
     void stopAll();
     // Takes timers again after stopAll.
     void reopen();
