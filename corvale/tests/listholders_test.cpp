@@ -3,8 +3,9 @@
 // fields) and the open-world manager (chunks). Each row gives a holder with
 // three listed objects, numbered in the order a run of the holder reaches
 // them, and what deletes each. The rows delete one object before a run,
-// delete the holder first, or delete one object while the holder walks them;
-// the sanitizers watch for a holder that still reads a deleted object.
+// delete the holder first, or delete one object or the holder while the holder
+// walks them; the sanitizers watch for a holder that still reads a deleted
+// object, and for a walk that reads its deleted holder.
 
 #include <corvale/collision/collision.h>
 #include <corvale/graphics/entity.h>
@@ -52,11 +53,14 @@ struct Listing {
 const Listing* current = nullptr;
 std::vector<int> visits;
 // While armed: when the object numbered `at` is reached, the one numbered
-// `victim` is deleted, once.
+// `victim` (or the holder) is deleted, once.
+constexpr int theHolder = 3;
 struct {
     int at = -1;
     int victim = -1;
 } deletion;
+// Whether the current run deleted its holder (it reads it no more).
+bool holderDeleted = false;
 
 void reach(const void* key) {
     for (int i = 0; i < 3; ++i) {
@@ -64,7 +68,12 @@ void reach(const void* key) {
         visits.push_back(i);
         if (deletion.at == i) {
             deletion.at = -1;
-            current->objects[deletion.victim].remove();
+            if (deletion.victim == theHolder) {
+                holderDeleted = true;
+                current->holderOwner->deleteOwnedObject(current->holder);
+            } else {
+                current->objects[deletion.victim].remove();
+            }
         }
         return;
     }
@@ -110,6 +119,14 @@ class CountingChunk : public WorldChunk {
 public:
     CountingChunk(std::int32_t x, ostrel::Owner* owner) : WorldChunk(x, 0, owner) {}
     void shift(const Vector3f&) override { reach(this); }
+};
+
+// Reports when it is activated and when it is deactivated.
+class SwitchedChunk : public WorldChunk {
+public:
+    SwitchedChunk(std::int32_t x, ostrel::Owner* owner) : WorldChunk(x, 0, owner) {}
+    void load() override { reach(this); }
+    void unload() override { reach(this); }
 };
 
 // The world rows: a walk of the world (or of one of its groups) reports every
@@ -257,10 +274,28 @@ const ListedCase listedCases[] = {
                              // A shift tells every chunk; the neighbourhood changes too.
                              observer->position.x = 6.0f;
                              manager->update(step);
-                             manager->updateActiveChunks();
+                             if (!holderDeleted) manager->updateActiveChunks();
                          }};
          for (std::int32_t x = 0; x < 3; ++x) {
              auto* chunk = new CountingChunk(x, &root);
+             manager->addChunk(chunk);
+             listing.objects[x] = {chunk, &root, chunk};
+         }
+         return listing;
+     }},
+    {"ChunksLoadedAndUnloaded",
+     [](ostrel::Owner& root) {
+         auto* observer = new Entity(&root);
+         auto* manager = new OpenWorldManager(3, 1, observer, &root);
+         manager->activationDelay = 0.0;
+         Listing listing{&root, manager, {}, [manager] {
+                             // Every chunk is near cell 1 and none near cell 10:
+                             // each run's update loads them all or unloads them all.
+                             manager->currentX = manager->activeX == 1 ? 10 : 1;
+                             manager->update(step);
+                         }};
+         for (std::int32_t x = 0; x < 3; ++x) {
+             auto* chunk = new SwitchedChunk(x, &root);
              manager->addChunk(chunk);
              listing.objects[x] = {chunk, &root, chunk};
          }
@@ -271,6 +306,7 @@ const ListedCase listedCases[] = {
 // The numbers of the listed objects one run of the holder reaches.
 std::vector<int> runOnce(const Listing& listing) {
     visits.clear();
+    holderDeleted = false;
     current = &listing;
     listing.run();
     current = nullptr;
@@ -323,6 +359,22 @@ TEST_P(ListedObjects, AnObjectDeletedDuringTheWalkIsNotReachedAgain) {
             deletion = {};
             EXPECT_EQ(runOnce(listing), remaining);
         }
+    }
+}
+
+// The holder deleted by the call made for one of its objects: the walk ends
+// there, and the frame goes on without reading the holder.
+TEST_P(ListedObjects, AHolderDeletedDuringTheWalkEndsIt) {
+    for (int at = 0; at < 3; ++at) {
+        SCOPED_TRACE(testing::Message() << "the holder deleted when object " << at << " is reached");
+        ostrel::Owner root(nullptr);
+        const Listing listing = GetParam().build(root);
+        Visits expected;
+        for (int i = 0; i <= at; ++i) expected.push_back(i);
+        deletion = {at, theHolder};
+        EXPECT_EQ(runOnce(listing), expected);
+        EXPECT_EQ(deletion.at, -1) << "the deletion was made";
+        deletion = {};
     }
 }
 

@@ -164,6 +164,16 @@ public:
     std::function<void()> onBind;
 };
 
+// A live green particle of size 0.4 at x on the line y = 0.
+void placeSmallGreen(Particle& p, float x) {
+    p.position = p.previousPosition = Vector3f(x, 0.0f, -2.0f);
+    p.color = Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+    p.scale = Vector3f(0.4f, 0.4f, 1.0f);
+    p.rotation = 0.0f;
+    p.lifetime = 10.0;
+    p.time = 0.0;
+}
+
 // The first particle's material deletes an emitter while the system draws: the
 // particles of an emitter that is gone are not drawn, nor read.
 TEST_F(ParticlesGlTest, AnEmitterDeletedWhileTheSystemDrawsIsNotDrawnAfterwards) {
@@ -184,15 +194,7 @@ TEST_F(ParticlesGlTest, AnEmitterDeletedWhileTheSystemDrawsIsNotDrawnAfterwards)
         // The first emitter's particles at the left and the right, the second's in the middle.
         const float xs[] = {-0.6f, 0.6f, 0.0f};
         Particle* particles[] = {&first->particles[0], &first->particles[1], &second->particles[0]};
-        for (int i = 0; i < 3; ++i) {
-            Particle& p = *particles[i];
-            p.position = p.previousPosition = Vector3f(xs[i], 0.0f, -2.0f);
-            p.color = Color4f(0.0f, 1.0f, 0.0f, 1.0f);
-            p.scale = Vector3f(0.4f, 0.4f, 1.0f);
-            p.rotation = 0.0f;
-            p.lifetime = 10.0;
-            p.time = 0.0;
-        }
+        for (int i = 0; i < 3; ++i) placeSmallGreen(*particles[i], xs[i]);
         system->haveParticlesToDraw = true;
         calling->onBind = [&] {
             if (itself)
@@ -208,6 +210,65 @@ TEST_F(ParticlesGlTest, AnEmitterDeletedWhileTheSystemDrawsIsNotDrawnAfterwards)
         EXPECT_EQ(system->emitters.length(), 1u);
         system->removeEmitter(itself ? second : first);
         system->addEmitter(emitter);
+    }
+}
+
+// A material bound for a particle deletes the system (or the entity that
+// carries it) while it draws: that particle and the ones after it are not
+// drawn, with no OpenGL error and nothing read of the deleted system, and the
+// blending the draw began with is in force afterwards.
+TEST_F(ParticlesGlTest, ASystemDeletedWhileItDrawsDrawsNoMore) {
+    struct Case {
+        const char* name;
+        int bind;  // the bind that deletes, counted from 1
+        bool wholeEntity;
+    };
+    const Case cases[] = {
+        {"the system, at the first particle", 1, false},
+        {"the system, at the second particle", 2, false},
+        {"its entity, at the second particle", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        auto* carrier = new Entity(root.get());
+        auto* doomed = new ParticleSystem(nullptr, carrier);
+        auto* source = new Emitter(nullptr, carrier, 2);
+        auto* calling = new CallingMaterial(root.get());
+        calling->shader = shader;
+        source->material = calling;
+        doomed->addEmitter(source);
+        doomed->update(Time{0.0, 0.0});
+        // One particle at the left, one at the right.
+        const float xs[] = {-0.6f, 0.6f};
+        for (std::size_t i = 0; i < 2; ++i) placeSmallGreen(source->particles[i], xs[i]);
+        doomed->haveParticlesToDraw = true;
+        const std::function<void()> remove = [&] {
+            if (c.wholeEntity)
+                root->deleteOwnedObject(carrier);
+            else
+                carrier->deleteOwnedObject(doomed);
+        };
+        if (c.bind == 1)
+            calling->onBind = remove;
+        else
+            calling->onBind = [&] { calling->onBind = remove; };
+        // The particle pass's blending.
+        for (GLuint i = 0; i < Material::blendedDrawBuffers; ++i) {
+            gl.glEnablei(GL_BLEND, i);
+            gl.glBlendFunci(i, GL_SRC_ALPHA, GL_ONE);
+        }
+        shader->bind();
+        doomed->render(&state);
+        shader->unbind();
+        EXPECT_EQ(gl.glIsEnabledi(GL_BLEND, 0), GL_TRUE);
+        GLint dst = 0;
+        gl.glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+        EXPECT_EQ(dst, GL_ONE);
+        for (GLuint i = 0; i < Material::blendedDrawBuffers; ++i) gl.glDisablei(GL_BLEND, i);
+        const Pixel green{0, 255, 0, 255};
+        EXPECT_TRUE(near(readPixel(13, 32), c.bind == 1 ? black : green));
+        EXPECT_TRUE(near(readPixel(51, 32), black));
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,141 @@ TEST(World, CallbacksMayAddAndRemoveEntitiesDuringAWalk) {
     // entities are never reached, the added ones wait for the next walk.
     EXPECT_EQ(visits, 30);
     EXPECT_EQ(world.length(), 40u - 10u + 30u * 30u);
+}
+
+// Entities moved to the end while a walk is under way, as a window raised from
+// an update is: one the walk has not reached yet is reached last (once), one it
+// has reached is not reached again. World [a b c d]; at the visit of `at` the
+// change runs (once); `reached` names what the walk reaches, `after` the list
+// afterwards ('?' an added entity).
+TEST(World, AnEntityMovedToTheEndDuringAWalkIsReachedLast) {
+    enum class Kind { forward, reverse, group };
+    struct Case {
+        const char* name;
+        Kind kind;
+        char at;
+        std::function<void(World&, const std::function<Entity*(char)>&)> change;
+        std::string reached;
+        std::string after;
+    };
+    const auto move = [](const char* names) {
+        return [names](World& w, const std::function<Entity*(char)>& e) {
+            for (const char* n = names; *n != 0; ++n) w.moveEntityToEnd(e(*n));
+        };
+    };
+    const Case cases[] = {
+        {"a later entity", Kind::forward, 'a', move("c"), "abdc", "abdc"},
+        {"the next entity", Kind::forward, 'a', move("b"), "acdb", "acdb"},
+        {"the last entity", Kind::forward, 'a', move("d"), "abcd", "abcd"},
+        {"the entity itself", Kind::forward, 'b', move("b"), "abcd", "acdb"},
+        {"an entity already reached", Kind::forward, 'c', move("a"), "abcd", "bcda"},
+        {"two entities, in the order of the moves", Kind::forward, 'a', move("cb"), "adcb", "adcb"},
+        {"one entity twice", Kind::forward, 'a', move("bcb"), "adcb", "adcb"},
+        {"a reached and a later entity", Kind::forward, 'b', move("ac"), "abdc", "bdac"},
+        {"moved, then an entity added", Kind::forward, 'a',
+         [](World& w, const std::function<Entity*(char)>& e) {
+             w.moveEntityToEnd(e('b'));
+             w.addEntity();
+             w.moveEntityToEnd(e('c'));
+         },
+         "adbc", "adb?c"},
+        {"an entity added, then moved", Kind::forward, 'a',
+         [](World& w, const std::function<Entity*(char)>&) {
+             Entity* added = w.addEntity();
+             w.moveEntityToEnd(added);
+         },
+         "abcd", "abcd?"},
+        {"moved, then deleted", Kind::forward, 'a',
+         [](World& w, const std::function<Entity*(char)>& e) {
+             w.moveEntityToEnd(e('b'));
+             w.deleteOwnedObject(e('b'));
+         },
+         "acd", "acd"},
+        {"moved, then removed before an entity moved after it", Kind::forward, 'a',
+         [](World& w, const std::function<Entity*(char)>& e) {
+             w.moveEntityToEnd(e('b'));
+             w.moveEntityToEnd(e('c'));
+             w.remove(e('b'));
+         },
+         "adc", "adc"},
+        {"a walk inside the walk", Kind::forward, 'a',
+         [](World& w, const std::function<Entity*(char)>& e) {
+             std::string inner;
+             w.forEach([&](Entity& x) {
+                 if (&x == e('b')) w.moveEntityToEnd(e('c'));
+                 for (char n : std::string("abcd"))
+                     if (e(n) == &x) inner += n;
+             });
+             EXPECT_EQ(inner, "abdc");
+         },
+         "abdc", "abdc"},
+        // Reversed, an entity the walk has not reached yet lies behind it once it
+        // is moved to the end: it is reached last all the same.
+        {"reversed, an entity not reached yet", Kind::reverse, 'd', move("b"), "dcab", "acdb"},
+        {"reversed, two entities", Kind::reverse, 'c', move("ba"), "dcba", "cdba"},
+        {"reversed, an entity already reached", Kind::reverse, 'c', move("d"), "dcba", "abcd"},
+        {"a group's walk", Kind::group, 'a', move("cb"), "adcb", "adcb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world(nullptr);
+        std::map<char, Entity*> byName;
+        for (char n : std::string("abcd")) byName[n] = world.addEntity();
+        const std::function<Entity*(char)> entity = [&](char n) { return byName.at(n); };
+        const auto name = [&](const Entity* e) {
+            for (const auto& [n, x] : byName)
+                if (x == e) return n;
+            return '?';
+        };
+        std::string reached;
+        bool changed = false;
+        const auto visit = [&](std::size_t index, Entity& e) {
+            // The index handed out is where the entity is now.
+            if (c.kind != Kind::group) {
+                EXPECT_EQ(world.entities[index], &e);
+            }
+            reached += name(&e);
+            if (!changed && name(&e) == c.at) {
+                changed = true;
+                c.change(world, entity);
+            }
+            return 0;
+        };
+        switch (c.kind) {
+            case Kind::forward:
+                world.forEach(visit);
+                break;
+            case Kind::reverse:
+                world.forEachReverse(visit);
+                break;
+            case Kind::group:
+                world.spatial->forEach([&](Entity& e) { return visit(0, e); });
+                break;
+        }
+        EXPECT_EQ(reached, c.reached);
+        std::string after;
+        for (const Entity* e : world.entities) after += name(e);
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+// A walk stops at a non-zero result, also among the entities moved to its end.
+TEST(World, AWalkStopsAmongTheEntitiesMovedToItsEnd) {
+    World world(nullptr);
+    Entity* a = world.addEntity();
+    Entity* b = world.addEntity();
+    Entity* c = world.addEntity();
+    std::vector<Entity*> seen;
+    EXPECT_EQ(world.forEach([&](Entity& e) {
+        seen.push_back(&e);
+        if (&e == a) {
+            world.moveEntityToEnd(a);
+            world.moveEntityToEnd(b);
+        }
+        return &e == b ? 9 : 0;
+    }),
+              9);
+    EXPECT_EQ(seen, (std::vector<Entity*>{a, c, b}));
 }
 
 TEST(World, TearsDownAHierarchyInAnyOrder) {

@@ -30,6 +30,14 @@ public:
         list(item);
     }
     bool take(Item* item) { return dropEntry(items, item); }
+    void moveToEnd(Item* item) {
+        for (std::size_t i = 0; i < items.length(); ++i) {
+            if (items[i] == item) {
+                moveEntryToEnd(items, i);
+                return;
+            }
+        }
+    }
     // The names a walk reaches; `visit` runs for each entry once its name is noted.
     std::vector<std::string> walk(bool reverse, const std::function<void(Item&)>& visit) {
         std::vector<std::string> reached;
@@ -156,7 +164,8 @@ TEST_F(ListedTest, NullIsIgnoredAndUnlistAllCutsEveryLink) {
 }
 
 // What the calls made for one entry do to the list while a walk is under way:
-// every entry that stays is reached once, none after it has left, none added.
+// every entry that stays is reached once, none after it has left, none added;
+// one moved to the end before its turn comes is reached last.
 TEST_F(ListedTest, AWalkReachesEveryEntryThatStaysOnce) {
     using Items = std::map<std::string, Item*>;
     struct Case {
@@ -201,6 +210,41 @@ TEST_F(ListedTest, AWalkReachesEveryEntryThatStaysOnce) {
                        (Names{"a", "b", "c", "d"}));
          },
          {"a", "c", "d"}, {"a", "c", "d"}},
+        {"later entries moved to the end, one added between", false, "a",
+         [&](Shelf& s, Items& items) {
+             s.moveToEnd(items.at("c"));
+             items["e"] = memory::New<Item>("e");
+             s.add(items.at("e"));
+             s.moveToEnd(items.at("b"));
+         },
+         {"a", "d", "c", "b"}, {"a", "d", "c", "e", "b"}},
+        {"the entry itself and an earlier one moved to the end", false, "b",
+         [&](Shelf& s, Items& items) {
+             s.moveToEnd(items.at("b"));
+             s.moveToEnd(items.at("a"));
+         },
+         {"a", "b", "c", "d"}, {"c", "d", "b", "a"}},
+        {"moved to the end, then deleted", false, "a",
+         [&](Shelf& s, Items& items) {
+             s.moveToEnd(items.at("b"));
+             s.moveToEnd(items.at("c"));
+             remove(items, "b");
+         },
+         {"a", "d", "c"}, {"a", "d", "c"}},
+        {"reversed, an entry not reached yet moved to the end", true, "c",
+         [&](Shelf& s, Items& items) {
+             s.moveToEnd(items.at("a"));
+             s.moveToEnd(items.at("d"));
+         },
+         {"d", "c", "b", "a"}, {"b", "c", "a", "d"}},
+        {"moved to the end inside a walk inside the walk", false, "a",
+         [&](Shelf& s, Items& items) {
+             EXPECT_EQ(s.walk(false, [&](Item& i) {
+                 if (i.name == "b") s.moveToEnd(items.at("c"));
+             }),
+                       (Names{"a", "b", "d", "c"}));
+         },
+         {"a", "b", "d", "c"}, {"a", "b", "d", "c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +274,29 @@ TEST_F(ListedTest, AWalkEndsWhenItsHolderIsDestroyed) {
     EXPECT_EQ(s->walk(false, [&](Item&) { memory::Delete(s); }), Names{"x"});
     memory::Delete(x);
     memory::Delete(y);
+}
+
+TEST_F(ListedTest, AWatchTellsWhetherItsHolderWasDestroyed) {
+    Shelf* s = shelf();
+    Shelf* other = shelf();
+    Item* x = item("x");
+    s->add(x);
+    {
+        HolderWatch watch(*s);
+        HolderWatch outer(*other);
+        memory::Delete(other);
+        EXPECT_TRUE(outer.holderGone());
+        EXPECT_FALSE(watch.holderGone());
+        // Watches and walks of one holder in any nesting.
+        EXPECT_EQ(s->walk(false, [&](Item&) {
+            HolderWatch inner(*s);
+            memory::Delete(s);
+            EXPECT_TRUE(inner.holderGone());
+        }),
+                  Names{"x"});
+        EXPECT_TRUE(watch.holderGone());
+    }
+    memory::Delete(x);
 }
 
 TEST_F(ListedTest, ACopyIsListedNowhere) {

@@ -91,21 +91,54 @@ void ListHolder::endWalk(detail::WalkState& walk) noexcept {
     }
 }
 
+namespace {
+
+// The walk's indices once the entry at the index has left the list (the
+// entry last handed out is the caller's); whether the walk had yet to visit it.
+bool closeGap(detail::WalkState& walk, std::size_t index) noexcept {
+    bool unvisited = false;
+    if (walk.hasCurrent && index < walk.current) --walk.current;
+    if (index < walk.unvisitedFrom) {
+        --walk.unvisitedFrom;
+        --walk.unvisitedTo;
+    } else if (index < walk.unvisitedTo) {
+        --walk.unvisitedTo;
+        unvisited = true;
+    }
+    if (walk.movedToEnd == nullptr) return unvisited;
+    Array<std::size_t, 8>& movedToEnd = *walk.movedToEnd;
+    for (std::size_t i = movedToEnd.length(); i-- > 0;) {
+        if (movedToEnd[i] == index) {
+            movedToEnd.removeAt(i);
+            unvisited = true;
+        } else if (movedToEnd[i] > index) {
+            --movedToEnd[i];
+        }
+    }
+    return unvisited;
+}
+
+}  // namespace
+
 void ListHolder::entryRemoved(const void* list, std::size_t index) noexcept {
     for (detail::WalkState* walk = walks_; walk != nullptr; walk = walk->outer) {
         if (walk->list != list) continue;
-        if (walk->hasCurrent) {
-            if (index == walk->current)
-                walk->hasCurrent = false;
-            else if (index < walk->current)
-                --walk->current;
+        if (walk->hasCurrent && index == walk->current) walk->hasCurrent = false;
+        closeGap(*walk, index);
+    }
+}
+
+void ListHolder::entryMoved(const void* list, std::size_t from, std::size_t to) {
+    for (detail::WalkState* walk = walks_; walk != nullptr; walk = walk->outer) {
+        if (walk->list != list) continue;
+        // The entry last handed out stays in the list, at its new place.
+        const bool isCurrent = walk->hasCurrent && from == walk->current;
+        if (closeGap(*walk, from)) {
+            if (walk->movedToEnd == nullptr) walk->movedToEnd = memory::New<Array<std::size_t, 8>>();
+            // Every index already noted is below the end.
+            walk->movedToEnd->append(to);
         }
-        if (index < walk->unvisitedFrom) {
-            --walk->unvisitedFrom;
-            --walk->unvisitedTo;
-        } else if (index < walk->unvisitedTo) {
-            --walk->unvisitedTo;
-        }
+        if (isCurrent) walk->current = to;
     }
 }
 

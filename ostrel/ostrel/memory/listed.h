@@ -29,11 +29,17 @@
 //   before Owner's destructor deletes what it owns.
 // - Walks: a list of listed objects is walked with a ListWalk (below), never
 //   with a plain loop: the calls made for one entry may delete listed objects,
-//   take entries out, or delete the holder. Every removal from such a list goes
-//   through removeEntryAt, dropEntry or dropListed, which keep the walks in
-//   progress on track. A walk visits each entry that stays in the list once, in
-//   list order (or reversed), never an entry after it has left the list, and
-//   none appended after it began; it ends when its holder is destroyed.
+//   take entries out, move them, or delete the holder. Every removal from such
+//   a list goes through removeEntryAt, dropEntry or dropListed, and every move
+//   to its end through moveEntryToEnd, which keep the walks in progress on
+//   track. A walk visits each entry that stays in the list once, in list order
+//   (or reversed), never an entry after it has left the list, and none appended
+//   after it began; an entry moved to the end that it has not visited yet it
+//   visits after all the others (in the order of the moves, in either
+//   direction: a reversed walk has already passed the end). It ends when its
+//   holder is destroyed.
+// - Other calls into code that may destroy the holder (a fixed grid of
+//   entries, the calls made for one entry) are watched with a HolderWatch.
 // - A copy of a listed object is listed nowhere; holders are not copied.
 // - No locks: like the ownership tree, links are made and cut on one thread.
 // - Linking allocates one small record per holder and object; an object's
@@ -43,6 +49,7 @@
 #include <cstdint>
 
 #include <ostrel/container/array.h>
+#include <ostrel/memory/memory.h>
 
 namespace ostrel {
 
@@ -58,12 +65,16 @@ struct ListLink;
 // Takes the link out of both chains and frees it.
 void cutLink(ListLink* link) noexcept;
 
-// One walk in progress over one list of a holder; it lives in the ListWalk.
+// One walk in progress over one list of a holder (or none, for a watch); it
+// lives in the ListWalk or HolderWatch.
 struct WalkState {
     const void* list = nullptr;
-    // The entries not visited yet are [unvisitedFrom, unvisitedTo).
+    // The entries not visited yet are [unvisitedFrom, unvisitedTo), then those
+    // at the indices in movedToEnd (ascending; all of them past that range).
+    // Moves during a walk are rare: the list is made at the first one.
     std::size_t unvisitedFrom = 0;
     std::size_t unvisitedTo = 0;
+    Array<std::size_t, 8>* movedToEnd = nullptr;
     std::size_t current = 0;
     bool hasCurrent = false;  // the entry last handed out is still in the list
     bool holderGone = false;
@@ -131,6 +142,16 @@ protected:
         entries.removeAt(index);
         entryRemoved(&entries, index);
     }
+    // Moves the entry at the index to the end of the list; a walk that has not
+    // visited it yet visits it after all the others.
+    template <class T, std::size_t C>
+    void moveEntryToEnd(Array<T*, C>& entries, std::size_t index) {
+        if (index >= entries.length()) return;
+        T* entry = entries[index];
+        entries.removeAt(index);
+        entries.append(entry);  // into the room the removal left
+        entryMoved(&entries, index, entries.length() - 1);
+    }
     // Removes the first entry that is the object and unlists it once; whether
     // there was one.
     template <class T, std::size_t C>
@@ -148,16 +169,40 @@ protected:
 private:
     friend class Listed;
     friend void detail::cutLink(detail::ListLink* link) noexcept;
-    template <class T, std::size_t C>
-    friend class ListWalk;
+    friend class HolderWatch;
 
     void beginWalk(detail::WalkState& walk) noexcept;
     void endWalk(detail::WalkState& walk) noexcept;
     // Moves the walks in progress over the list past a removed entry.
     void entryRemoved(const void* list, std::size_t index) noexcept;
+    // The same for an entry moved from one index to the last one, to.
+    void entryMoved(const void* list, std::size_t from, std::size_t to);
 
     detail::ListLink* links_ = nullptr;
     detail::WalkState* walks_ = nullptr;
+};
+
+// Tells whether a holder has been destroyed since the watch began, across
+// calls that may destroy it:
+//     HolderWatch watch(*this);
+//     chunk->load();
+//     if (watch.holderGone()) return;  // read nothing of the holder now
+// A watch lives on the stack, inside the call that made it.
+class HolderWatch {
+public:
+    explicit HolderWatch(ListHolder& holder) noexcept : holder_(holder) { holder.beginWalk(state_); }
+    ~HolderWatch() {
+        if (!state_.holderGone) holder_.endWalk(state_);
+        if (state_.movedToEnd != nullptr) memory::Delete(state_.movedToEnd);
+    }
+    HolderWatch(const HolderWatch&) = delete;
+    HolderWatch& operator=(const HolderWatch&) = delete;
+
+    bool holderGone() const noexcept { return state_.holderGone; }
+
+protected:
+    ListHolder& holder_;
+    detail::WalkState state_;
 };
 
 // A walk over one list of a holder, forward or reversed:
@@ -167,24 +212,25 @@ private:
 // gives null at the end and once the holder has been destroyed (read nothing of
 // the holder then). A walk lives on the stack, inside the call that made it.
 template <class T, std::size_t C>
-class ListWalk {
+class ListWalk : private HolderWatch {
 public:
     ListWalk(ListHolder& holder, Array<T*, C>& entries, bool reverse = false) noexcept
-        : holder_(holder), entries_(entries), reverse_(reverse) {
+        : HolderWatch(holder), entries_(entries), reverse_(reverse) {
         state_.list = &entries;
         state_.unvisitedTo = entries.length();
-        holder.beginWalk(state_);
     }
-    ~ListWalk() {
-        if (!state_.holderGone) holder_.endWalk(state_);
-    }
-    ListWalk(const ListWalk&) = delete;
-    ListWalk& operator=(const ListWalk&) = delete;
 
     T* next() noexcept {
         state_.hasCurrent = false;
-        if (state_.holderGone || state_.unvisitedFrom >= state_.unvisitedTo) return nullptr;
-        state_.current = reverse_ ? --state_.unvisitedTo : state_.unvisitedFrom++;
+        if (state_.holderGone) return nullptr;
+        if (state_.unvisitedFrom < state_.unvisitedTo) {
+            state_.current = reverse_ ? --state_.unvisitedTo : state_.unvisitedFrom++;
+        } else if (state_.movedToEnd != nullptr && state_.movedToEnd->length() > 0) {
+            state_.current = (*state_.movedToEnd)[0];
+            state_.movedToEnd->removeAt(0);
+        } else {
+            return nullptr;
+        }
         state_.hasCurrent = true;
         return entries_[state_.current];
     }
@@ -193,13 +239,11 @@ public:
     // Whether the entry that next() gave is still in the list (and the holder
     // still stands): false once the calls made for it have deleted or removed it.
     bool stays() const noexcept { return state_.hasCurrent && !state_.holderGone; }
-    bool holderGone() const noexcept { return state_.holderGone; }
+    using HolderWatch::holderGone;
 
 private:
-    ListHolder& holder_;
     Array<T*, C>& entries_;
     bool reverse_;
-    detail::WalkState state_;
 };
 
 template <class T, std::size_t C>

@@ -156,8 +156,7 @@ std::size_t World::length() const {
 void World::moveEntityToEnd(Entity* entity) {
     for (std::size_t i = 0; i < entities.length(); ++i) {
         if (entities[i] == entity) {
-            removeEntryAt(entities, i);
-            entities.append(entity);
+            moveEntryToEnd(entities, i);
             return;
         }
     }

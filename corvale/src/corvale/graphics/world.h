@@ -18,7 +18,9 @@
 // - A walk visits the entities that were in the list when it began and are
 //   still in it when their turn comes, each once. A callback may add entities
 //   (visited from the next walk on), remove or delete them (never visited
-//   afterwards), or delete the world (the walk ends there).
+//   afterwards), move them to the end (one the walk has not visited yet it
+//   visits after all the others, reversed walks too), or delete the world (the
+//   walk ends there).
 //
 // MultiWorld is a world that also walks further worlds, after its own list; a
 // sub-world deleted early (through deleteOwnedObject), during a walk too,
@@ -174,7 +176,7 @@ public:
     virtual int forEachReverse(EntityCallback callback);
     virtual std::size_t length() const;
     // Moves a listed entity to the end (drawn last, on top); nothing when absent.
-    // A walk in progress that has not reached it yet leaves it to the next walk.
+    // A walk in progress that has not reached it yet reaches it last.
     virtual void moveEntityToEnd(Entity* entity);
 
 protected:

@@ -70,6 +70,8 @@ void OpenWorldManager::updateActiveChunks() {
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{currentX} + 1, width - 1);
     const std::int64_t y0 = std::max<std::int64_t>(0, std::int64_t{currentY} - 1);
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{currentY} + 1, height - 1);
+    // A chunk's load or unload may delete this manager, grid and all.
+    const ostrel::HolderWatch watch(*this);
     for (WorldChunk* chunk : chunks) {
         if (chunk == nullptr) continue;
         const bool inside = chunk->x >= x0 && chunk->x <= x1 && chunk->y >= y0 && chunk->y <= y1;
@@ -78,12 +80,16 @@ void OpenWorldManager::updateActiveChunks() {
         } else if (chunk->active) {
             chunk->deactivate();
         }
+        if (watch.holderGone()) return;
     }
     activatedOnce_ = true;
 }
 
 void OpenWorldManager::update(Time t) {
     if (observer == nullptr) return;
+    // The callback and the chunks' calls may delete this manager: nothing of it
+    // is read afterwards.
+    const ostrel::HolderWatch watch(*this);
     const float h = chunkSize / 2.0f;
     const Vector3f p = observer->position;
     const std::int32_t dx = p.x > h ? 1 : (p.x < -h ? -1 : 0);
@@ -94,20 +100,22 @@ void OpenWorldManager::update(Time t) {
         const Vector3f offset(static_cast<float>(-dx) * chunkSize, 0.0f, static_cast<float>(-dz) * chunkSize);
         if (originShift) {
             originShift(*observer, offset);
+            if (watch.holderGone()) return;
         } else if (!warnedNoCallback_) {
             warnedNoCallback_ = true;
             logger::logWarning("OpenWorldManager: no origin-shift callback, the observer is not moved back");
         }
-        for (WorldChunk* chunk : chunks)
-            if (chunk != nullptr) chunk->shift(offset);
+        for (WorldChunk* chunk : chunks) {
+            if (chunk == nullptr) continue;
+            chunk->shift(offset);
+            if (watch.holderGone()) return;
+        }
         lastShiftTime = t.elapsed;
     }
-    if (!activatedOnce_) {
+    if (!activatedOnce_ ||
+        ((currentX != activeX || currentY != activeY) && t.elapsed - lastShiftTime >= activationDelay)) {
         updateActiveChunks();
-        activeX = currentX;
-        activeY = currentY;
-    } else if ((currentX != activeX || currentY != activeY) && t.elapsed - lastShiftTime >= activationDelay) {
-        updateActiveChunks();
+        if (watch.holderGone()) return;
         activeX = currentX;
         activeY = currentY;
     }

@@ -22,6 +22,8 @@
 // - The first update activates the neighbourhood of the current cell at once
 //   (nothing is active before it); later changes wait for activationDelay.
 // - X of the grid runs along world X, Y of the grid along world Z.
+// - The callback and a chunk's shift, load or unload may delete the manager:
+//   the update ends there.
 //
 // What a chunk loads, unloads and how it moves its content are up to its
 // subclass; the base class does nothing in shift, load and unload.

@@ -304,24 +304,29 @@ void ParticleSystem::renderParticle(Emitter& e, Particle& p, GraphicsState* stat
     s.prevModelViewMatrix = motionVectors ? state->prevViewMatrix * tf::translationMatrix(p.previousPosition)
                                           : state->viewMatrix * tf::translationMatrix(p.position);
     Material* material = e.entity != nullptr ? e.entity->material : nullptr;
+    // The material's and the shader's calls may delete this system (and its
+    // quad): then nothing more is drawn, and the blending is put back from here.
+    const ostrel::HolderWatch watch(*this);
+    const bool blendOn = blendOn_;
+    const GLint blendFunc[4] = {blendFunc_[0], blendFunc_[1], blendFunc_[2], blendFunc_[3]};
     if (material != nullptr) {
         material->baseColorFactor = p.color;
         material->bind(&s);
     }
-    if (s.shader != nullptr) {
+    if (s.shader != nullptr && !watch.holderGone()) {
         s.shader->bindParameters(&s);
-        gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+        if (!watch.holderGone()) gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
         s.shader->unbindParameters(&s);
     }
     if (material != nullptr) {
         material->unbind(&s);
         // Unbinding switches blending off; the next particle blends like this one.
-        if (blendOn_) {
+        if (blendOn) {
             for (GLuint i = 0; i < Material::blendedDrawBuffers; ++i) {
                 gl.glEnablei(GL_BLEND, i);
-                gl.glBlendFuncSeparatei(
-                    i, static_cast<GLenum>(blendFunc_[0]), static_cast<GLenum>(blendFunc_[1]),
-                    static_cast<GLenum>(blendFunc_[2]), static_cast<GLenum>(blendFunc_[3]));
+                gl.glBlendFuncSeparatei(i, static_cast<GLenum>(blendFunc[0]),
+                                        static_cast<GLenum>(blendFunc[1]), static_cast<GLenum>(blendFunc[2]),
+                                        static_cast<GLenum>(blendFunc[3]));
             }
         }
     }

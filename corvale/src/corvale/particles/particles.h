@@ -8,7 +8,8 @@
 // - Emitters, force fields and the system are components of their entities;
 //   the system lists emitters and fields without owning them, and one that is
 //   deleted leaves the system (they are Listed), also while the system walks
-//   them: an emit or affect override may delete emitters, fields or the system.
+//   them: an emit or affect override, or a material or shader bound for a
+//   particle, may delete emitters, fields or the system.
 // - A pool never grows or moves after construction. A particle is alive while
 //   lifetime > time; a dead one is emitted again at the next update while its
 //   emitter is emitting, else it stays in the pool, neither updated nor drawn.
