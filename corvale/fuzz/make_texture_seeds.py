@@ -51,6 +51,71 @@ def gif(screen, image, data=b"\x02\x02\x44\x01\x00"):
             b"\x2c" + struct.pack("<HHHHB", 0, 0, image, image, 0) + data + b"\x3b")
 
 
+def lzw(pixels, minimum, clear_at=4096, clear_first=True):
+    """The LZW codes of the pixels as a GIF encoder writes them: a table of 4096
+    entries at most, a clear code whenever it reaches clear_at entries (at 4096
+    never: the full table keeps its 12-bit codes), an end code last."""
+    clear = 1 << minimum
+    codes = [clear] if clear_first else []
+    table, following, prefix = {}, clear + 2, None
+    for pixel in pixels:
+        if prefix is None:
+            prefix = pixel
+        elif (prefix, pixel) in table:
+            prefix = table[(prefix, pixel)]
+        else:
+            codes.append(prefix)
+            if following < 4096:
+                table[(prefix, pixel)] = following
+                following += 1
+            if clear_at <= following < 4096:
+                codes.append(clear)
+                table, following = {}, clear + 2
+            prefix = pixel
+    return codes + ([prefix] if prefix is not None else []) + [clear + 1]
+
+
+def lzw_data(codes, minimum, block=255):
+    """The codes packed as wide as a decoder reads each (wider by one whenever the
+    table that grows with each code after the first reaches a power of two), in
+    sub-blocks of block bytes at most, after the minimum code size."""
+    clear = 1 << minimum
+    size, following, follows, bits, count, data = minimum + 1, clear + 2, False, 0, 0, bytearray()
+    for code in codes:
+        bits |= code << count
+        count += size
+        while count >= 8:
+            data.append(bits & 255)
+            bits >>= 8
+            count -= 8
+        if code == clear:
+            size, following, follows = minimum + 1, clear + 2, False
+            continue
+        if follows and following < 4096:
+            following += 1
+            if following == 1 << size and size < 12:
+                size += 1
+        follows = True
+    if count:
+        data.append(bits)
+    blocks = b"".join(bytes([len(data[i:i + block])]) + data[i:i + block] for i in range(0, len(data), block))
+    return bytes([minimum]) + blocks + b"\0"
+
+
+def noise(count, colours, seed=7):
+    state, out = seed, []
+    for _ in range(count):
+        state = state * 48271 % 2147483647
+        out.append(state % colours)
+    return out
+
+
+def gif_lzw(width, height, codes, minimum, block=255, flags=0):
+    """A GIF of one image of the given codes, its screen as large."""
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + b"\xff\xff\xff\0\0\0" +
+            b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, flags) + lzw_data(codes, minimum, block) + b"\x3b")
+
+
 def jpeg_header(width, height):
     """A JFIF header and a baseline frame header, no tables or scan."""
     return (b"\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xff\xc0\0\x11\x08" +
@@ -110,6 +175,22 @@ SEEDS = {
     "sdl-bmp": (BMP | SDL_IMAGE, bmp(3, 2)),
     "sdl-gif": (GIF | SDL_IMAGE | PERSISTENT, gif(1, 1)),
     "sdl-gif-code-size-0": (GIF | SDL_IMAGE, gif(1, 1, b"\x00\x02\x44\x01\x00")),
+    # LZW code streams an encoder writes: a table that fills up and keeps its 12-bit
+    # codes, clear codes, interlaced rows; and streams that SDL2_image misreads, which
+    # the engine refuses: a code beyond the next table entry, an end or a clear code
+    # where a pixel value is due, a 9-bit code past a sub-block of one byte.
+    "sdl-gif-lzw-full-table": (GIF | SDL_IMAGE, gif_lzw(72, 64, lzw(noise(72 * 64, 256), 8), 8)),
+    "sdl-gif-lzw-clears-interlaced": (GIF | SDL_IMAGE | PERSISTENT,
+                                      gif_lzw(40, 24, lzw(noise(40 * 24, 4), 2, clear_at=40), 2, flags=0x40), RGB24),
+    "sdl-gif-lzw-no-first-clear": (GIF | SDL_IMAGE, gif_lzw(12, 12, lzw(noise(144, 8), 3, clear_first=False), 3)),
+    "sdl-gif-lzw-2-bits": (GIF | SDL_IMAGE, gif_lzw(16, 16, lzw(noise(256, 4), 2), 2)),
+    "sdl-gif-lzw-8-bits": (GIF | SDL_IMAGE, gif_lzw(16, 16, lzw(noise(256, 256), 8, clear_at=300), 8)),
+    "sdl-gif-lzw-beyond-table": (GIF | SDL_IMAGE, gif_lzw(16, 16, [4, 0, 0, 0, 12, 0, 0, 9, 0, 12, 5], 2)),
+    "sdl-gif-lzw-end-for-pixel": (GIF | SDL_IMAGE, gif_lzw(16, 16, [4, 5, 4, 0, 0, 0, 12, 0, 0, 9, 0, 12, 5], 2)),
+    "sdl-gif-lzw-clear-for-pixel": (GIF | SDL_IMAGE,
+                                    gif_lzw(16, 16, [4, 0, 4, 4, 0, 3, 3, 3, 3, 7, 4, 4, 4, 1, 3, 5], 2)),
+    "sdl-gif-lzw-one-byte-blocks": (GIF | SDL_IMAGE, gif_lzw(24, 16, lzw(noise(24 * 16, 256), 8), 8, block=1)),
+    "sdl-uri-gif": (DATA_URI | SDL_IMAGE, uri("image/gif", gif_lzw(20, 20, lzw(noise(400, 16), 4, clear_at=100), 4))),
     "sdl-tga": (TGA | SDL_IMAGE, tga(4, 3)),
     "sdl-uri-png": (DATA_URI | SDL_IMAGE | PERSISTENT, uri("image/png", png(6, 5, 4)), DXT),
     "persistent-png-dxt": (PNG | PERSISTENT | MIPMAPS, png(8, 4, 4), DXT),

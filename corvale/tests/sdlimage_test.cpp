@@ -1,5 +1,6 @@
 // The SDL2_image path: sizes that the decode limits refuse are refused from the
 // file's header, before SDL2_image decodes anything.
+#include <corvale/core/application.h>
 #include <corvale/core/sdl_loader.h>
 #include <corvale/core/sdlimage_loader.h>
 #include <corvale/resource/sdlimage.h>
@@ -15,8 +16,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +256,145 @@ Bytes gifHeader(std::uint32_t size) {
     return out;
 }
 
+// GIF files written here as a GIF encoder writes them, and code streams no encoder
+// writes.
+namespace gif {
+
+// The colour of palette entry i: red i, green 255 − i, blue 7i.
+std::array<std::uint8_t, 4> colour(std::uint8_t i) {
+    return {i, std::uint8_t(255 - i), std::uint8_t(7 * i), 255};
+}
+
+// The LZW codes of the pixels: a clear code first unless told otherwise, a table of
+// 4096 entries at most, a clear code whenever the table reaches clearAt entries (at
+// 4096 never: the table stays full and its codes keep 12 bits), an end code last.
+std::vector<int> encode(const Bytes& pixels, int minimum, int clearAt = 4096, bool clearFirst = true) {
+    const int clear = 1 << minimum;
+    std::map<std::pair<int, int>, int> table;  // (code, pixel) → code
+    std::vector<int> codes;
+    if (clearFirst) codes.push_back(clear);
+    int next = clear + 2;
+    int prefix = -1;
+    for (const std::uint8_t pixel : pixels) {
+        if (prefix < 0) {
+            prefix = pixel;
+            continue;
+        }
+        if (const auto it = table.find({prefix, pixel}); it != table.end()) {
+            prefix = it->second;
+            continue;
+        }
+        codes.push_back(prefix);
+        if (next < 4096) table[{prefix, pixel}] = next++;
+        if (next >= clearAt && clearAt < 4096) {
+            codes.push_back(clear);
+            table.clear();
+            next = clear + 2;
+        }
+        prefix = pixel;
+    }
+    if (prefix >= 0) codes.push_back(prefix);
+    codes.push_back(clear + 1);
+    return codes;
+}
+
+struct Packed {
+    Bytes data;
+    int largestTable = 0;  // the most entries the decoder's table held
+};
+
+// The codes packed least significant bit first, each as wide as a decoder reads
+// it: one bit above the minimum after a clear code, one more whenever the table
+// (one entry more with each code that follows another) reaches a power of two,
+// 12 at most. Codes after an end code are packed on as any other.
+Packed pack(const std::vector<int>& codes, int minimum) {
+    const int clear = 1 << minimum;
+    Packed out;
+    int size = minimum + 1;
+    int next = clear + 2;
+    bool follows = false;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const int code : codes) {
+        bits |= std::uint32_t(code) << count;
+        for (count += size; count >= 8; count -= 8, bits >>= 8) out.data.push_back(std::uint8_t(bits));
+        if (code == clear) {
+            size = minimum + 1;
+            next = clear + 2;
+            follows = false;
+            continue;
+        }
+        if (follows && next < 4096 && ++next == 1 << size && size < 12) ++size;
+        follows = true;
+        out.largestTable = std::max(out.largestTable, next);
+    }
+    if (count > 0) out.data.push_back(std::uint8_t(bits));
+    return out;
+}
+
+// The data in sub-blocks of blockSize bytes at most, with the terminator.
+Bytes subBlocks(const Bytes& data, std::size_t blockSize = 255) {
+    Bytes out;
+    for (std::size_t at = 0; at < data.size(); at += blockSize) {
+        const std::size_t n = std::min(blockSize, data.size() - at);
+        out.push_back(std::uint8_t(n));
+        out.insert(out.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + n));
+    }
+    out.push_back(0);
+    return out;
+}
+
+// An image descriptor at (0, 0) followed by the minimum code size and the data.
+Bytes image(std::uint16_t width, std::uint16_t height, int minimum, const Bytes& blocks,
+            bool interlaced = false) {
+    Bytes out{0x2C, 0, 0, 0, 0};
+    put16le(out, width);
+    put16le(out, height);
+    out.push_back(interlaced ? 0x40 : 0);
+    out.push_back(std::uint8_t(minimum));
+    out.insert(out.end(), blocks.begin(), blocks.end());
+    return out;
+}
+
+// A GIF89a file: the logical screen with a global table of the 256 colours above,
+// the parts, the trailer.
+Bytes file(std::uint16_t screenWidth, std::uint16_t screenHeight, std::initializer_list<Bytes> parts) {
+    Bytes out = bytesOf("GIF89a");
+    put16le(out, screenWidth);
+    put16le(out, screenHeight);
+    out.insert(out.end(), {0xF7, 0, 0});
+    for (int i = 0; i < 256; ++i) {
+        const auto c = colour(std::uint8_t(i));
+        out.insert(out.end(), c.begin(), c.begin() + 3);
+    }
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    out.push_back(0x3B);
+    return out;
+}
+
+// A 16 × 16 image of the given codes, as one file.
+Bytes ofCodes(int minimum, const std::vector<int>& codes) {
+    return file(16, 16, {image(16, 16, minimum, subBlocks(pack(codes, minimum).data))});
+}
+
+// Pixel values below 'colours' from a fixed sequence.
+Bytes noise(std::size_t count, int colours) {
+    std::minstd_rand random(7);
+    Bytes out(count);
+    for (std::uint8_t& pixel : out) pixel = std::uint8_t(random() % std::uint32_t(colours));
+    return out;
+}
+
+// The rows of an interlaced image of the given height in the order they are stored.
+std::vector<std::uint32_t> interlacedRows(std::uint32_t height) {
+    std::vector<std::uint32_t> rows;
+    for (const auto& [first, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}})
+        for (std::uint32_t y = first; y < height; y += step) rows.push_back(y);
+    return rows;
+}
+
+}  // namespace gif
+
 Bytes tgaHeader(std::uint32_t size) {
     Bytes out{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     put16le(out, size);
@@ -310,6 +454,11 @@ TEST_F(SDLImageTest, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
         Bytes file;
         const char* extension;
     };
+    // SDL2_image decodes the image after one without pixels, which it skips with
+    // its minimum code size.
+    Bytes gifAfterEmptyImage = gifHeader(4096);
+    const Bytes emptyImage{0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8};
+    gifAfterEmptyImage.insert(gifAfterEmptyImage.begin() + 27, emptyImage.begin(), emptyImage.end());
     const Case cases[] = {
         {"PNG, whole and valid", blankPng(4096), ".png"},
         {"JPEG", jpegHeader(4096), ".jpg"},
@@ -318,11 +467,15 @@ TEST_F(SDLImageTest, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
          ".jpg"},
         {"BMP", bmpHeader(4096), ".bmp"},
         {"GIF image larger than its screen", gifHeader(4096), ".gif"},
+        {"GIF image after one without pixels", gifAfterEmptyImage, ".gif"},
         {"TGA", tgaHeader(4096), ".tga"},
         {"QOI", qoiHeader(4096), ".png"},
         {"PCX", pcxHeader(4096), ".pcx"},
         {"PNM", pnmHeader(4096), ".ppm"},
-        {"PNM, a number ended by a byte that is not a space", bytesOf("P6\n4096\x05" "4096\n255\n"), ".ppm"},
+        {"PNM, a number ended by a byte that is not a space",
+         bytesOf("P6\n4096\x05"
+                 "4096\n255\n"),
+         ".ppm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,7 +659,8 @@ TEST_F(SDLImageTest, AGifCodeSizeNoStreamCanHaveIsRefused) {
          "[Error] IMG_Load_RW error: GIF LZW minimum code size 0 refused\n"},
         {"code size 0", codeSize(0), "[Error] IMG_Load_RW error: GIF LZW minimum code size 0 refused\n"},
         {"code size 12", codeSize(12), "[Error] IMG_Load_RW error: GIF LZW minimum code size 12 refused\n"},
-        {"code size 1", codeSize(1), nullptr},
+        {"code size 1", codeSize(1), "[Error] IMG_Load_RW error: GIF LZW minimum code size 1 refused\n"},
+        {"code size 2", codeSize(2), nullptr},
         {"code size 11", codeSize(11), nullptr},
     };
     for (const Case& c : cases) {
@@ -520,6 +674,232 @@ TEST_F(SDLImageTest, AGifCodeSizeNoStreamCanHaveIsRefused) {
         } else {
             EXPECT_EQ(error.find("code size"), std::string::npos) << error;
         }
+    }
+}
+
+// Every GIF an encoder writes loads with its pixels: tables that fill up to 4096
+// entries and keep their 12-bit codes, clear codes at the table's edges, codes
+// that name the entry being made, interlaced rows, sub-blocks of any length its
+// codes fit in. (SDL2_image places the rows of interlaced images of 2 to 4 rows
+// wrongly, so those are not here.)
+TEST_F(SDLImageTest, GifCodeStreamsAnEncoderWritesLoad) {
+    struct Case {
+        const char* name;
+        std::uint16_t width, height;
+        int minimum;
+        int clearAt = 4096;
+        bool clearFirst = true;
+        bool interlaced = false;
+        std::size_t blockSize = 255;
+        bool oneColour = false;
+        bool fillsTable = false;  // the fixture's own check: the table gets to 4096 entries
+    };
+    const Case cases[] = {
+        {.name = "1 × 1", .width = 1, .height = 1, .minimum = 2},
+        {.name = "a full table without a clear code, 8 bits",
+         .width = 96,
+         .height = 64,
+         .minimum = 8,
+         .fillsTable = true},
+        {.name = "a full table without a clear code, 2 bits",
+         .width = 200,
+         .height = 100,
+         .minimum = 2,
+         .fillsTable = true},
+        {.name = "a clear code every 300 entries", .width = 96, .height = 64, .minimum = 8, .clearAt = 300},
+        {.name = "a clear code at 4093 entries", .width = 96, .height = 64, .minimum = 8, .clearAt = 4093},
+        {.name = "a clear code at 4095 entries", .width = 96, .height = 64, .minimum = 8, .clearAt = 4095},
+        {.name = "a clear code every 12 entries, 3 bits",
+         .width = 40,
+         .height = 40,
+         .minimum = 3,
+         .clearAt = 12},
+        {.name = "no clear code first", .width = 40, .height = 40, .minimum = 4, .clearFirst = false},
+        {.name = "one colour: codes name the entry being made",
+         .width = 64,
+         .height = 64,
+         .minimum = 2,
+         .oneColour = true},
+        {.name = "interlaced", .width = 37, .height = 13, .minimum = 8, .interlaced = true},
+        {.name = "interlaced, 5 rows", .width = 3, .height = 5, .minimum = 2, .interlaced = true},
+        {.name = "sub-blocks of one byte, codes of 8 bits at most",
+         .width = 5,
+         .height = 5,
+         .minimum = 2,
+         .blockSize = 1},
+        {.name = "sub-blocks of two bytes, 12-bit codes",
+         .width = 96,
+         .height = 64,
+         .minimum = 8,
+         .blockSize = 2,
+         .fillsTable = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t count = std::size_t(c.width) * c.height;
+        const Bytes pixels = c.oneColour ? Bytes(count, 1) : gif::noise(count, 1 << std::min(c.minimum, 8));
+        const gif::Packed packed =
+            gif::pack(gif::encode(pixels, c.minimum, c.clearAt, c.clearFirst), c.minimum);
+        EXPECT_EQ(packed.largestTable == 4096, c.fillsTable);
+        const Bytes file = gif::file(c.width, c.height,
+                                     {gif::image(c.width, c.height, c.minimum,
+                                                 gif::subBlocks(packed.data, c.blockSize), c.interlaced)});
+        TextureAssetData data;
+        data.surfaceConversion = 2;
+        ASSERT_TRUE(load(file, ".gif", data, kLimits)) << log.take();
+        ASSERT_EQ(data.buffer.size.width, c.width);
+        ASSERT_EQ(data.buffer.size.height, c.height);
+        std::vector<std::uint32_t> rows(c.height);
+        std::iota(rows.begin(), rows.end(), 0u);
+        if (c.interlaced) rows = gif::interlacedRows(c.height);
+        Bytes expected(count * 4);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto rgba = gif::colour(pixels[i]);
+            std::copy(rgba.begin(), rgba.end(),
+                      expected.begin() + (rows[i / c.width] * c.width + i % c.width) * 4);
+        }
+        EXPECT_TRUE(
+            std::equal(expected.begin(), expected.end(), data.buffer.data.begin(), data.buffer.data.end()));
+        EXPECT_EQ(log.take(), "");
+    }
+}
+
+// A code stream that stops short is SDL2_image's to read as it does: it stops where
+// the codes do.
+TEST_F(SDLImageTest, GifCodeStreamsCutShortAreNotRefused) {
+    const Bytes pixels = gif::noise(40 * 40, 256);
+    std::vector<int> codes = gif::encode(pixels, 8);
+    const Bytes whole = gif::pack(codes, 8).data;
+    codes.pop_back();
+    const Bytes noEndCode = gif::pack(codes, 8).data;
+    const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+    const Bytes halfCode(whole.begin(), whole.begin() + 3);  // a code's first bits only
+    const std::vector<int> earlyEnd{256, 1, 2, 3, 257};
+    const auto gifOf = [](const Bytes& blocks, std::initializer_list<Bytes> after = {}) {
+        Bytes image = gif::image(40, 40, 8, blocks);
+        for (const Bytes& part : after) image.insert(image.end(), part.begin(), part.end());
+        return gif::file(40, 40, {image});
+    };
+    Bytes fileEndsInSubBlock = gifOf(gif::subBlocks(whole));
+    fileEndsInSubBlock.resize(fileEndsInSubBlock.size() / 2);
+    Bytes fileEndsAfterSubBlock = gifOf(gif::subBlocks(cut));
+    fileEndsAfterSubBlock.resize(fileEndsAfterSubBlock.size() - 2);  // no terminator, no trailer
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"no end code", gifOf(gif::subBlocks(noEndCode))},
+        {"an end code before the pixels are all there", gifOf(gif::subBlocks(gif::pack(earlyEnd, 8).data))},
+        {"the data ends halfway", gifOf(gif::subBlocks(cut))},
+        {"the data ends inside a code", gifOf(gif::subBlocks(halfCode))},
+        {"the file ends inside a sub-block", fileEndsInSubBlock},
+        {"the file ends after a sub-block", fileEndsAfterSubBlock},
+        {"no data", gifOf({0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureAssetData data;
+        load(c.file, ".gif", data, kLimits);
+        const std::string error = log.take();
+        EXPECT_EQ(error.find("GIF LZW"), std::string::npos) << error;
+    }
+}
+
+// A code stream that SDL2_image's GIF reader misreads is refused before it reads
+// it, on the texture road with one error and on the cursor road with a null
+// surface: the reader loops on its own table and ends the process on the files that
+// name a code beyond the next free entry, or the pixel value due after a clear code
+// with another code, and reads past its buffer when a code does not fit in a
+// sub-block of one byte. The stream checked is that of the image the reader
+// decodes, wherever that is.
+TEST_F(SDLImageTest, GifCodeStreamsSDL2ImageMisreadsAreRefused) {
+    const Bytes beyondTable = gif::ofCodes(2, {4, 0, 0, 0, 12, 0, 0, 9, 0, 12, 5});
+    const Bytes beyondTable8 = gif::ofCodes(8, {256, 0, 0, 0, 262, 261, 0, 261, 257});
+    const Bytes emptyImage{0x2C, 0, 0, 0, 0, 0, 0, 4, 0, 0, 2};  // no width, and its code size
+    Bytes afterEmptyImage = gif::ofCodes(2, {4, 0, 0, 0, 12, 0, 0, 9, 0, 12, 5});
+    afterEmptyImage.insert(afterEmptyImage.begin() + 13 + 768, emptyImage.begin(), emptyImage.end());
+    // After an empty first sub-block a graphic control extension goes on to the next
+    // empty one: a walk that ends it at the first would take the bytes after it for
+    // a valid 4 × 4 image, whose data holds the image SDL2_image decodes.
+    Bytes hidden =
+        gif::image(16, 16, 2, gif::subBlocks(gif::pack({4, 0, 0, 0, 12, 0, 0, 9, 0, 12, 5}, 2).data));
+    hidden.pop_back();  // its terminator
+    const Bytes cover = gif::pack(gif::encode(Bytes(16, 1), 2), 2).data;
+    Bytes coverData = cover;
+    coverData.insert(coverData.end(), hidden.begin(), hidden.end());
+    Bytes control{0x21, 0xF9, 0, 1, 0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0, 2, std::uint8_t(coverData.size())};
+    control.insert(control.end(), coverData.begin(), coverData.end());
+    control.push_back(0);
+    ASSERT_TRUE(std::none_of(control.begin() + 5, control.end() - std::ptrdiff_t(hidden.size()) - 1,
+                             [](std::uint8_t b) { return b == 0x21 || b == 0x2C || b == 0x3B; }));
+    const Bytes pixels = gif::noise(96 * 64, 256);
+    const Bytes oneByteBlocks = gif::file(
+        96, 64, {gif::image(96, 64, 8, gif::subBlocks(gif::pack(gif::encode(pixels, 8), 8).data, 1))});
+    Bytes huge = gif::file(16, 16, {gif::image(60000, 60000, 2, {2, 0x44, 0x01, 0})});
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a code beyond the next table entry, minimum code size 2", beyondTable,
+         "GIF LZW code 12 refused: the next table entry is 8"},
+        {"a code beyond the next table entry, minimum code size 8", beyondTable8,
+         "GIF LZW code 262 refused: the next table entry is 260"},
+        {"an end code where a pixel value is due", gif::ofCodes(2, {4, 5, 4, 0, 0, 0, 12, 0, 0, 9, 0, 12, 5}),
+         "GIF LZW code 5 refused where a pixel value is due"},
+        {"a clear code where a pixel value is due",
+         gif::ofCodes(2, {4, 0, 4, 4, 0, 3, 3, 3, 3, 7, 4, 4, 4, 1, 3, 5}),
+         "GIF LZW code 4 refused where a pixel value is due"},
+        {"a 9-bit code past a sub-block of one byte", oneByteBlocks,
+         "GIF LZW code past a sub-block of one byte refused"},
+        {"minimum code size 1", gif::ofCodes(1, {2, 1, 0, 1, 3}), "GIF LZW minimum code size 1 refused"},
+        {"the image after one without pixels", afterEmptyImage,
+         "GIF LZW code 12 refused: the next table entry is 8"},
+        {"the image after a control extension with an empty first sub-block", gif::file(16, 16, {control}),
+         "GIF LZW code 12 refused: the next table entry is 8"},
+        {"an image beyond the limits", huge, "image of 60000x60000 refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureAssetData data;
+        EXPECT_FALSE(load(c.file, ".gif", data, {}));
+        EXPECT_EQ(log.take(), std::string("[Error] IMG_Load_RW error: ") + c.error + "\n");
+        EXPECT_TRUE(data.buffer.data.empty());
+        ostrel::ArrayStream stream(c.file);
+        const Cursor cursor(&stream, 0, 0, nullptr);
+        EXPECT_EQ(cursor.surface, nullptr);
+        EXPECT_EQ(log.take(), "");
+    }
+}
+
+// SDL2_image makes a surface of the size of the image it decodes, whatever the
+// logical screen's: that size is the one checked.
+TEST_F(SDLImageTest, AGifIsAsLargeAsTheImageSDL2ImageDecodes) {
+    const Bytes fourByFour =
+        gif::image(4, 4, 2, gif::subBlocks(gif::pack(gif::encode(Bytes(16, 1), 2), 2).data));
+    const Bytes noPixels{0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"a screen of 20000 × 20000", gif::file(20000, 20000, {fourByFour})},
+        {"a screen of 2 × 2", gif::file(2, 2, {fourByFour})},
+        {"after an image without pixels", gif::file(16, 16, {noPixels, fourByFour})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureAssetData data;
+        EXPECT_TRUE(load(c.file, ".gif", data, kLimits));
+        EXPECT_EQ(log.take(), "");
+        EXPECT_EQ(data.buffer.size.width, 4u);
+        EXPECT_EQ(data.buffer.size.height, 4u);
+        ostrel::ArrayStream stream(c.file);
+        const Cursor cursor(&stream, 0, 0, nullptr);
+        ASSERT_NE(cursor.surface, nullptr);
+        EXPECT_EQ(cursor.surface->w, 4);
     }
 }
 

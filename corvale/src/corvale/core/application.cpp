@@ -9,9 +9,9 @@
 #include <corvale/core/wintab.h>
 #include <corvale/graphics/shaderprogram.h>
 #include <corvale/graphics/shadersource.h>
+#include <corvale/resource/sdlimage.h>
 #include <corvale/text/fontmanager.h>
 
-#include <ostrel/filesystem/stdfs.h>
 #include <ostrel/image/io/png.h>
 #include <ostrel/memory/memory.h>
 #include <ostrel/platform/file.h>
@@ -104,16 +104,11 @@ const char* glErrorName(GLenum error) {
 
 Cursor::Cursor(ostrel::InputStream* stream, int hotX, int hotY, ostrel::Owner* owner)
     : Owner(owner), hotX(hotX), hotY(hotY) {
-    if (stream == nullptr || sdlImage.IMG_Load_RW == nullptr || sdl.SDL_RWFromConstMem == nullptr) return;
-    std::uint64_t bytesRead = 0;
-    std::span<std::uint8_t> bytes = ostrel::stdfs::readAllBytes(*stream, &bytesRead);
-    if (bytesRead == bytes.size() && !bytes.empty() && bytes.size() <= std::size_t(INT32_MAX)) {
-        SDL_RWops* rw = sdl.SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        if (rw != nullptr) surface = sdlImage.IMG_Load_RW(rw, 1);
-        if (surface != nullptr && sdl.SDL_CreateColorCursor != nullptr)
-            cursor = sdl.SDL_CreateColorCursor(surface, hotX, hotY);
-    }
-    if (!bytes.empty()) ostrel::memory::DeleteArray(bytes);
+    if (stream == nullptr) return;
+    // Through the texture road's checks: SDL2_image is handed no file they refuse.
+    surface = sdlimage::loadSurface(*stream);
+    if (surface != nullptr && sdl.SDL_CreateColorCursor != nullptr)
+        cursor = sdl.SDL_CreateColorCursor(surface, hotX, hotY);
 }
 
 Cursor::~Cursor() {

@@ -9,12 +9,14 @@
 #include <ostrel/memory/memory.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace corvale::sdlimage {
@@ -57,11 +59,8 @@ std::int64_t le32s(const std::uint8_t* p) {
 struct HeaderSize {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    // The offset of a JPEG marker before the frame header that libjpeg could read
-    // otherwise than the walk below.
-    std::optional<std::size_t> jpegMarkerRefused{};
-    // A GIF's first image's LZW minimum code size, when the file reaches it.
-    int gifCodeSize = -1;
+    // Why SDL2_image must not decode the file whatever its size, when it must not.
+    std::string refusal{};
 };
 
 // The size in a JPEG's first frame header, found as libjpeg's marker reader finds
@@ -91,10 +90,13 @@ std::optional<HeaderSize> jpegSize(std::span<const std::uint8_t> b) {
                            marker != 0xCC;
         const bool segment = marker == 0xC4 || marker == 0xCC || (marker >= 0xDB && marker <= 0xDD) ||
                              (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-        if (!frame && !segment) return HeaderSize{.jpegMarkerRefused = markerAt};
+        const auto refused = [markerAt] {
+            return HeaderSize{.refusal = "JPEG marker at byte " + std::to_string(markerAt) + " refused"};
+        };
+        if (!frame && !segment) return refused();
         if (at + 2 > b.size()) return std::nullopt;
         const std::uint32_t length = be16(&b[at]);
-        if (length < 2) return HeaderSize{.jpegMarkerRefused = markerAt};
+        if (length < 2) return refused();
         if (frame) {
             if (at + 7 > b.size()) return std::nullopt;
             return HeaderSize{be16(&b[at + 5]), be16(&b[at + 3])};
@@ -103,33 +105,148 @@ std::optional<HeaderSize> jpegSize(std::span<const std::uint8_t> b) {
     }
 }
 
-// The size of the first image of a GIF (and its logical screen, which may be
-// larger). Bytes that start neither an extension nor an image are skipped, as
-// SDL2_image skips them.
+// The LZW codes of a GIF image's sub-blocks as SDL2_image's GIF reader takes them.
+// It holds the last two bytes of the data before and one sub-block, and loads the
+// next sub-block only when a code reaches the end of what it holds; so after a
+// sub-block of one byte it may make a code of 9 bits or more partly of bytes that
+// are not the file's, and drift past its buffer with the codes after. A
+// terminator, the end of the file or a sub-block the file cuts short ends the data;
+// the one code it then still makes of what it holds is its last.
+class GifCodeReader {
+public:
+    static constexpr int endOfData = -1;
+    static constexpr int pastHeldBytes = -2;
+
+    GifCodeReader(std::span<const std::uint8_t> b, std::size_t at) : b_(b), at_(at) {}
+
+    // The next code of size bits, endOfData, or pastHeldBytes.
+    int read(int size) {
+        if (size >= held_) {
+            if (done_) return endOfData;
+            for (; blockLeft_ > 0; --blockLeft_, bits_ += 8)
+                bitBuffer_ |= std::uint32_t{b_[blockAt_++]} << bits_;
+            if (at_ < b_.size() && b_[at_] != 0 && b_[at_] < b_.size() - at_) {
+                blockLeft_ = b_[at_];
+                blockAt_ = at_ + 1;
+                at_ += 1 + std::size_t(blockLeft_);
+                held_ += 8 * blockLeft_;
+            } else {
+                done_ = true;
+            }
+            if (size > held_) return done_ ? endOfData : pastHeldBytes;
+        }
+        for (; bits_ < size; --blockLeft_, bits_ += 8) bitBuffer_ |= std::uint32_t{b_[blockAt_++]} << bits_;
+        const int code = static_cast<int>(bitBuffer_ & ((1u << size) - 1));
+        bitBuffer_ >>= size;
+        bits_ -= size;
+        held_ -= size;
+        return code;
+    }
+
+private:
+    std::span<const std::uint8_t> b_;
+    std::size_t at_;           // the next sub-block's length byte
+    std::size_t blockAt_ = 0;  // the next byte of the sub-block held
+    int blockLeft_ = 0;        // its bytes not yet in bitBuffer_
+    std::uint32_t bitBuffer_ = 0;
+    int bits_ = 0;  // bits in bitBuffer_
+    int held_ = 0;  // bits held and not yet read: bits_ + 8 × blockLeft_
+    bool done_ = false;
+};
+
+// Why the LZW code stream of an image of the given pixels, from its minimum code
+// size byte at 'at', is refused, or empty. Codes are checked as a correct decoder
+// checks them until the image has its pixels, where SDL2_image stops reading: its
+// reader checks none, and after one code beyond the next free table entry the
+// entries that follow can make a chain that loops on itself, which it writes out
+// past its stack until the process ends. A table that fills up keeps its 4096
+// entries and 12-bit codes until a clear code; an end code, or data that ends,
+// ends the image.
+std::string gifCodeStreamRefusal(std::span<const std::uint8_t> b, std::size_t at, std::uint64_t pixels) {
+    // LZW codes have at most 12 bits and start one bit above the minimum, which a
+    // GIF gives as 2 at least: SDL2_image reads a minimum of 1 in a way of its own.
+    const int minimum = b[at];
+    if (minimum < 2 || minimum > 11)
+        return "GIF LZW minimum code size " + std::to_string(minimum) + " refused";
+    const int clear = 1 << minimum;
+    const int end = clear + 1;
+    GifCodeReader codes(b, at + 1);
+    int size = minimum + 1;
+    int next = clear + 2;                     // the next free table entry
+    bool first = true;                        // the next code starts the table: after a clear code, or none
+    std::uint32_t length = 0;                 // pixels of the code before
+    std::array<std::uint16_t, 4096> lengths;  // pixels of the table's entries from clear + 2 up to next
+    for (std::uint64_t made = 0; made < pixels;) {
+        const int code = codes.read(size);
+        if (code == GifCodeReader::endOfData) break;
+        if (code == GifCodeReader::pastHeldBytes) return "GIF LZW code past a sub-block of one byte refused";
+        // Clear codes before the first pixel are skipped; after a clear code that
+        // follows pixels, SDL2_image takes the next code for a pixel value whatever
+        // it is, a clear or an end code too.
+        if (code == clear && (!first || made == 0)) {
+            size = minimum + 1;
+            next = clear + 2;
+            first = true;
+            continue;
+        }
+        if (first) {
+            if (code >= clear)
+                return "GIF LZW code " + std::to_string(code) + " refused where a pixel value is due";
+            first = false;
+            length = 1;
+            ++made;
+            continue;
+        }
+        if (code == end) break;
+        if (code > next)
+            return "GIF LZW code " + std::to_string(code) + " refused: the next table entry is " +
+                   std::to_string(next);
+        const std::uint32_t codeLength = code < clear ? 1 : code < next ? lengths[code] : length + 1;
+        if (next < 4096) {
+            lengths[next] = static_cast<std::uint16_t>(length + 1);
+            if (++next == 1 << size && size < 12) ++size;
+        }
+        length = codeLength;
+        made += codeLength;
+    }
+    return {};
+}
+
+// The image of a GIF that SDL2_image decodes: its size and what its code stream
+// gives. SDL2_image makes a surface of the image's size, whatever the logical
+// screen's, of the first image whose width and height are not 0. Before it, it skips
+// bytes that start neither an extension nor an image; of a graphic control extension
+// it takes the first sub-block whatever its length, so an empty one does not end it;
+// of an image without pixels it skips only the descriptor, the local colour table
+// and the minimum code size byte.
 std::optional<HeaderSize> gifSize(std::span<const std::uint8_t> b) {
     if (b.size() < 13) return std::nullopt;
-    HeaderSize size{le16(&b[6]), le16(&b[8])};
     std::size_t at = 13;
     if ((b[10] & 0x80) != 0) at += 3u << ((b[10] & 7) + 1);
     while (at < b.size() && b[at] != 0x3B) {
         if (b[at] == 0x21) {  // extension: label, then sub-blocks up to an empty one
+            const bool control = at + 1 < b.size() && b[at + 1] == 0xF9;
             at += 2;
-            while (at < b.size() && b[at] != 0) at += 1 + b[at];
+            if (control && at < b.size()) at += 1 + std::size_t(b[at]);
+            while (at < b.size() && b[at] != 0) at += 1 + std::size_t(b[at]);
             ++at;
         } else if (b[at] == 0x2C) {
-            if (at + 9 > b.size()) break;
-            size.width = std::max<std::uint64_t>(size.width, le16(&b[at + 5]));
-            size.height = std::max<std::uint64_t>(size.height, le16(&b[at + 7]));
             if (at + 10 > b.size()) break;
-            std::size_t codeSizeAt = at + 10;
-            if ((b[at + 9] & 0x80) != 0) codeSizeAt += 3u << ((b[at + 9] & 7) + 1);
-            if (codeSizeAt < b.size()) size.gifCodeSize = b[codeSizeAt];
-            break;
+            HeaderSize size{le16(&b[at + 5]), le16(&b[at + 7])};
+            const std::uint8_t flags = b[at + 9];
+            at += 10;
+            if ((flags & 0x80) != 0) at += 3u << ((flags & 7) + 1);
+            if (size.width == 0 || size.height == 0) {
+                ++at;
+                continue;
+            }
+            if (at < b.size()) size.refusal = gifCodeStreamRefusal(b, at, size.width * size.height);
+            return size;
         } else {
             ++at;
         }
     }
-    return size;
+    return std::nullopt;
 }
 
 // The size a file's header gives, for the formats whose header is read here; empty
@@ -188,6 +305,19 @@ std::optional<HeaderSize> headerSize(std::span<const std::uint8_t> b, std::strin
     return std::nullopt;
 }
 
+// Why SDL2_image is not handed the bytes, or empty: what the header asks for is
+// refused before the decoder allocates it, at leastPixelBytes bytes per pixel, and so
+// is a file that the header's walk refuses whatever its size.
+std::string refusalBeforeDecoding(std::span<const std::uint8_t> bytes, std::string_view extension,
+                                  const ostrel::DecodeLimits& limits, std::uint32_t leastPixelBytes) {
+    const auto size = headerSize(bytes, extension);
+    if (!size) return {};
+    if (!size->refusal.empty()) return size->refusal;
+    if (!limits.imageBytes(size->width, size->height, leastPixelBytes))
+        return "image of " + std::to_string(size->width) + "x" + std::to_string(size->height) + " refused";
+    return {};
+}
+
 }  // namespace
 
 bool supportsExtension(std::string_view extension) noexcept {
@@ -207,7 +337,10 @@ SDL_Surface* loadSurface(ostrel::InputStream& input) {
     if (!available()) return nullptr;
     bool tooLarge = false;
     const std::vector<std::uint8_t> bytes = readRest(input, {}, tooLarge);
-    if (tooLarge || bytes.size() > INT32_MAX) return nullptr;
+    // The checks of loadWithSDLImage, at the four bytes per pixel of a colour
+    // cursor; a file they refuse gives null, as one SDL2_image cannot decode does.
+    if (tooLarge || bytes.size() > INT32_MAX || !refusalBeforeDecoding(bytes, {}, {}, 4).empty())
+        return nullptr;
     return decode(bytes, 0, 0);
 }
 
@@ -225,26 +358,12 @@ bool loadWithSDLImage(ostrel::InputStream& input, std::string_view extension, Te
             logger::logError("IMG_Load_RW error: file too large");
             return false;
         }
-        // What the header asks for is refused before the decoder allocates it: at
-        // three bytes per pixel when the buffer may keep RGB24, else four.
-        if (const auto size = headerSize(bytes, extension)) {
-            // LZW codes have at most 12 bits and start one bit above the minimum:
-            // no stream has a minimum of 0 or of 12 and more. SDL2_image's GIF
-            // reader crashes on some files with a minimum of 0.
-            if (size->gifCodeSize == 0 || size->gifCodeSize > 11) {
-                logger::logError("IMG_Load_RW error: GIF LZW minimum code size ", size->gifCodeSize, " refused");
-                return false;
-            }
-            if (size->jpegMarkerRefused) {
-                logger::logError("IMG_Load_RW error: JPEG marker at byte ", *size->jpegMarkerRefused,
-                                 " refused");
-                return false;
-            }
-            const std::uint32_t leastPixelBytes = asset.surfaceConversion <= 1 ? 3 : 4;
-            if (!limits.imageBytes(size->width, size->height, leastPixelBytes)) {
-                logger::logError("IMG_Load_RW error: image of ", size->width, "x", size->height, " refused");
-                return false;
-            }
+        // At three bytes per pixel when the buffer may keep RGB24, else four.
+        const std::string refusal =
+            refusalBeforeDecoding(bytes, extension, limits, asset.surfaceConversion <= 1 ? 3 : 4);
+        if (!refusal.empty()) {
+            logger::logError("IMG_Load_RW error: ", refusal);
+            return false;
         }
         const bool sized = extension == ".svg";
         surface.reset(

@@ -7,8 +7,10 @@
 // surfaceConversion asks. Sizes are checked with the decode limits twice: from
 // the file's header before SDL2_image decodes it (where the format gives its
 // size there: PNG, JPEG, GIF, BMP, QOI, PCX, PNM, TGA), and from the surface
-// before the copy is allocated. Errors are logged and give false with the
-// asset's buffer untouched. Runs on the loader thread.
+// before the copy is allocated. The LZW codes of the GIF image SDL2_image decodes
+// are walked before it too, and a stream its reader would misread is refused.
+// Errors are logged and give false with the asset's buffer untouched. Runs on the
+// loader thread.
 
 #include <corvale/resource/texturedata.h>
 
@@ -32,7 +34,9 @@ bool available() noexcept;
 void releaseThreadState() noexcept;
 
 // The decoded surface of the whole stream, unconverted, or null; the caller
-// frees it with SDL_FreeSurface.
+// frees it with SDL_FreeSurface. The checks before decoding are those of
+// loadWithSDLImage with the default limits; what they refuse gives null without
+// a message.
 SDL_Surface* loadSurface(ostrel::InputStream& input);
 
 // Fills asset.buffer (its bytes made with memory::NewArray) and sets asset.image
