@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "../../ostrel/tests/support/held.h"
+#include "../../ostrel/tests/support/path_spellings.h"
 #include "../../ostrel/tests/support/temp_directory.h"
+#include "support/box_writer.h"
 #include "support/logcapture.h"
+#include "support/scoped.h"
 
 using namespace corvale;
 using ::testsupport::TempDirectory;
@@ -26,40 +29,12 @@ namespace {
 using ostrel::testing::Held;
 using ostrel::testing::readThrough;
 
-// --- A writer of archives, honest or not -------------------------------------------
-
-std::string le(std::uint64_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::string header(std::uint64_t count) {
-    return "BOX1" + le(count, 8);
-}
-
-std::string record(std::string_view name, std::uint64_t offset, std::uint64_t size) {
-    return le(name.size(), 4) + std::string(name) + le(offset, 8) + le(size, 8);
-}
-
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// The directory, then each file's bytes in the order given.
-std::string pack(const Files& files) {
-    std::uint64_t at = 12;
-    for (const auto& f : files) at += 20 + f.first.size();
-    std::string directory = header(files.size());
-    std::string data;
-    for (const auto& [name, bytes] : files) {
-        directory += record(name, at + data.size(), bytes.size());
-        data += bytes;
-    }
-    return directory + data;
-}
-
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using corvale::testsupport::boxHeader;
+using corvale::testsupport::boxRecord;
+using corvale::testsupport::bytesOf;
+using corvale::testsupport::le;
+using corvale::testsupport::pack;
+using Files = corvale::testsupport::BoxFiles;
 
 class BoxFileSystemTest : public corvale::testsupport::LogCapture {};
 
@@ -72,14 +47,15 @@ struct DirectoryCase {
     Files found;                       // path -> the bytes it opens to
     std::vector<std::string> missing;  // paths that must be neither stat-ed nor opened
     std::string log;                   // a piece of the log, or empty when nothing is logged
+    Files spelt = {};                  // other spellings of the entries found, and their bytes
 };
 
 std::vector<DirectoryCase> directoryCases() {
     const Files two{{"a.txt", "alpha"}, {"dir/b.bin", std::string("\0b\xff", 3)}};
     const std::string honest = pack(two);
-    const std::string oneEntry = record("x", 0, 4);
+    const std::string oneEntry = boxRecord("x", 0, 4);
     std::vector<DirectoryCase> cases{
-        {"no files", header(0), "", {}, {"a.txt", ""}, ""},
+        {"no files", boxHeader(0), "", {}, {"a.txt", ""}, ""},
         {"files found by their full names", honest, "", two, {"dir", "dir/", "b.bin", "A.TXT"}, ""},
         {"an empty file", pack({{"empty", ""}}), "", {{"empty", ""}}, {}, ""},
         {"a later duplicate wins",
@@ -103,9 +79,9 @@ std::vector<DirectoryCase> directoryCases() {
 
         // Truncated and lying archives.
         {"an empty file is no archive", "", "", {}, {""}, "header is truncated"},
-        {"a header cut short", header(1).substr(0, 9), "", {}, {}, "header is truncated"},
+        {"a header cut short", boxHeader(1).substr(0, 9), "", {}, {}, "header is truncated"},
         {"a count far beyond the bytes",
-         header(~std::uint64_t{0}) + record("x", 0, 4),
+         boxHeader(~std::uint64_t{0}) + boxRecord("x", 0, 4),
          "",
          {{"x", "BOX1"}},
          {},
@@ -117,43 +93,43 @@ std::vector<DirectoryCase> directoryCases() {
          {},
          "claims 3 files"},
         {"a name length beyond the archive",
-         header(1) + le(0xFFFFFFFF, 4) + std::string(40, 'n'),
+         boxHeader(1) + le(0xFFFFFFFF, 4) + std::string(40, 'n'),
          "",
          {},
          {},
          "entry 0 runs past the end"},
         {"a name length one past the end",
-         header(1) + le(21, 4) + std::string(36, 'n'),
+         boxHeader(1) + le(21, 4) + std::string(36, 'n'),
          "",
          {},
          {},
          "runs past the end"},
         {"a second name running past the end",
-         header(2) + oneEntry + le(30, 4) + std::string(15, 'n'),
+         boxHeader(2) + oneEntry + le(30, 4) + std::string(15, 'n'),
          "",
          {{"x", "BOX1"}},
          {},
          "entry 1 runs past the end"},
         {"a file starting past the end",
-         header(1) + record("far", 1000, 1),
+         boxHeader(1) + boxRecord("far", 1000, 1),
          "",
          {},
          {"far"},
          "lie outside the archive"},
         {"a file running past the end",
-         header(2) + record("long", 0, 59) + record("ok", 0, 4),
+         boxHeader(2) + boxRecord("long", 0, 59) + boxRecord("ok", 0, 4),
          "",
          {{"ok", "BOX1"}},
          {"long"},
          "\"long\" lie outside the archive (offset 0, size 59)"},
         {"a file ending exactly at the end",
-         header(1) + record("all", 0, 35),
+         boxHeader(1) + boxRecord("all", 0, 35),
          "",
-         {{"all", header(1) + record("all", 0, 35)}},
+         {{"all", boxHeader(1) + boxRecord("all", 0, 35)}},
          {},
          ""},
         {"an offset and size that wrap around",
-         header(1) + record("wrap", 16, ~std::uint64_t{0} - 8),
+         boxHeader(1) + boxRecord("wrap", 16, ~std::uint64_t{0} - 8),
          "",
          {},
          {"wrap"},
@@ -180,6 +156,68 @@ std::vector<DirectoryCase> directoryCases() {
          {"../../secret", "../other"},
          "refused the entry name \"textures/../other\""},
         {"control bytes in a logged name are masked", pack({{"/x\ny", "1"}}), "", {}, {}, "\"/x?y\""},
+
+        // Names resolve as the disk resolves them, written and looked up.
+        {"names spelt any way the disk resolves alike",
+         pack({{"./a.bin", "A"},
+               {"dir//b.bin", "B"},
+               {"dir/./c.bin", "C"},
+               {"dir\\d.bin", "D"},
+               {".//dir/.\\e/f.bin", "F"}}),
+         "",
+         {{"a.bin", "A"}, {"dir/b.bin", "B"}, {"dir/c.bin", "C"}, {"dir/d.bin", "D"}, {"dir/e/f.bin", "F"}},
+         {"dir", "dir/", "a.bin/", "./a.bin/.", "b.bin", "dir/e", "/a.bin", "\\a.bin", "../a.bin"},
+         "",
+         {{"./a.bin", "A"},
+          {"dir//b.bin", "B"},
+          {"dir\\.\\c.bin", "C"},
+          {"./dir/d.bin", "D"},
+          {"dir\\e\\f.bin", "F"}}},
+        {"of two spellings of one name the first is kept",
+         pack({{"./same", "first"}, {"same", "second"}, {"x//y", "third"}, {"x/y", "fourth"}}),
+         "",
+         {{"same", "first"}, {"x/y", "third"}},
+         {},
+         "the entry \"same\" names the same file as \"./same\": the first is kept",
+         {{"./same", "first"}, {"x//y", "third"}}},
+        {"the very same name written again still replaces",
+         pack({{"a", "1"}, {"./a", "2"}, {"a", "3"}}),
+         "",
+         {{"a", "3"}},
+         {},
+         "the entry \"./a\" names the same file as \"a\"",
+         {{"./a", "3"}}},
+        {"a root spelt as its entries are",
+         pack({{"./textures//wood.png", "W"},
+               {"textures/./x.png", "X"},
+               {"textures\\y.png", "Y"},
+               {"other/z.png", "Z"}}),
+         "./textures/",
+         {{"wood.png", "W"}, {"x.png", "X"}, {"y.png", "Y"}},
+         {"z.png", "other/z.png", "textures/wood.png", "../textures/wood.png"},
+         "",
+         {{"./wood.png", "W"}, {".//x.png", "X"}}},
+        {"a root of \".\" keeps the whole archive",
+         pack({{"./a", "A"}, {"b", "B"}}),
+         ".",
+         {{"a", "A"}, {"b", "B"}},
+         {"./", "."},
+         "",
+         {{"./b", "B"}}},
+        {"a name ending in a separator is found only as a folder",
+         pack({{"models/", "M"}, {"models/a", "A"}}),
+         "",
+         {{"models/", "M"}, {"models/a", "A"}},
+         {"models", "./models"},
+         "",
+         {{"models//", "M"}, {"models/.", "M"}, {"./models\\", "M"}}},
+        {"\"..\" parts stay as written",
+         pack({{"inner/../fine", "F"}, {"inner\\..\\..\\up", "U"}}),
+         "",
+         {{"inner/../fine", "F"}},
+         {"fine", "up", "../up", "inner/../../up"},
+         "refused the entry name \"inner\\..\\..\\up\"",
+         {{"./inner//../fine", "F"}, {"inner\\.\\..\\fine", "F"}}},
     };
     return cases;
 }
@@ -190,7 +228,9 @@ TEST_F(BoxFileSystemTest, DirectoryEntriesAndRefusals) {
         ostrel::ArrayStream archive(bytesOf(c.archive));
         BoxFileSystem box(&archive, false, c.root);
         EXPECT_EQ(box.entries().count(), c.found.size());
-        for (const auto& [path, bytes] : c.found) {
+        Files reached = c.found;
+        reached.insert(reached.end(), c.spelt.begin(), c.spelt.end());
+        for (const auto& [path, bytes] : reached) {
             SCOPED_TRACE(path);
             ostrel::FileStatus status;
             status.permissions = 7;
@@ -304,6 +344,97 @@ TEST_F(BoxFileSystemTest, UnseekableArchiveMountsNothing) {
     BoxFileSystem box(&archive, false);
     EXPECT_EQ(box.entries().count(), 0u);
     EXPECT_NE(takeLog().find("cannot seek"), std::string::npos);
+}
+
+// --- Every mount answers as the disk does -------------------------------------------
+
+// The tree of path_spellings.h on the disk (through the base mount of a virtual file
+// system whose current directory is the tree), in a mounted folder, or packed in an
+// archive whose entries spell their names one way or another, mounted on its own or
+// in a virtual file system.
+enum class Mount { disk, folder, archive, archiveInVirtualFileSystem };
+
+struct MountKind {
+    const char* name;
+    Mount mount;
+    std::vector<std::string> entryNames;  // for spelledTree's files, in order
+    std::string root;
+};
+
+const MountKind mountKinds[] = {
+    {"Disk", Mount::disk, {}, ""},
+    {"Folder", Mount::folder, {}, ""},
+    {"Archive", Mount::archive, {"models/c.bin", "models/sub/d.bin", "top.bin"}, ""},
+    {"ArchiveWithDotSlashNames", Mount::archive, {"./models/c.bin", "./models/sub/d.bin", "./top.bin"}, ""},
+    {"ArchiveWithOddNames", Mount::archive, {"models//c.bin", "models/./sub\\d.bin", ".//top.bin"}, ""},
+    {"ArchiveSubtree",
+     Mount::archive,
+     {"assets//models/c.bin", "./assets/models/sub/d.bin", "assets\\top.bin"},
+     "assets"},
+    {"ArchiveInVirtualFileSystem",
+     Mount::archiveInVirtualFileSystem,
+     {"./models/c.bin", "models//sub/d.bin", "top.bin"},
+     ""},
+};
+
+void PrintTo(const MountKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class AnyMount : public ::testing::TestWithParam<MountKind> {
+protected:
+    void SetUp() override {
+        const MountKind& kind = GetParam();
+        if (kind.mount == Mount::disk || kind.mount == Mount::folder)
+            for (const ::testsupport::SpelledFile& f : ::testsupport::spelledTree)
+                tree_.write(f.name, f.bytes);
+        in_.emplace(kind.mount == Mount::disk ? tree_.path() : empty_.path());
+        if (kind.mount == Mount::disk || kind.mount == Mount::folder) {
+            auto* vfs = ostrel::memory::New<VirtualFileSystem>();
+            if (kind.mount == Mount::folder) vfs->mountDirectory(tree_.path().string());
+            fs_.reset(vfs);
+            return;
+        }
+        Files files;
+        for (std::size_t i = 0; i < kind.entryNames.size(); ++i)
+            files.emplace_back(kind.entryNames[i], ::testsupport::spelledTree[i].bytes);
+        ostrel::InputStream* archive = disk_.openForInput(store_.write("tree.box", pack(files)));
+        ASSERT_NE(archive, nullptr);
+        auto* box = ostrel::memory::New<BoxFileSystem>(archive, true, kind.root);
+        if (kind.mount == Mount::archive) {
+            fs_.reset(box);
+            return;
+        }
+        auto* vfs = ostrel::memory::New<VirtualFileSystem>();
+        vfs->mountDirectory(empty_.path().string());
+        vfs->mount(box);
+        fs_.reset(vfs);
+    }
+
+    TempDirectory tree_, empty_, store_;
+    ostrel::StdFileSystem disk_;
+    std::optional<corvale::testsupport::InDirectory> in_;
+    Held<ostrel::ReadOnlyFileSystem> fs_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Mounts, AnyMount, ::testing::ValuesIn(mountKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every spelling reaches the file the disk resolves it to, in a folder and in an
+// archive alike, and none reaches above the root.
+TEST_P(AnyMount, SpellingsOfAPathReachTheFileTheDiskResolvesThemTo) {
+    const bool archive =
+        GetParam().mount == Mount::archive || GetParam().mount == Mount::archiveInVirtualFileSystem;
+    for (const ::testsupport::Spelling& s : ::testsupport::pathSpellings) {
+        SCOPED_TRACE(s.path);
+        const char* expected = archive ? s.inArchive : s.onDisk;
+        ostrel::FileStatus status;
+        EXPECT_EQ(fs_->stat(s.path, status) && status.isFile, expected != nullptr);
+        EXPECT_EQ(readThrough(*fs_, s.path), expected ? std::optional<std::string>(expected) : std::nullopt);
+        if (expected) {
+            EXPECT_EQ(status.sizeInBytes, std::string_view(expected).size());
+        }
+    }
 }
 
 }  // namespace

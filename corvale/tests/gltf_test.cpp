@@ -12,6 +12,7 @@
 #include <ostrel/image/io/png.h>
 
 #include "support/asset_fixture.h"
+#include "support/box_writer.h"
 #include "support/gltf_writer.h"
 #include "support/heap.h"
 
@@ -749,6 +750,63 @@ TEST_F(GLTFTest, ImagesBeyondTheModelsMemoryLimitAreRefused) {
     EXPECT_EQ(model->images[2]->image, nullptr);
     EXPECT_TRUE(model->images[2]->buffer.data.empty());
     EXPECT_EQ(model->memoryHeld, data.bytes.size() + (2 * 64 << 10));
+}
+
+// A model packed in a box archive reads its buffer and image files from the
+// archive whatever spelling its entry names have: archivers that pack the output
+// of "find ." write "./models/scene.gltf". The model's references resolve to one
+// spelling ("models/c.bin"), which the archive finds its entries by too.
+TEST_F(GLTFTest, AModelInAnArchiveReadsItsFilesWhateverItsEntryNamesSpell) {
+    const struct {
+        const char* name;
+        const char* folder;  // the entry names' folder as the archive spells it
+        const char* root;    // the subtree mounted, if any
+        const char* model;   // the name the model is loaded by
+    } cases[] = {
+        {"\"./\" before every name", "./models/", "", "./models/scene.gltf"},
+        {"\"./\" before every name, the model loaded without it", "./models/", "", "models/scene.gltf"},
+        {"a doubled separator", "assets//models/", "", "assets//models/scene.gltf"},
+        {"a doubled separator under the subtree's root", "assets//models/", "assets", "models/scene.gltf"},
+        {"a \".\" part", "models/./", "", "models/./scene.gltf"},
+        {"backslashes", "models\\", "", "models\\scene.gltf"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        BinaryData data;
+        data.append<float>({1, 2, static_cast<float>(i)});
+        const std::string bin(data.bytes.begin(), data.bytes.end());
+        const std::vector<std::uint8_t> png = rgbaPNG(2, 8, static_cast<std::uint8_t>(i));
+        const std::string json = R"({"buffers": [{"uri": "c.bin"}], "bufferViews": [{"byteLength": 12}],
+          "images": [{"uri": "t.png"}], "textures": [{"source": 0}]})";
+        const std::string box = "pack" + std::to_string(i) + ".box";
+        folder.write(
+            box, testsupport::pack({{c.folder + std::string("scene.gltf"), json},
+                                    {c.folder + std::string("c.bin"), bin},
+                                    {c.folder + std::string("t.png"), std::string(png.begin(), png.end())}}));
+        // A manager of its own: the files of each archive have the same resolved names.
+        VirtualFileSystem files;
+        auto* own = ostrel::memory::New<AssetManager>(nullptr, files, nullptr);
+        own->mountDirectory(folder.path().string());
+        if (*c.root != '\0')
+            own->mountBoxFileSubtree(box, c.root);
+        else
+            own->mountBoxFile(box);
+        auto* model = ostrel::memory::New<GLTFAsset>(own);
+        EXPECT_TRUE(own->loadAssetFromFile(model, c.model));
+        EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
+        ASSERT_EQ(model->buffers.size(), 1u);
+        EXPECT_EQ(model->buffers[0]->bytes, data.bytes);
+        EXPECT_EQ(model->bufferViews[0]->slice.size(), 12u);
+        ASSERT_EQ(model->images.size(), 1u);
+        ASSERT_NE(model->images[0], nullptr);
+        EXPECT_TRUE(model->images[0]->loaded);
+        const TextureBuffer& pixels = model->images[0]->buffer;
+        EXPECT_EQ(pixels.size.width, 2u);
+        ASSERT_FALSE(pixels.data.empty());
+        EXPECT_EQ(pixels.data[0], i);  // this archive's image
+        ostrel::memory::Delete(own);
+    }
 }
 
 // ---------------------------------------------------------------- animation

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "support/held.h"
+#include "support/path_spellings.h"
 #include "support/temp_directory.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +108,27 @@ TEST_P(AnyFileSystem, OpenForInputOpensOnlyReadableRegularFiles) {
     EXPECT_EQ(readAll(*in), "hello");
     for (const std::string& path : {dir_ / "a", dir_ / "missing", dir_ / "pipe", std::string()}) {
         EXPECT_EQ(hold(fs_->openForInput(path)), nullptr) << path;
+    }
+}
+
+// Every spelling of a path that the disk resolves to one file reaches that file
+// (the table the engine's mounts are checked on too).
+TEST_P(AnyFileSystem, SpellingsOfAPathReachTheFileTheDiskResolvesThemTo) {
+    for (const testsupport::SpelledFile& f : testsupport::spelledTree) dir_.write(f.name, f.bytes);
+    for (const testsupport::Spelling& s : testsupport::pathSpellings) {
+        if (s.climbs) continue;  // out of the temporary folder: nothing of this test's
+        SCOPED_TRACE(s.path);
+        const std::string path = dir_.path().string() + "/" + s.path;
+        FileStatus status;
+        EXPECT_EQ(fs_->stat(path, status) && status.isFile, s.onDisk != nullptr);
+        auto in = hold(fs_->openForInput(path));
+        if (s.onDisk == nullptr) {
+            EXPECT_EQ(in, nullptr);
+            continue;
+        }
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(readAll(*in), s.onDisk);
+        EXPECT_EQ(status.sizeInBytes, std::string_view(s.onDisk).size());
     }
 }
 

@@ -79,10 +79,9 @@ bool climbsAboveRoot(std::string_view path);
 // One spelling for every path that the disk's file systems resolve alike: "\" read
 // as "/", repeated separators and "." parts dropped ("." for a path of nothing else).
 // ".." parts stay, since "a/.." leads back only when "a" is a folder and not a link;
-// so does a final separator (kept as one "/"), which asks for a folder. A reader that
-// shares one read among the names this folds together opens the file by this
-// spelling too: an archive mount finds an entry only by its exact name, so the names
-// as written could reach different files.
+// so does a final separator (kept as one "/"), which asks for a folder. Archive
+// mounts keep and look up their names in this spelling, so every mount reaches one
+// file by all the spellings this folds together.
 std::string resolvedPath(std::string_view path);
 
 // Whether a name taken from data can stand as a path inside the folder it is meant

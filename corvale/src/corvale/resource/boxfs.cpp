@@ -6,6 +6,7 @@
 #include <ostrel/memory/memory.h>
 
 #include <limits>
+#include <unordered_map>
 
 namespace corvale {
 
@@ -94,7 +95,15 @@ void BoxFileSystem::readDirectory() {
         count = room;
     }
 
-    const std::string prefix = rootDirectory_.empty() ? std::string() : rootDirectory_ + "/";
+    // Names are kept and looked up in the spelling the disk resolves them to
+    // (resolvedPath), so that "./models/a.bin", "models//a.bin" and "models/a.bin" are
+    // one file here as they are in a mounted folder. The root is spelt the same way.
+    std::string root = rootDirectory_.empty() ? std::string() : resolvedPath(rootDirectory_);
+    if (root.ends_with('/')) root.pop_back();
+    const std::string prefix = root.empty() || root == "." ? std::string() : root + "/";
+    // The name each stored entry was written as: a later entry of that very name
+    // replaces it, another spelling of it is refused.
+    std::unordered_map<std::string, std::string> writtenAs;
     std::string name;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint32_t nameLength = 0;
@@ -120,7 +129,8 @@ void BoxFileSystem::readDirectory() {
                              "\" lie outside the archive (offset ", entry.offset, ", size ", entry.size, ")");
             continue;
         }
-        std::string_view stored = name;
+        const std::string folded = resolvedPath(name);
+        std::string_view stored = folded;
         if (!prefix.empty()) {
             if (!stored.starts_with(prefix)) continue;
             stored.remove_prefix(prefix.size());
@@ -130,13 +140,19 @@ void BoxFileSystem::readDirectory() {
             logger::logError("Box archive: refused the entry name \"", printable(name), "\"");
             continue;
         }
+        const auto [first, fresh] = writtenAs.try_emplace(std::string(stored), name);
+        if (!fresh && first->second != name) {
+            logger::logError("Box archive: the entry \"", printable(name), "\" names the same file as \"",
+                             printable(first->second), "\": the first is kept");
+            continue;
+        }
         entries_.set(stored, entry);
     }
 }
 
 bool BoxFileSystem::stat(std::string_view path, ostrel::FileStatus& status) {
     status = {};
-    const BoxEntry* entry = entries_.find(path);
+    const BoxEntry* entry = entries_.find(resolvedPath(path));
     if (entry == nullptr) return false;
     status.isFile = true;
     status.sizeInBytes = entry->size;
@@ -144,7 +160,7 @@ bool BoxFileSystem::stat(std::string_view path, ostrel::FileStatus& status) {
 }
 
 ostrel::InputStream* BoxFileSystem::openForInput(std::string_view path) {
-    const BoxEntry* found = entries_.find(path);
+    const BoxEntry* found = entries_.find(resolvedPath(path));
     if (found == nullptr) return nullptr;
     const BoxEntry entry = *found;
 

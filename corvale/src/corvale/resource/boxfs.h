@@ -16,6 +16,13 @@
 // name that is absolute or climbs above the archive's root are each logged and left
 // out; whatever sound entries came before stay. Nothing is allocated beyond what the
 // archive itself holds.
+//
+// Names resolve as the disk resolves them: entry names and the paths looked up are
+// both taken in their resolvedPath spelling ("\" as "/", repeated separators and "."
+// parts dropped; ".." parts kept), so "./models/a.bin", "models//a.bin" and
+// "models\a.bin" are one file, in an archive as in a mounted folder. Of two entries
+// spelt alike that way, the first is kept and the other logged; a later entry under
+// the very same name replaces the earlier one.
 
 #include <cstdint>
 #include <mutex>
@@ -50,8 +57,9 @@ private:
 class BoxFileSystem : public ostrel::ReadOnlyFileSystem {
 public:
     // Reads the archive's directory. With a root directory, only the entries inside
-    // "root/" are kept, found by the rest of their names. When `ownsStream` is set,
-    // the archive stream is deleted (memory::Delete) with the file system.
+    // "root/" are kept, found by the rest of their names (the root resolved as the
+    // names are). When `ownsStream` is set, the archive stream is deleted
+    // (memory::Delete) with the file system.
     BoxFileSystem(ostrel::InputStream* archive, bool ownsStream, std::string_view rootDirectory = {});
     ~BoxFileSystem() override;
     BoxFileSystem(const BoxFileSystem&) = delete;
@@ -66,6 +74,7 @@ public:
     // Archives cannot be listed: always null.
     ostrel::Directory* openDir(std::string_view path) override;
 
+    // By their resolved names.
     const ostrel::Dict<BoxEntry>& entries() const { return entries_; }
     const std::string& rootDirectory() const { return rootDirectory_; }
 
