@@ -5,6 +5,13 @@
 //
 // A tenth of the entities are children of another entity, and a tenth run a
 // position tween, as in a busy 2D scene.
+//
+// WorldMoves: N entities of a world of N moved to the end of its list (brought
+// to the top) from inside one walk of the world, against the same moves made
+// before the walk: what the walk's account of the moves adds. "front" moves
+// each entity in list order (each is at the front when moved, and the walk has
+// still to reach it); "random" picks entities at random, many of them moved
+// before and waiting for their turn, amid the others.
 
 #include <corvale/graphics/entity.h>
 #include <corvale/graphics/world.h>
@@ -16,6 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../../ostrel/bench/ratio_report.h"
@@ -109,11 +119,63 @@ void WorldUpdate_plain(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * entityCount);
 }
 
+enum class Picks { front, random };
+
+void WorldMoves(benchmark::State& state, bool inWalk, Picks picks) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    World world(nullptr);
+    for (std::size_t i = 0; i < n; ++i) world.addEntity();
+    std::vector<Entity*> moves(n);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        moves[i] = world.entities[picks == Picks::front ? i : (seed >> 8) % n];
+    }
+    const auto moveAll = [&] {
+        for (Entity* e : moves) world.moveEntityToEnd(e);
+    };
+    std::size_t visited = 0;
+    for (auto _ : state) {
+        if (inWalk) {
+            bool first = true;
+            world.forEach([&](Entity&) {
+                if (first) {
+                    first = false;
+                    moveAll();
+                }
+                ++visited;
+                return 0;
+            });
+        } else {
+            moveAll();
+            world.forEach([&](Entity&) {
+                ++visited;
+                return 0;
+            });
+        }
+    }
+    benchmark::DoNotOptimize(visited);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+
 }  // namespace
 
 BENCHMARK(WorldUpdate_corvale)->Name("WorldUpdate/corvale")->Unit(benchmark::kMicrosecond);
 BENCHMARK(WorldUpdate_plain)->Name("WorldUpdate/plain")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    // Inside the walk first: the ratio is its time over the time outside.
+    for (const auto& [picks, name] : {std::pair{Picks::front, "front"}, std::pair{Picks::random, "random"}}) {
+        for (const bool inWalk : {true, false}) {
+            const std::string family =
+                std::string("WorldMoves/") + (inWalk ? "inWalk/" : "outsideWalk/") + name;
+            benchmark::RegisterBenchmark(
+                family.c_str(),
+                [inWalk, picks = picks](benchmark::State& state) { WorldMoves(state, inWalk, picks); })
+                ->Arg(10000)
+                ->Arg(40000)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     return ostrel::bench::runWithRatios(argc, argv);
 }

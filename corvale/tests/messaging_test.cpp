@@ -527,6 +527,122 @@ TEST_F(MessageBrokerTest, TextsTravelWithTheirEvents) {
               (Strings{"main:first message text", "main:SECOND MESSAGE TEXT", "main:THIRD MESSAGE TEXT"}));
 }
 
+// A service that ends itself on a "quit" message, as its loop runs it: the
+// game's main loop (each frame the event manager updates, the broker routes the
+// frame's messages, the game pumps the service) or the service's own thread. It
+// is deleted at the top of the pump, from inside a handler's pump one or two
+// levels down, or from its idle hook. Nothing of it is touched afterwards (the
+// sanitizers watch the inbox, the texts of each level and the depth count), no
+// event after "quit" is handled, and the broker routes on without it.
+// Counts the threads that have ended after touching threadEnd: a thread's
+// thread_local objects are destroyed after everything the thread ran.
+std::atomic<int> threadsEnded{0};
+struct ThreadEnd {
+    ~ThreadEnd() { threadsEnded.fetch_add(1, std::memory_order_release); }
+};
+thread_local ThreadEnd threadEnd;
+
+TEST_F(MessageBrokerTest, AServiceThatDeletesItselfEndsItsLoopThere) {
+    // What the game keeps outside the service: its pointer to it (cleared by
+    // the service's destructor) and the record of what was handled.
+    struct Outside {
+        Strings handled;
+        Service* service = nullptr;
+    };
+    class Quitter : public Service {
+    public:
+        explicit Quitter(Outside& outside) : Service("quitter", 0, nullptr), outside_(outside) {}
+        ~Quitter() override {
+            if (isRunning()) stop();
+            outside_.handled.push_back("deleted");
+            outside_.service = nullptr;
+        }
+        void onMessage(std::int32_t, std::string_view, std::string_view message, void*) override {
+            (void)&threadEnd;
+            Outside& outside = outside_;
+            outside.handled.push_back(std::string(message));
+            if (message == "quit") {
+                delete this;
+            } else if (message == "quit when idle") {
+                quitWhenIdle_ = true;
+            } else if (message == "pump") {
+                processEvents();
+                outside.handled.push_back(outside.service == nullptr ? "gone under the pump"
+                                                                     : "back from the pump");
+            }
+        }
+        void onIdle() override {
+            if (quitWhenIdle_) delete this;
+        }
+
+    private:
+        Outside& outside_;
+        bool quitWhenIdle_ = false;
+    };
+    struct Case {
+        const char* name;
+        Strings sent;
+        Strings handled;
+        bool mainLoopToo;  // only the service's own loop goes idle
+    };
+    const Case cases[] = {
+        {"at the top", {"a", "quit", "b"}, {"a", "quit", "deleted"}, true},
+        {"one pump down",
+         {"a", "pump", "quit", "b"},
+         {"a", "pump", "quit", "deleted", "gone under the pump"},
+         true},
+        {"two pumps down",
+         {"pump", "pump", "quit", "b"},
+         {"pump", "pump", "quit", "deleted", "gone under the pump", "gone under the pump"},
+         true},
+        {"from the idle hook", {"a", "quit when idle"}, {"a", "quit when idle", "deleted"}, false},
+    };
+    Probe other("other", 0, nullptr);
+    broker().addEndpoint(&other);
+    broker().enabled = true;
+    for (const Case& c : cases)
+        for (const bool ownThread : {false, true}) {
+            if (!ownThread && !c.mainLoopToo) continue;
+            const std::string name = std::string(c.name) + (ownThread ? ", own thread" : ", main loop");
+            SCOPED_TRACE(name);
+            Outside outside;
+            auto* service = new Quitter(outside);
+            outside.service = service;
+            if (ownThread) {
+                // Nothing else touches a service on its own thread: the test fills
+                // its inbox (held back until all is in) and waits for the thread to end.
+                const int ended = threadsEnded.load();
+                service->enabled = false;
+                service->start();
+                for (const std::string& text : c.sent)
+                    ASSERT_TRUE(
+                        service->inbox.push(Event::messageEvent("main", "quitter", text, nullptr, -1)));
+                service->enabled = true;
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (threadsEnded.load(std::memory_order_acquire) == ended &&
+                       std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+                ASSERT_GT(threadsEnded.load(std::memory_order_acquire), ended)
+                    << "the service's thread runs on";
+            } else {
+                broker().addEndpoint(service);
+                for (const std::string& text : c.sent)
+                    manager->postEvent(Event::messageEvent("main", "quitter", text, nullptr, -1));
+                for (int frame = 0; frame < 3; ++frame) {
+                    manager->update();
+                    if (outside.service != nullptr) outside.service->processEvents();
+                }
+                EXPECT_EQ(broker().endpointCount(), 1u);
+            }
+            EXPECT_EQ(outside.service, nullptr);
+            EXPECT_EQ(outside.handled, c.handled);
+            // The broker routes on to the endpoint that stays.
+            manager->postEvent(Event::messageEvent("main", "", "after " + name, nullptr, -1));
+            manager->update();
+            EXPECT_EQ(other.drain(), Strings{"main:after " + name});
+        }
+}
+
 TEST_F(MessageBrokerTest, AnEndpointDeletedFirstLeavesItsBroker) {
     // Deleted before the next dispatch: routing reaches only the living.
     auto* gone = new Probe("gone", 0, nullptr);

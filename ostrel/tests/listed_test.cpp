@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,83 @@ TEST_F(ListedTest, AWalkReachesEveryEntryThatStaysOnce) {
                   c.reached);
         EXPECT_EQ(s->names(), c.after);
         for (auto& [name, i] : items) memory::Delete(i);
+        memory::Delete(s);
+    }
+}
+
+// Thousands of changes during one walk, against a model of the rule: moves of
+// entries not reached yet, of entries already moved, of reached ones and of
+// added ones, removals, deletions and additions, forward and reversed. Each
+// entry is reached when the rule says, at the index it has then.
+TEST_F(ListedTest, AWalkKeepsItsRuleThroughManyMoves) {
+    constexpr int moveCount = 10000;
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reversed" : "forward");
+        Shelf* s = shelf();
+        std::vector<Item*> live;  // every item not deleted yet, listed or taken out
+        const auto made = [&] {
+            live.push_back(item(("i" + std::to_string(live.size())).c_str()));
+            return live.back();
+        };
+        for (int i = 0; i < 2000; ++i) s->add(made());
+        // The model: the entries of the walk's range not reached yet, in list
+        // order, then those moved to the end before their turn, in move order.
+        std::deque<Item*> range(s->items.begin(), s->items.end());
+        std::deque<Item*> moved;
+        const auto leaves = [&](Item* x) {
+            for (std::deque<Item*>* part : {&range, &moved}) {
+                if (auto at = std::find(part->begin(), part->end(), x); at != part->end()) {
+                    part->erase(at);
+                    return true;
+                }
+            }
+            return false;
+        };
+        std::mt19937 random(reverse ? 2 : 1);
+        const auto anyListed = [&] { return s->items[random() % s->items.length()]; };
+        int moves = 0;
+        ListWalk walk(*s, s->items, reverse);
+        while (Item* x = walk.next()) {
+            Item* expected = nullptr;
+            std::deque<Item*>& part = range.empty() ? moved : range;
+            if (!part.empty()) {
+                const bool back = reverse && &part == &range;
+                expected = back ? part.back() : part.front();
+                back ? part.pop_back() : part.pop_front();
+            }
+            ASSERT_EQ(x->name, expected != nullptr ? expected->name : "(none)")
+                << "after " << moves << " moves";
+            ASSERT_EQ(s->items[walk.index()], x);
+            for (int change = 0; change < 30 && moves < moveCount && s->items.length() > 0; ++change) {
+                const unsigned kind = random() % 100;
+                if (kind < 60 || (kind < 85 && moved.empty())) {
+                    Item* y = kind >= 35 && !range.empty() ? range[random() % range.size()] : anyListed();
+                    if (leaves(y)) moved.push_back(y);
+                    s->moveToEnd(y);
+                    ++moves;
+                } else if (kind < 85) {
+                    Item* y = moved[random() % moved.size()];
+                    leaves(y);
+                    moved.push_back(y);
+                    s->moveToEnd(y);
+                    ++moves;
+                } else if (kind < 90) {
+                    Item* y = anyListed();
+                    leaves(y);
+                    s->take(y);
+                } else if (kind < 95) {
+                    Item* y = anyListed();
+                    leaves(y);
+                    live.erase(std::find(live.begin(), live.end(), y));
+                    memory::Delete(y);
+                } else {
+                    s->add(made());
+                }
+            }
+        }
+        EXPECT_EQ(moves, moveCount);
+        EXPECT_TRUE(range.empty() && moved.empty()) << "entries the walk did not reach";
+        for (Item* x : live) memory::Delete(x);
         memory::Delete(s);
     }
 }

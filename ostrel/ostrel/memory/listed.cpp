@@ -2,6 +2,8 @@
 
 #include <ostrel/memory/memory.h>
 
+#include <algorithm>
+
 namespace ostrel {
 
 namespace detail {
@@ -93,6 +95,68 @@ void ListHolder::endWalk(detail::WalkState& walk) noexcept {
 
 namespace {
 
+using detail::MovedEntries;
+
+std::size_t movedIndex(const MovedEntries& moved, std::size_t k) noexcept {
+    return moved.stored[k] - moved.shift;
+}
+
+// The moved entries once the entry at the index has left the list: those after
+// it come down one place, the one at it goes; whether there was one. The place
+// is found by bisection and only the fewer entries on one side of it are
+// rewritten, so this costs no more than the list's own shift of the entries
+// behind the index, and nothing for an index in front of them all or behind
+// them all.
+bool closeMovedGap(MovedEntries& moved, std::size_t index) noexcept {
+    Array<std::size_t, 8>& stored = moved.stored;
+    const std::size_t first = moved.first;
+    const std::size_t end = stored.length();
+    if (first == end || index > movedIndex(moved, end - 1)) return false;
+    if (index < movedIndex(moved, first)) {
+        ++moved.shift;
+        return false;
+    }
+    // The first one at or after the index (stored values rise with the indices).
+    const std::size_t key = index + moved.shift;
+    const std::size_t at = static_cast<std::size_t>(
+        std::lower_bound(stored.begin() + first, stored.end(), key) - stored.begin());
+    const bool found = stored[at] == key;
+    if (at - first <= end - at) {
+        // All come down, then those in front of the index go back up (and one
+        // place along, over the entry that left, when it is one of them).
+        ++moved.shift;
+        if (found) {
+            for (std::size_t k = at; k-- > first;) stored[k + 1] = stored[k] + 1;
+            ++moved.first;
+        } else {
+            for (std::size_t k = first; k < at; ++k) ++stored[k];
+        }
+    } else if (found) {
+        for (std::size_t k = at + 1; k < end; ++k) stored[k - 1] = stored[k] - 1;
+        stored.removeBack(1);
+    } else {
+        for (std::size_t k = at; k < end; ++k) --stored[k];
+    }
+    return found;
+}
+
+// Notes an entry moved to the index, past every one noted before. The visited
+// ones make room once they are half of the record; otherwise it doubles.
+void appendMoved(MovedEntries& moved, std::size_t index) {
+    Array<std::size_t, 8>& stored = moved.stored;
+    const std::size_t length = stored.length();
+    if (stored.dynamicInUse() && length == stored.dynamicStorage().size()) {
+        if (moved.first * 2 >= length) {
+            for (std::size_t k = moved.first; k < length; ++k) stored[k - moved.first] = stored[k];
+            stored.removeBack(static_cast<std::uint32_t>(moved.first));
+            moved.first = 0;
+        } else {
+            stored.reserve(length * 2);
+        }
+    }
+    stored.append(index + moved.shift);
+}
+
 // The walk's indices once the entry at the index has left the list (the
 // entry last handed out is the caller's); whether the walk had yet to visit it.
 bool closeGap(detail::WalkState& walk, std::size_t index) noexcept {
@@ -105,20 +169,23 @@ bool closeGap(detail::WalkState& walk, std::size_t index) noexcept {
         --walk.unvisitedTo;
         unvisited = true;
     }
-    if (walk.movedToEnd == nullptr) return unvisited;
-    Array<std::size_t, 8>& movedToEnd = *walk.movedToEnd;
-    for (std::size_t i = movedToEnd.length(); i-- > 0;) {
-        if (movedToEnd[i] == index) {
-            movedToEnd.removeAt(i);
-            unvisited = true;
-        } else if (movedToEnd[i] > index) {
-            --movedToEnd[i];
-        }
-    }
+    if (walk.movedToEnd != nullptr && closeMovedGap(*walk.movedToEnd, index)) unvisited = true;
     return unvisited;
 }
 
 }  // namespace
+
+bool detail::takeMoved(WalkState& walk) noexcept {
+    MovedEntries* moved = walk.movedToEnd;
+    if (moved == nullptr || moved->first == moved->stored.length()) return false;
+    walk.current = movedIndex(*moved, moved->first);
+    if (++moved->first == moved->stored.length()) {
+        moved->stored.removeBack(moved->stored.length());
+        moved->first = 0;
+        moved->shift = 0;
+    }
+    return true;
+}
 
 void ListHolder::entryRemoved(const void* list, std::size_t index) noexcept {
     for (detail::WalkState* walk = walks_; walk != nullptr; walk = walk->outer) {
@@ -134,9 +201,8 @@ void ListHolder::entryMoved(const void* list, std::size_t from, std::size_t to) 
         // The entry last handed out stays in the list, at its new place.
         const bool isCurrent = walk->hasCurrent && from == walk->current;
         if (closeGap(*walk, from)) {
-            if (walk->movedToEnd == nullptr) walk->movedToEnd = memory::New<Array<std::size_t, 8>>();
-            // Every index already noted is below the end.
-            walk->movedToEnd->append(to);
+            if (walk->movedToEnd == nullptr) walk->movedToEnd = memory::New<detail::MovedEntries>();
+            appendMoved(*walk->movedToEnd, to);
         }
         if (isCurrent) walk->current = to;
     }

@@ -37,7 +37,11 @@
 //   after it began; an entry moved to the end that it has not visited yet it
 //   visits after all the others (in the order of the moves, in either
 //   direction: a reversed walk has already passed the end). It ends when its
-//   holder is destroyed.
+//   holder is destroyed. Each visit costs the walk constant time; each removal
+//   or move costs it nothing for an entry in front of (or behind) every entry
+//   moved during the walk, else a bisection of those and no more rewriting
+//   than the list's own shift of the entries behind it does. So N moves cost
+//   about the same in a walk as outside one.
 // - Other calls into code that may destroy the holder (a fixed grid of
 //   entries, the calls made for one entry) are watched with a HolderWatch.
 // - A copy of a listed object is listed nowhere; holders are not copied.
@@ -65,21 +69,34 @@ struct ListLink;
 // Takes the link out of both chains and frees it.
 void cutLink(ListLink* link) noexcept;
 
+// The entries a walk has still to visit after its range: those moved to the end
+// of the list during the walk, by their indices, ascending (the order of the
+// moves). Index k is stored[k] - shift, so that a removal in front of all of
+// them is one step; stored[first] is the next one, those before it are visited.
+struct MovedEntries {
+    Array<std::size_t, 8> stored;
+    std::size_t first = 0;
+    std::size_t shift = 0;
+};
+
 // One walk in progress over one list of a holder (or none, for a watch); it
 // lives in the ListWalk or HolderWatch.
 struct WalkState {
     const void* list = nullptr;
     // The entries not visited yet are [unvisitedFrom, unvisitedTo), then those
-    // at the indices in movedToEnd (ascending; all of them past that range).
-    // Moves during a walk are rare: the list is made at the first one.
+    // in movedToEnd (all of them past that range). Moves during a walk are rare:
+    // movedToEnd is made at the first one.
     std::size_t unvisitedFrom = 0;
     std::size_t unvisitedTo = 0;
-    Array<std::size_t, 8>* movedToEnd = nullptr;
+    MovedEntries* movedToEnd = nullptr;
     std::size_t current = 0;
     bool hasCurrent = false;  // the entry last handed out is still in the list
     bool holderGone = false;
     WalkState* outer = nullptr;  // the holder's walk that began before this one
 };
+
+// Hands out the next entry moved to the end (as current); false when none is left.
+bool takeMoved(WalkState& walk) noexcept;
 
 }  // namespace detail
 
@@ -225,10 +242,7 @@ public:
         if (state_.holderGone) return nullptr;
         if (state_.unvisitedFrom < state_.unvisitedTo) {
             state_.current = reverse_ ? --state_.unvisitedTo : state_.unvisitedFrom++;
-        } else if (state_.movedToEnd != nullptr && state_.movedToEnd->length() > 0) {
-            state_.current = (*state_.movedToEnd)[0];
-            state_.movedToEnd->removeAt(0);
-        } else {
+        } else if (!detail::takeMoved(state_)) {
             return nullptr;
         }
         state_.hasCurrent = true;

@@ -95,6 +95,8 @@ void Service::log(std::int32_t level, std::string_view text) {
 
 void Service::processEvents() {
     if (!enabled.load(std::memory_order_relaxed)) return;
+    // A handler may delete this service: then nothing of it is touched again.
+    const ostrel::HolderWatch watch(*this);
     // Each event leaves its slot, texts and all, before its handler runs: the
     // slot is free at once, so a handler that pumps the inbox again, however
     // often, handles only the events after its own and never fills the ring with
@@ -106,10 +108,16 @@ void Service::processEvents() {
     ++pumpDepth_;
     struct Level {
         std::uint32_t& depth;
-        ~Level() { --depth; }
-    } level{pumpDepth_};
+        const ostrel::HolderWatch& watch;
+        ~Level() {
+            if (!watch.holderGone()) --depth;
+        }
+    } level{pumpDepth_, watch};
     Event event;
-    while (inbox.pop(event, texts)) processEvent(event, true);
+    while (inbox.pop(event, texts)) {
+        processEvent(event, true);
+        if (watch.holderGone()) return;
+    }
 }
 
 void Service::start() {
@@ -119,9 +127,12 @@ void Service::start() {
 }
 
 void Service::run() {
+    const ostrel::HolderWatch watch(*this);
     while (running.load(std::memory_order_acquire)) {
         processEvents();
+        if (watch.holderGone()) return;
         onIdle();
+        if (watch.holderGone()) return;
     }
 }
 

@@ -19,11 +19,13 @@
 //
 // The broker does not own its endpoints: an endpoint leaves its broker when it
 // is deleted, and a broker deleted first lets its endpoints go. Endpoints join,
-// leave and are deleted on the main thread, as the broker runs there.
+// leave and, while registered, are deleted on the main thread, as the broker
+// runs there.
 
 #include <corvale/core/eventlistener.h>
 
 #include <ostrel/container/array.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 #include <ostrel/thread/thread.h>
 
@@ -106,13 +108,28 @@ private:
     MessageBroker* broker_ = nullptr;  // the broker it is registered with
 };
 
-class Service : public Endpoint {
+// A handler (or onIdle) may delete its service, directly or from inside a pump
+// of the inbox, however deep: every level of processEvents, and run, then return
+// at once without touching the service, and the event's texts are gone with it.
+// A handler that pumps the inbox and goes on afterwards watches the service
+// across the pump:
+//     ostrel::HolderWatch watch(*this);
+//     processEvents();
+//     if (watch.holderGone()) return;
+// It is deleted on the thread that pumps it, and only where no other thread
+// still uses it: a service pumped by the main thread may delete itself at any
+// time; a service on a thread of its own may not while it is registered with a
+// broker (the broker reads it on the main thread without a lock): it ends its
+// loop with stop() and lets the main thread delete it, told by a message of a
+// domain above 0, which the broker hands to the main thread.
+class Service : public Endpoint, public ostrel::ListHolder {
 public:
     Service(std::string_view name, std::int32_t domain, ostrel::Owner* owner);
-    // Stops the thread first when it runs. The thread calls the object's virtual
-    // operations until it has ended, so a subclass that overrides any of them
-    // stops the service in its own destructor (as Worker does): by the time this
-    // one runs, the subclass's part is gone.
+    // Stops the thread first when it runs (from the thread itself, it only asks
+    // the loop to end). The thread calls the object's virtual operations until
+    // it has ended, so a subclass that overrides any of them stops the service
+    // in its own destructor (as Worker does): by the time this one runs, the
+    // subclass's part is gone.
     ~Service() override;
 
     bool send(const Event& event) override;
@@ -133,6 +150,10 @@ public:
     bool isRunning() const { return thread_.isRunning(); }
 
     std::atomic<bool> running{false};
+
+protected:
+    // A service lists nothing; it is a holder only to be watched.
+    void forgetListed(ostrel::Listed&) override {}
 
 private:
     ostrel::Thread thread_;
