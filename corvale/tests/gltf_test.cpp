@@ -624,7 +624,10 @@ TEST_F(GLTFTest, EscapedNamesAndReferencesReadAsMeant) {
     folder.write("models/Modell \xC3\xA4 \xC3\xB6.bin", std::string(data.bytes.begin(), data.bytes.end()));
     const std::vector<std::uint8_t> png = rgbaPNG(4, 8, 9);
     folder.write("models/Bild \xC3\xBC.png", std::string(png.begin(), png.end()));
-    GLTFAsset* model = load(R"({"buffers": [{"uri": "Modell \u00e4 \u00F6.bin", "byteLength": 36}],
+    folder.write("secret.bin", "secret");
+    // A reference decoded is held to the model's folder like any other.
+    GLTFAsset* model = load(R"({"buffers": [{"uri": "Modell \u00e4 \u00F6.bin", "byteLength": 36},
+                                {"uri": "\u002e\u002e\/secret.bin"}, {"uri": "a\u0000.bin"}],
       "bufferViews": [{"buffer": 0, "byteLength": 36}],
       "accessors": [{"bufferView": 0, "count": 3, "type": "VEC3"}],
       "images": [{"uri": "Bild \u00fc.png"}],
@@ -632,7 +635,14 @@ TEST_F(GLTFTest, EscapedNamesAndReferencesReadAsMeant) {
       "meshes": [{"name": "Cube \"quoted\"", "primitives": [{"attributes": {"POSITION": 0}, "material": 0}]}],
       "nodes": [{"name": "W\u00fcrfel", "mesh": 0}, {"name": "back\\slash \/ tab\t"}],
       "scenes": [{"name": "\ud83d\ude00", "nodes": [0, 1]}]})");
-    EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("[Error] Buffer file \"../secret.bin\" is outside the model's folder"));
+    EXPECT_THAT(log, HasSubstr("[Error] Buffer file \"a"));
+    EXPECT_THAT(log, HasSubstr("[Warning] Mesh Cube \"quoted\" lacks indices"));
+    std::size_t errors = 0;
+    for (std::size_t at = log.find("[Error]"); at != std::string::npos; at = log.find("[Error]", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 2u) << log;
     ASSERT_EQ(model->nodes.size(), 2u);
     EXPECT_EQ(model->findNode("W\xC3\xBC"
                               "rfel"),
@@ -641,8 +651,10 @@ TEST_F(GLTFTest, EscapedNamesAndReferencesReadAsMeant) {
     EXPECT_EQ(model->findMesh("Cube \"quoted\""), model->nodes[0]->mesh);
     EXPECT_NE(model->findMaterial("Stoff \"rot\""), nullptr);
     EXPECT_NE(model->findScene("\xF0\x9F\x98\x80"), nullptr);
-    ASSERT_EQ(model->buffers.size(), 1u);
+    ASSERT_EQ(model->buffers.size(), 3u);
     EXPECT_EQ(model->buffers[0]->bytes, data.bytes);
+    EXPECT_TRUE(model->buffers[1]->bytes.empty());
+    EXPECT_TRUE(model->buffers[2]->bytes.empty());
     ASSERT_EQ(model->images.size(), 1u);
     EXPECT_TRUE(model->images[0] != nullptr && model->images[0]->loaded);
 }
