@@ -18,14 +18,14 @@
 //
 // Texts are not copied where nothing needs decoding: such member names and string
 // values are views into the input, which must outlive the document. A text with a
-// backslash is decoded into the document's own storage (never longer than the
-// input, as no escape decodes to more bytes than it takes) and lives as long as
-// the document.
+// backslash is decoded into the document's own storage and lives as long as the
+// document; no escape decodes to more bytes than it takes, so that storage stays
+// within a small multiple of the input.
 //
 // A failed parse writes its error as one line to standard output, keeps it in
-// `error` and leaves isValid false with the part of the tree read before it. Nesting deeper
-// than JSONDocument::maxDepth arrays and objects is refused, so a hostile text can
-// neither exhaust the stack nor throw out of the constructor.
+// `error` and leaves isValid false with the part of the tree read before it.
+// Nesting deeper than JSONDocument::maxDepth arrays and objects is refused, so a
+// hostile text can neither exhaust the stack nor throw out of the constructor.
 #pragma once
 
 #include <ostrel/container/array.h>
