@@ -153,6 +153,18 @@ def gltf_node_chain(count):
                       separators=(",", ":"))
 
 
+def gltf_escaped():
+    """Names and a buffer file name written with JSON escapes (quotes, letters
+    beyond ASCII, a surrogate pair), and a primitive without indices beside an
+    indexed one."""
+    doc = json.loads(gltf_square("data.bin"))
+    doc["nodes"][0]["name"] = "W\u00fcrfel \"quoted\" \U0001F600"
+    doc["materials"][0]["name"] = "back\\slash/\n"
+    doc["meshes"][0]["primitives"].append({"attributes": {"POSITION": 0, "NORMAL": 1}})
+    # json.dumps writes every such letter as an escape; the buffer's name too.
+    return json.dumps(doc, indent=1).replace('"data.bin"', '".\\/d\\u0061ta.bin"')
+
+
 def main():
     write("gltf", "square", gltf_square())
     write("gltf", "animated", gltf_animated())
@@ -177,6 +189,7 @@ def main():
         "bufferViews": [{"buffer": 199, "byteLength": 64}],
         "images": [{"uri": s + "wall.png"} for s in spellings[:20]],
     }))
+    write("gltf", "escaped", gltf_escaped())
     write("gltf", "hostile", json.dumps({
         "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],
         "bufferViews": [{"byteOffset": 1, "byteLength": 4294967295}, {"byteLength": 16, "byteStride": 8}],
@@ -194,6 +207,11 @@ def main():
     # Thousands of groups of one name over one position: the table ends with one
     # group, and so does what the reader holds.
     write("obj", "many-group-lines", "v 0 0 0\n" + "g\n" * 3000)
+    # Polygons of five to eight corners in each corner form, between a triangle
+    # and a quad: each is skipped whole.
+    write("obj", "polygons", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\nvt 0 0\nvn 0 0 1\nf 1 2 3\n"
+                             "f 1 2 3 4 5\nf 1/1 2/1 3/1 4/1 5/1 1/1\nf 1//1 2//1 3//1 4//1 5//1 1//1 2//1\n"
+                             "f 1/1/1 2/1/1 3/1/1 4/1/1 5/1/1 1/1/1 2/1/1 3/1/1\nf 1 2 3 4\n")
     write("obj", "malformed", "v 1 x 3\r\nvt 0.5\r\nf 1/1 2/2\r\nf 0 1 2\r\nf 1 2 3 4 5\r\nvn\t0\t0\t1\r\n")
 
 

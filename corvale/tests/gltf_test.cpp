@@ -561,6 +561,136 @@ TEST_F(GLTFTest, BadIndicesAndGraphsAreRefused) {
     EXPECT_EQ(triangles, 0);
 }
 
+// glTF allows primitives without indices: their vertices are taken in order,
+// three to a triangle, as many as are drawn. The walk skipped such primitives,
+// so collision and picking missed their triangles.
+TEST_F(GLTFTest, PrimitivesWithoutIndicesGiveTheirVerticesInOrder) {
+    BinaryData data;
+    data.append<float>({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 5, 5, 5});
+    data.append<float>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0});
+    data.append<std::uint16_t>({2, 1, 0});
+    GLTFAsset* model = load(R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+      "bufferViews": [{"byteLength": 84}, {"byteOffset": 84, "byteLength": 84}, {"byteOffset": 168, "byteLength": 6}],
+      "accessors": [{"bufferView": 0, "count": 7, "type": "VEC3"}, {"bufferView": 1, "count": 7, "type": "VEC3"},
+                    {"bufferView": 1, "count": 3, "type": "VEC3"},
+                    {"bufferView": 2, "componentType": 5123, "count": 3, "type": "SCALAR"},
+                    {"bufferView": 0, "count": 2, "type": "VEC3"}],
+      "meshes": [{"name": "arrays", "primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}}]},
+                 {"name": "mixed", "primitives": [{"attributes": {"POSITION": 0}, "indices": 3},
+                                                  {"attributes": {"POSITION": 0, "NORMAL": 2}}]},
+                 {"name": "two", "primitives": [{"attributes": {"POSITION": 4}}]}],
+      "nodes": [{"name": "a", "translation": [10, 0, 0], "mesh": 0, "children": [1]}, {"name": "b", "mesh": 1},
+                {"name": "c", "mesh": 2}],
+      "scenes": [{"nodes": [0, 2]}]})");
+    EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
+    std::vector<ostrel::Triangle> all;
+    auto collect = [&](ostrel::Triangle& t) {
+        all.push_back(t);
+        return 0;
+    };
+    // a: (0, 1, 2) and (3, 4, 5) of its 7 vertices; b: its indexed (2, 1, 0),
+    // then the first three vertices, as many as it has normals; c: 2 vertices, none.
+    const float expected[][3][3] = {{{10, 0, 0}, {11, 0, 0}, {10, 1, 0}},
+                                    {{10, 0, 1}, {11, 0, 1}, {10, 1, 1}},
+                                    {{10, 1, 0}, {11, 0, 0}, {10, 0, 0}},
+                                    {{10, 0, 0}, {11, 0, 0}, {10, 1, 0}}};
+    const float normals[][3] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}};
+    auto check = [&] {
+        ASSERT_EQ(all.size(), std::size(expected));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (int j = 0; j < 3; ++j)
+                expectVec(all[i].v[j], expected[i][j][0], expected[i][j][1], expected[i][j][2]);
+            expectVec(all[i].normal, normals[i][0], normals[i][1], normals[i][2]);
+        }
+        all.clear();
+    };
+    EXPECT_EQ(model->forEach(collect), 0);
+    check();
+    EXPECT_EQ(model->scenes[0]->forEach(collect), 0);
+    check();
+    EXPECT_EQ(model->findNode("a")->forEach(collect), 0);
+    check();
+    int calls = 0;
+    EXPECT_EQ(model->forEach([&](ostrel::Triangle&) { return ++calls == 2 ? 9 : 0; }), 9);
+    EXPECT_EQ(calls, 2);
+}
+
+// Exporters write quotes and letters beyond ASCII in names and file references
+// as JSON escapes. A quote in a name ended the text there, so the parse failed
+// and the model had no nodes; an escaped file name named no file.
+TEST_F(GLTFTest, EscapedNamesAndReferencesReadAsMeant) {
+    BinaryData data;
+    data.append<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    folder.write("models/Modell \xC3\xA4 \xC3\xB6.bin", std::string(data.bytes.begin(), data.bytes.end()));
+    const std::vector<std::uint8_t> png = rgbaPNG(4, 8, 9);
+    folder.write("models/Bild \xC3\xBC.png", std::string(png.begin(), png.end()));
+    folder.write("secret.bin", "secret");
+    // A reference decoded is held to the model's folder like any other.
+    GLTFAsset* model = load(R"({"buffers": [{"uri": "Modell \u00e4 \u00F6.bin", "byteLength": 36},
+                                {"uri": "\u002e\u002e\/secret.bin"}, {"uri": "a\u0000.bin"}],
+      "bufferViews": [{"buffer": 0, "byteLength": 36}],
+      "accessors": [{"bufferView": 0, "count": 3, "type": "VEC3"}],
+      "images": [{"uri": "Bild \u00fc.png"}],
+      "materials": [{"name": "Stoff \"rot\""}],
+      "meshes": [{"name": "Cube \"quoted\"", "primitives": [{"attributes": {"POSITION": 0}, "material": 0}]}],
+      "nodes": [{"name": "W\u00fcrfel", "mesh": 0}, {"name": "back\\slash \/ tab\t"}],
+      "scenes": [{"name": "\ud83d\ude00", "nodes": [0, 1]}]})");
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("[Error] Buffer file \"../secret.bin\" is outside the model's folder"));
+    EXPECT_THAT(log, HasSubstr("[Error] Buffer file \"a"));
+    EXPECT_THAT(log, HasSubstr("[Warning] Mesh Cube \"quoted\" lacks indices"));
+    std::size_t errors = 0;
+    for (std::size_t at = log.find("[Error]"); at != std::string::npos; at = log.find("[Error]", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 2u) << log;
+    ASSERT_EQ(model->nodes.size(), 2u);
+    EXPECT_EQ(model->findNode("W\xC3\xBC"
+                              "rfel"),
+              model->nodes[0]);
+    EXPECT_EQ(model->findNode("back\\slash / tab\t"), model->nodes[1]);
+    EXPECT_EQ(model->findMesh("Cube \"quoted\""), model->nodes[0]->mesh);
+    EXPECT_NE(model->findMaterial("Stoff \"rot\""), nullptr);
+    EXPECT_NE(model->findScene("\xF0\x9F\x98\x80"), nullptr);
+    ASSERT_EQ(model->buffers.size(), 3u);
+    EXPECT_EQ(model->buffers[0]->bytes, data.bytes);
+    EXPECT_TRUE(model->buffers[1]->bytes.empty());
+    EXPECT_TRUE(model->buffers[2]->bytes.empty());
+    ASSERT_EQ(model->images.size(), 1u);
+    EXPECT_TRUE(model->images[0] != nullptr && model->images[0]->loaded);
+}
+
+// A text that is not JSON loads what comes before the fault, and the error
+// names the file in the log; it went only to standard output.
+TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
+    const struct {
+        const char* text;
+        const char* fault;  // empty for a valid text
+        std::size_t nodes;
+    } cases[] = {
+        // A member whose value fails is dropped whole; the members before it stay.
+        {R"({"nodes": [{"name": "a"}, {"name" "b"}]})", R"(":" expected, got ""b"")", 0},
+        {R"({"nodes": [{"name": "a"}], "scenes": [{"name": "unclosed}]})", R"(illegal string ""unclosed}]}")",
+         1},
+        {R"({"nodes": [{"name": "a"}, {"name": "b", "mesh": null}]})", R"(illegal number "null")", 0},
+        {"", "unexpected end of input", 0},
+        {R"({"nodes": [{"name": "a"}, {"name": "b"}]})", "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        GLTFAsset* model = load(c.text, "models/broken model.gltf");
+        const std::string log = takeLog();
+        if (*c.fault != '\0') {
+            EXPECT_THAT(log, HasSubstr("[Error] glTF file \"models/broken model.gltf\" is not valid JSON (" +
+                                       std::string(c.fault) + ")"));
+        } else {
+            EXPECT_THAT(log, Not(HasSubstr("[Error]")));
+        }
+        EXPECT_EQ(model->nodes.size(), c.nodes);
+        manager->deleteOwnedObject(model);
+    }
+}
+
 // A chain deeper than the limit is cut where it passes it, whichever way the
 // file lists it: the node below the limit becomes a root of its own, and its
 // entity a child of the root entity. Each link before the cut stays.

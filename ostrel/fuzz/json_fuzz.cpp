@@ -1,11 +1,13 @@
 // Parses arbitrary text as a JSON document and checks the tree it leaves, valid or
-// not: no value without a type below the root, string values and member names that
-// are views into the input, nesting within the document's bound, and every value
-// released again when the document goes (the allocation counter returns to where
-// it was). The texts are copied into a buffer of their exact size, so a read past
-// the end is caught by AddressSanitizer.
+// not: no value without a type below the root, string values and member names no
+// longer than the input (views into it, or decoded texts, which are UTF-8 wherever
+// the input is), nesting within the document's bound, and every value released
+// again when the document goes (the allocation counter returns to where it was).
+// The texts are copied into a buffer of their exact size, so a read past the end
+// is caught by AddressSanitizer.
 #include <ostrel/memory/memory.h>
 #include <ostrel/serialization/json.h>
+#include <ostrel/text/utf8.h>
 
 #include "fuzz_check.h"
 
@@ -26,20 +28,38 @@ bool inside(std::string_view part, std::string_view whole) {
            (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
+bool validUtf8(std::string_view text) {
+    ostrel::Utf8Decoder decoder(text);
+    for (;;) {
+        const std::int32_t c = decoder.decodeNext();
+        if (c == -1) return true;
+        if (c < 0) return false;
+    }
+}
+
+// A text of the tree: a view into the input, or a decoded one, which is never
+// longer than the input and is UTF-8 when the input is.
+void checkText(std::string_view text, std::string_view input, bool inputUtf8) {
+    FUZZ_CHECK(text.size() <= input.size());
+    if (!inside(text, input) && inputUtf8) FUZZ_CHECK(validUtf8(text));
+}
+
 void check(const JSONValue& root, std::string_view input) {
+    const bool inputUtf8 = validUtf8(input);
     std::vector<std::pair<const JSONValue*, int>> pending{{&root, 0}};
     while (!pending.empty()) {
         const auto [value, depth] = pending.back();
         pending.pop_back();
         FUZZ_CHECK(depth <= JSONDocument::maxDepth);
         FUZZ_CHECK(value == &root || value->type != JSONType::null);
-        if (value->type == JSONType::string) FUZZ_CHECK(inside(value->stringValue, input));
+        if (value->type == JSONType::string) checkText(value->stringValue, input, inputUtf8);
         if (value->type != JSONType::array) FUZZ_CHECK(value->elements.length() == 0);
         if (value->type != JSONType::object) FUZZ_CHECK(value->members == nullptr);
         for (const JSONValue* element : value->elements) pending.emplace_back(element, depth + 1);
         if (value->members != nullptr) {
             value->members->forEach([&](std::string_view name, JSONValue*& member) {
-                FUZZ_CHECK(!name.empty() && name.size() <= input.size());
+                FUZZ_CHECK(!name.empty());
+                checkText(name, input, inputUtf8);
                 FUZZ_CHECK(member != nullptr);
                 pending.emplace_back(member, depth + 1);
             });

@@ -92,8 +92,8 @@ TEST(JSONDocument, ParsesAndReportsErrors) {
         {"[]", true, "", "[]"},
         {" 42 tail", true, "", "42"},
         {R"("text")", true, "", R"("text")"},
-        // Texts are kept as written: whitespace and backslashes stay.
-        {"[\"tab\there  two\", \"a\\\\n\"]", true, "", "[\"tab\there  two\",\"a\\\\n\"]"},
+        // Whitespace inside a text stays as written; escapes are decoded.
+        {"[\"tab\there  two\", \"a\\\\n\"]", true, "", "[\"tab\there  two\",\"a\\n\"]"},
         // The later of two members under one name wins.
         {R"({"k": 1, "k": [2]})", true, "", "{k:[2]}"},
         // Trailing commas, and input that ends right after a comma, are accepted.
@@ -114,8 +114,10 @@ TEST(JSONDocument, ParsesAndReportsErrors) {
         {R"({a: 1})", false, R"(illegal identifier "a")", "{}"},
         {R"({'a': 1})", false, R"(illegal identifier "'a'")", "{}"},
         {R"({"": 1, "b": 2})", true, "", "{b:2}"},
-        // An escaped quote ends the string; the parser then stumbles over the rest.
-        {R"({"a\"b": 1})", false, R"(":" expected, got "b")", "{}"},
+        // An escaped quote does not end the string, in a name or a value.
+        {R"({"a\"b": "c\"", "d": 1})", true, "", R"({a"b:"c"",d:1})"},
+        // An unclosed text runs to the end of the input, past escaped quotes.
+        {R"({"a": "b\"})", false, R"(illegal string ""b\"}")", "{}"},
         // Not values: null, single- or back-quoted texts, partial words.
         {R"({"a": null})", false, R"(illegal number "null")", "{}"},
         {R"(['x'])", false, R"(illegal number "'x'")", "[]"},
@@ -158,6 +160,73 @@ TEST(JSONDocument, KeepsEveryElementAndMemberOfLongArraysAndObjects) {
         EXPECT_TRUE(parsedObject.valid);
         EXPECT_EQ(parsedObject.tree, objectTree + "}");
     }
+}
+
+// Every row is the text between the quotes and what it reads as, as a string
+// value and as a member name, through both ways to the tokens.
+TEST(JSONDocument, DecodesEscapesInStringsAndNames) {
+    const struct {
+        std::string_view written;
+        std::string_view decoded;
+    } cases[] = {
+        {R"(\" \\ \/ \b \f \n \r \t)", "\" \\ / \b \f \n \r \t"},
+        {R"(Cube \"quoted\")", "Cube \"quoted\""},
+        {R"(W\u00fcrfel)",
+         "W\xC3\xBC"
+         "rfel"},
+        {R"(Modell \u00e4 \u00F6.bin)", "Modell \xC3\xA4 \xC3\xB6.bin"},
+        {R"(\u0041\u07FF\u0800\uFFFF)", "A\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {R"(\u0000)", std::string_view("\0", 1)},
+        // A surrogate pair is one code point; a surrogate without its partner is U+FFFD.
+        {R"(\ud83d\uDE00!)", "\xF0\x9F\x98\x80!"},
+        {R"(\uD83Dx \uDE00 \uD83D\u0041 \uDBFF\uDFFF \uD800)",
+         "\xEF\xBF\xBDx \xEF\xBF\xBD \xEF\xBF\xBD"
+         "A \xF4\x8F\xBF\xBF \xEF\xBF\xBD"},
+        // What no escape stands for stays as written.
+        {R"(\x41 \u12 \uZZZZ \u)", R"(\x41 \u12 \uZZZZ \u)"},
+        {R"(\\u0041 \\\")", R"(\u0041 \")"},
+        {R"(a\\)", R"(a\)"},
+        {"caf\xC3\xA9 \\n", "caf\xC3\xA9 \n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string_view tail : {"", "\xFF"}) {
+            SCOPED_TRACE(std::string(c.written) + (tail.empty() ? "" : " (through the lexer)"));
+            const std::string text = "[\"" + std::string(c.written) + "\", {\"" + std::string(c.written) +
+                                     "\": 7}]" + std::string(tail);
+            const std::uint64_t before = memory::allocatedMemory.load();
+            {
+                const JSONDocument document(text);
+                ASSERT_TRUE(document.isValid);
+                ASSERT_EQ(document.root.elements.length(), 2u);
+                EXPECT_EQ(document.root.elements[0]->stringValue, c.decoded);
+                const JSONValue* object = document.root.elements[1];
+                ASSERT_NE(object->members, nullptr);
+                JSONValue* const* member = object->members->find(c.decoded);
+                ASSERT_NE(member, nullptr);
+                EXPECT_EQ((*member)->numberValue, 7.0);
+            }
+            EXPECT_EQ(memory::allocatedMemory.load(), before);
+        }
+    }
+}
+
+// Decoded texts go to storage of the document's own, which grows as texts come:
+// every earlier text must stay where it was, however many and large the later ones.
+TEST(JSONDocument, DecodedTextsStayValidAsMoreAreDecoded) {
+    std::string text = "[";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string digits = std::to_string(i);
+        // Now and then a text longer than any block would be.
+        const std::string filler(static_cast<std::size_t>(i % 100 == 0 ? 70000 + i : i % 50), 'x');
+        text += std::string(i ? "," : "") + "\"" + digits + "\\u00e9" + filler + "\\\"\"";
+        expected.push_back(digits + "\xC3\xA9" + filler + "\"");
+    }
+    const Parsed parsed = parse(text + "]");
+    ASSERT_TRUE(parsed.valid);
+    std::string tree = "[";
+    for (std::size_t i = 0; i < expected.size(); ++i) tree += (i ? ",\"" : "\"") + expected[i] + "\"";
+    EXPECT_EQ(parsed.tree, tree + "]");
 }
 
 TEST(JSONDocument, StringValuesAreViewsIntoTheInput) {
@@ -217,7 +286,9 @@ TEST(JSONLexer, CutsTokens) {
         {"[1,\t-2.5e3\r\n]", {"[", "1", ",", "-2.5e3", "]"}},
         // A quote of another kind does not close the text; the end of the input does.
         {R"(["it's" 'say "hi")", {"[", R"("it's")", R"('say "hi")"}},
-        {"\"a\\\"b\"", {"\"a\\\"", "b", "\""}},
+        // Only an odd run of backslashes escapes a double quote; other quotes know no escapes.
+        {R"("a\"b" "c\\" x "d\\\"" 'e\' f')",
+         {R"("a\"b")", R"("c\\")", "x", R"("d\\\"")", R"('e\')", "f", "'"}},
         {"", {}},
     };
     for (const auto& c : cases) {
@@ -241,6 +312,7 @@ TEST(JSONDocument, ValidAndMalformedUtf8TextsParseAlike) {
         R"({"a": null})",
         R"({"x": {"y": 1, "y": 2}, "": 3, "z": [,]})",
         "[\"a\\\"b\", 0.1, 0.30000000000000004, 00012.5000, -0, 7., .5]",
+        R"({"W\u00fcrfel": ["\\", "x\\\"]\"", "\ud83d\ude00 \t\q", "\"], 1"]})",
     };
     for (const char* text : texts) {
         const Parsed direct = parse(text);

@@ -25,6 +25,15 @@ bool isQuote(char c) {
     return c == '"' || c == '\'' || c == '`';
 }
 
+// Whether the quote at `at` is escaped: an odd run of backslashes stands right
+// before it (after `from`, where the text opened). The run starts a fresh escape,
+// since the byte before it is no backslash.
+bool escapedQuote(std::string_view text, std::size_t from, std::size_t at) {
+    std::size_t run = 0;
+    while (at > from && text[at - 1] == '\\') --at, ++run;
+    return run % 2 == 1;
+}
+
 // Counts one level of nesting for as long as it lives.
 class DepthGuard {
 public:
@@ -151,6 +160,8 @@ std::string_view JSONLexer::nextLexeme() {
                     return current_;
                 }
                 if (part[0] == quote) {
+                    const auto at = static_cast<std::size_t>(part.data() - input_.data());
+                    if (quote == '"' && escapedQuote(input_, start + 1, at)) continue;
                     const auto end = static_cast<std::size_t>(part.data() - input_.data()) + part.size();
                     current_ = input_.substr(start, end - start);
                     return current_;
@@ -258,7 +269,126 @@ std::optional<double> numberOf(std::string_view token) {
     return negative ? -value : value;
 }
 
+// The value of four hexadecimal digits, or -1.
+std::int32_t hex4(const char* p) {
+    std::int32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const char c = p[k];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Writes the text between a string's quotes with its escapes decoded to `out`
+// and returns the bytes written. No escape decodes to more bytes than it takes,
+// so out needs no more room than the text; the output never runs ahead of the
+// input, so four bytes of room are there whenever a \u escape is met.
+std::size_t decodeEscapes(std::string_view text, char* out) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    char* o = out;
+    while (p != end) {
+        const void* found = std::memchr(p, '\\', static_cast<std::size_t>(end - p));
+        const char* const backslash = found != nullptr ? static_cast<const char*>(found) : end;
+        std::memcpy(o, p, static_cast<std::size_t>(backslash - p));
+        o += backslash - p;
+        p = backslash;
+        if (p == end) break;
+        if (end - p < 2) {  // a backslash at the very end
+            *o++ = *p++;
+            break;
+        }
+        char simple = 0;
+        switch (p[1]) {
+            case '"':
+            case '\\':
+            case '/':
+                simple = p[1];
+                break;
+            case 'b':
+                simple = '\b';
+                break;
+            case 'f':
+                simple = '\f';
+                break;
+            case 'n':
+                simple = '\n';
+                break;
+            case 'r':
+                simple = '\r';
+                break;
+            case 't':
+                simple = '\t';
+                break;
+            default:
+                break;
+        }
+        if (simple != 0) {
+            *o++ = simple;
+            p += 2;
+            continue;
+        }
+        const std::int32_t unit = p[1] == 'u' && end - p >= 6 ? hex4(p + 2) : -1;
+        if (unit < 0) {
+            // Not an escape this reader knows: the backslash stays, and what
+            // follows it is read as plain text.
+            *o++ = *p++;
+            continue;
+        }
+        p += 6;
+        std::uint32_t codePoint = static_cast<std::uint32_t>(unit);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const std::int32_t low = end - p >= 6 && p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                codePoint = 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
+                            (static_cast<std::uint32_t>(low) - 0xDC00);
+                p += 6;
+            } else {
+                codePoint = 0xFFFD;
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            codePoint = 0xFFFD;
+        }
+        o += Utf8Encoder{}.encode(codePoint, std::span<char, 4>(o, 4));
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+constexpr std::size_t firstTextBytes = 256;
+constexpr std::size_t largestTextBytes = 64 << 10;
+
 }  // namespace
+
+// Blocks of decoded texts, each at least as large as the text it was made for.
+struct JSONDocument::TextBlock {
+    TextBlock* previous;
+    std::size_t capacity;
+    char* chars() { return reinterpret_cast<char*>(this + 1); }
+};
+
+std::string_view JSONDocument::unescaped(std::string_view text) {
+    if (std::memchr(text.data(), '\\', text.size()) == nullptr) return text;
+    if (static_cast<std::size_t>(textEnd_ - textNext_) < text.size()) {
+        const std::size_t grown =
+            texts_ == nullptr ? firstTextBytes : std::min(texts_->capacity * 2, largestTextBytes);
+        const std::size_t capacity = std::max(grown, text.size());
+        void* bytes =
+            memory::detail::allocateBlock(sizeof(TextBlock) + capacity, memory::typeName<char>(), {}, true);
+        auto* block = ::new (bytes) TextBlock{texts_, capacity};
+        texts_ = block;
+        textNext_ = block->chars();
+        textEnd_ = textNext_ + capacity;
+    }
+    const std::size_t length = decodeEscapes(text, textNext_);
+    const std::string_view decoded(textNext_, length);
+    textNext_ += length;
+    return decoded;
+}
 
 // The lexer's tokens for a valid UTF-8 text, cut straight from it: whitespace and
 // line breaks are skipped, each structural character is a token, a quoted text
@@ -287,6 +417,9 @@ public:
                 const void* close = std::memchr(begin + end, begin[i], n - end);
                 end = close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - begin) + 1
                                        : n;
+                // A quote right after a backslash may be escaped (never one
+                // right after the opening quote: begin[i] is no backslash).
+                if (close != nullptr && begin[i] == '"' && begin[end - 2] == '\\') end = closeEscaped(i, end);
                 break;
             }
             case kStructural:
@@ -300,10 +433,39 @@ public:
         return current_;
     }
 
+    // Whether a part of the text holds a backslash. Parts are asked for in the
+    // order of the text, so the position of the next backslash is found once
+    // and serves every part before it.
+    bool hasBackslash(std::string_view part) {
+        const auto from = static_cast<std::size_t>(part.data() - text_.data());
+        if (backslash_ < from) {
+            const void* found = std::memchr(text_.data() + from, '\\', text_.size() - from);
+            backslash_ = found != nullptr
+                             ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+                             : text_.size();
+        }
+        return backslash_ < from + part.size();
+    }
+
 private:
+    // The end of the double-quoted text opened at `open`, given the end after a
+    // quote that follows a backslash: that one, or the end after the first
+    // quote from there on that no odd run of backslashes escapes.
+    [[gnu::noinline]] std::size_t closeEscaped(std::size_t open, std::size_t end) const {
+        const char* const begin = text_.data();
+        const std::size_t n = text_.size();
+        while (escapedQuote(text_, open + 1, end - 1)) {
+            const void* close = std::memchr(begin + end, '"', n - end);
+            if (close == nullptr) return n;
+            end = static_cast<std::size_t>(static_cast<const char*>(close) - begin) + 1;
+        }
+        return end;
+    }
+
     std::string_view text_;
     std::size_t at_ = 0;
     std::string_view current_;
+    std::size_t backslash_ = 0;  // before any part: the first ask searches
 };
 
 // The two ways to the tokens: the document's own (virtual) lexeme operations with
@@ -315,6 +477,7 @@ struct JSONDocument::LexerTokens {
     std::string_view current() { return document.currentLexeme(); }
     std::string_view next() { return document.nextLexeme(); }
     JSONValue* make() { return memory::New<JSONValue>(); }
+    std::string_view text(std::string_view quoted) { return document.unescaped(quoted); }
     void prepareMembers(JSONValue&) {}
     bool parse(JSONValue& value) {
         JSONParseResult result = document.parseValue(value);
@@ -330,6 +493,9 @@ struct JSONDocument::ScannerTokens {
     std::string_view current() { return scanner.current(); }
     std::string_view next() { return scanner.next(); }
     JSONValue* make() { return document.newValue(); }
+    std::string_view text(std::string_view quoted) {
+        return scanner.hasBackslash(quoted) ? document.unescaped(quoted) : quoted;
+    }
     bool parse(JSONValue& value) { return document.parseWith(*this, value); }
     // An object's dictionary, made where addField would make it.
     void prepareMembers(JSONValue& object) {
@@ -395,6 +561,11 @@ JSONDocument::~JSONDocument() {
         memory::detail::releaseBlock(dictArena_);
         dictArena_ = previous;
     }
+    while (texts_ != nullptr) {
+        TextBlock* previous = texts_->previous;
+        memory::detail::releaseBlock(texts_);
+        texts_ = previous;
+    }
 }
 
 JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {
@@ -409,9 +580,10 @@ JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {
     }
     isValid = result.ok;
     if (!result.ok) {
-        const std::string_view error = result.error.slice();
-        std::fwrite(error.data(), 1, error.size(), stdout);
+        const std::string_view text = result.error.slice();
+        std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
+        error = std::move(result.error);
     }
 }
 
@@ -439,7 +611,7 @@ bool JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
     if (first == '"') {
         if (token.size() < 2 || token.back() != '"') return fail({"illegal string \"", token, "\""});
         value.type = JSONType::string;
-        value.stringValue = token.substr(1, token.size() - 2);
+        value.stringValue = tokens.text(token.substr(1, token.size() - 2));
         return true;
     }
     if ((first == 't' && token == "true"sv) || (first == 'f' && token == "false"sv)) {
@@ -467,7 +639,7 @@ bool JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object)
         if (object) {
             if (token.size() < 2 || token.front() != '"' || token.back() != '"')
                 return fail({"illegal identifier \"", token, "\""});
-            name = token.substr(1, token.size() - 2);
+            name = tokens.text(token.substr(1, token.size() - 2));
             token = tokens.next();
             if (token != ":"sv) return fail({"\":\" expected, got \"", token, "\""});
             tokens.next();

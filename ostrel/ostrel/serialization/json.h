@@ -9,14 +9,23 @@
 // Strictness: the literal null is not a value, and neither is any token that is
 // not a string, true, false or a whole number text ("illegal number").
 //
-// Texts are not copied: member names and string values are views into the input,
-// which must outlive the document. String values are not unescaped: a backslash
-// stays in the text, and a quote preceded by a backslash still ends the string.
+// Strings (values and member names) are decoded as JSON writes them: \" \\ \/ \b
+// \f \n \r \t, and \uXXXX (a surrogate pair as one code point) as UTF-8; an
+// escaped quote does not end the string. Lenient as elsewhere: any other escape,
+// a \u without four hexadecimal digits and a lone backslash at the end stay as
+// written, and a surrogate without its partner becomes U+FFFD, so that what is
+// decoded is UTF-8 wherever the text was. Only double-quoted texts know escapes.
 //
-// A failed parse writes its error as one line to standard output and leaves
-// isValid false with the part of the tree read before the error. Nesting deeper
-// than JSONDocument::maxDepth arrays and objects is refused, so a hostile text can
-// neither exhaust the stack nor throw out of the constructor.
+// Texts are not copied where nothing needs decoding: such member names and string
+// values are views into the input, which must outlive the document. A text with a
+// backslash is decoded into the document's own storage and lives as long as the
+// document; no escape decodes to more bytes than it takes, so that storage stays
+// within a small multiple of the input.
+//
+// A failed parse writes its error as one line to standard output, keeps it in
+// `error` and leaves isValid false with the part of the tree read before it.
+// Nesting deeper than JSONDocument::maxDepth arrays and objects is refused, so a
+// hostile text can neither exhaust the stack nor throw out of the constructor.
 #pragma once
 
 #include <ostrel/container/array.h>
@@ -82,8 +91,9 @@ private:
 
 // Cuts JSON text into tokens: the six structural characters, whole quoted texts
 // ("..." with both quotes, or from the quote to the end of the input when it is
-// not closed; likewise with ' and `), and runs of other characters. Whitespace is
-// skipped; malformed UTF-8 outside a quoted text ends the tokens.
+// not closed; likewise with ' and `, though only in "..." does a quote after an
+// odd run of backslashes not close the text), and runs of other characters.
+// Whitespace is skipped; malformed UTF-8 outside a quoted text ends the tokens.
 class JSONLexer {
 public:
     explicit JSONLexer(std::string_view text);
@@ -110,6 +120,7 @@ class JSONDocument {
     // of these, released with the document.
     struct ArenaBlock;
     struct DictBlock;
+    struct TextBlock;
 
 public:
     // Arrays and objects nested deeper than this are refused with "nesting too deep".
@@ -127,6 +138,8 @@ public:
     virtual JSONParseResult parseValue(JSONValue& value);
 
     bool isValid = false;
+    // Why the parse failed; empty when it did not.
+    String error;
     // Starts as an empty object; takes the type of the top-level value.
     JSONValue root;
 
@@ -148,6 +161,9 @@ private:
     bool fail(std::initializer_list<std::string_view> pieces);
     JSONValue* newValue();
     Dict<JSONValue*>* newMembers();
+    // The text between a string's quotes as it reads: the view itself when it has
+    // no backslash, else its decoding in the document's storage.
+    std::string_view unescaped(std::string_view quoted);
 
     JSONLexer lexer_;
     JSONParseResult failure_;
@@ -158,6 +174,9 @@ private:
     DictBlock* dictArena_ = nullptr;
     Dict<JSONValue*>* dictNext_ = nullptr;
     Dict<JSONValue*>* dictEnd_ = nullptr;
+    TextBlock* texts_ = nullptr;
+    char* textNext_ = nullptr;
+    char* textEnd_ = nullptr;
 };
 
 }  // namespace ostrel

@@ -190,15 +190,16 @@ private:
     }
 
     void readFace(std::span<const std::string_view> args) {
-        if (args.size() < 3) {
+        // Triangles and quads only: any other polygon is skipped whole, never cut
+        // down to some of its corners.
+        if (args.size() < 3 || args.size() > 4) {
             logger::logWarning(
                 "OBJ file \"", name_,
                 "\" contains one or more N-gons, but Corvale doesn't support them. Please, use "
                 "only triangles or quads");
             return;
         }
-        // A polygon of more corners is read as its first four.
-        const std::size_t count = args.size() >= 4 ? 4 : 3;
+        const std::size_t count = args.size();
         std::uint32_t v[4], t[4], n[4];
         std::optional<CornerForm> form;
         for (std::size_t i = 0; i < count; ++i) {

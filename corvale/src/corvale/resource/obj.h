@@ -11,9 +11,9 @@
 // or negative for "counted back from the last one read so far" (-1 is the last);
 // a face with an index of 0 or past the data read so far, or with a corner that
 // does not read as a number, is skipped with a warning, so no mesh ever reads past
-// its arrays. A face of more than four corners is read as its first four; one of
-// fewer than three is skipped with the N-gon warning. A number that does not read
-// counts as 0 (with a warning), so the lines after it keep their indices.
+// its arrays. A face of fewer than three or more than four corners is skipped with
+// the N-gon warning. A number that does not read counts as 0 (with a warning), so
+// the lines after it keep their indices.
 //
 // Nothing here fails the asset: problems are logged and loading goes on.
 

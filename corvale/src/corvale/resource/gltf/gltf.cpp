@@ -330,8 +330,11 @@ int GLTFNode::ownTriangles(const TriangleCallback& callback) {
     for (const GLTFMeshPrimitive* primitive : mesh->primitives) {
         const GLTFAccessor* indices = primitive->accessors[GLTFMeshPrimitive::indices];
         const GLTFAccessor* positions = primitive->accessors[GLTFMeshPrimitive::position];
-        if (!primitive->drawable || indices == nullptr || positions == nullptr || indices->count <= 2)
-            continue;
+        if (!primitive->drawable || positions == nullptr) continue;
+        // Without indices the vertices are taken in order, three to a triangle,
+        // as many as are drawn.
+        const std::size_t corners = indices != nullptr ? indices->count : primitive->vertexCount;
+        if (corners <= 2) continue;
         const GLTFSlice<Vector3f> p = positions->getSlice<Vector3f>();
         const GLTFAccessor* normals = primitive->accessors[GLTFMeshPrimitive::normal];
         const GLTFSlice<Vector3f> n =
@@ -340,11 +343,11 @@ int GLTFNode::ownTriangles(const TriangleCallback& callback) {
         const GLTFSlice<Vector2f> t = uvs != nullptr && uvs->componentType == gltf::floatType
                                           ? uvs->getSlice<Vector2f>()
                                           : GLTFSlice<Vector2f>();
-        for (std::size_t i = 0; i + 2 < indices->count; i += 3) {
+        for (std::size_t i = 0; i + 2 < corners; i += 3) {
             ostrel::Triangle triangle;
             for (std::size_t j = 0; j < 3; ++j) {
                 // The loader checked every index against the vertex count.
-                const std::uint32_t v = indices->index(i + j);
+                const std::size_t v = indices != nullptr ? indices->index(i + j) : i + j;
                 triangle.v[j] = m.transformPoint(p[v]);
                 triangle.n[j] = m.transformDirection(v < n.size() ? n[v] : Vector3f(0.0f, 0.0f, 1.0f));
                 triangle.t[j] = v < t.size() ? t[v] : Vector2f(0.0f, 0.0f);
@@ -416,6 +419,9 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     text.assign(bytes.begin(), bytes.end());
     // A broken file gives whatever part of the tree was read.
     document = ostrel::memory::New<ostrel::JSONDocument>(text);
+    if (!document->isValid)
+        logger::logError("glTF file \"", fileName, "\" is not valid JSON (", document->error.slice(),
+                         "); only what comes before the fault is loaded");
     loadBuffers();
     loadBufferViews();
     loadAccessors();

@@ -232,6 +232,7 @@ public:
     virtual ostrel::Matrix4x4f globalTransformation() const;
     // The triangles of the mesh carried by the entity's absolute matrix, and with
     // `recursive` those of the children in order; a non-zero result stops the walk.
+    // A primitive without indices gives its vertices in order, three to a triangle.
     virtual int forEachTriangle(const TriangleCallback& callback, bool recursive);
     int forEach(const TriangleCallback& callback) override { return forEachTriangle(callback, true); }
 
