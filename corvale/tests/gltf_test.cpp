@@ -689,6 +689,20 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
         EXPECT_EQ(model->nodes.size(), c.nodes);
         manager->deleteOwnedObject(model);
     }
+
+    // A binary file read as JSON: the line quotes the start of the token it stopped
+    // at, with its control bytes shown as "?", so it stays one short line.
+    std::string binary("glTF\x02\0\0\0\x1c", 9);
+    binary += std::string(5000, 'x') + "\n";
+    GLTFAsset* model = load(binary, "models/m.glb");
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("[Error] glTF file \"models/m.glb\" is not valid JSON ("));
+    EXPECT_THAT(log, HasSubstr("glTF?????xxx"));
+    EXPECT_THAT(log, HasSubstr("x...)"));
+    EXPECT_LT(log.size(), 400u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_EQ(log.find_first_of(std::string("\0\x02\x1c", 3)), std::string::npos);
+    manager->deleteOwnedObject(model);
 }
 
 // A chain deeper than the limit is cut where it passes it, whichever way the

@@ -80,6 +80,17 @@ std::string_view levelTag(LogLevel level) noexcept {
     return {};
 }
 
+std::string printable(std::string_view text, std::size_t maxBytes) {
+    const bool cut = text.size() > maxBytes;
+    std::string out(cut ? text.substr(0, maxBytes) : text);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    if (cut) out += "...";
+    return out;
+}
+
 std::string defaultTimeTag() {
     const ostrel::platform::LocalDateTime t = ostrel::platform::localDateTime();
     char text[64];

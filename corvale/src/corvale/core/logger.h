@@ -62,6 +62,11 @@ std::string defaultTimeTag();
 // The tag written in front of a line of the level; empty outside Debug..FatalError.
 std::string_view levelTag(LogLevel level) noexcept;
 
+// Text taken from outside data as it may stand in a log line: control bytes become
+// "?" (they could forge lines of their own), and beyond `maxBytes` bytes the text is
+// cut and ends in "...".
+std::string printable(std::string_view text, std::size_t maxBytes = std::string_view::npos);
+
 namespace detail {
 
 void emit(LogLevel level, std::string_view message) noexcept;

@@ -15,17 +15,6 @@ namespace {
 // Name length, offset and size around the name's bytes.
 constexpr std::uint64_t entryFixedBytes = 4 + 8 + 8;
 
-// A name from the archive as it may appear in a log line: control bytes would let
-// it forge lines of its own.
-std::string printable(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return out;
-}
-
 // Reads exactly `count` bytes while `remaining` (the bytes the archive still holds)
 // allows them, and counts them off.
 bool readExact(ostrel::InputStream& in, void* buffer, std::uint64_t count, std::uint64_t& remaining) {
@@ -125,7 +114,7 @@ void BoxFileSystem::readDirectory() {
         std::uint64_t end = 0;
         if (!ostrel::checkedAdd(entry.offset, entry.size, end) || end > archiveSize ||
             entry.size > std::numeric_limits<std::size_t>::max()) {
-            logger::logError("Box archive: the bytes of \"", printable(name),
+            logger::logError("Box archive: the bytes of \"", logger::printable(name),
                              "\" lie outside the archive (offset ", entry.offset, ", size ", entry.size, ")");
             continue;
         }
@@ -137,13 +126,14 @@ void BoxFileSystem::readDirectory() {
             if (stored.empty()) continue;  // the root folder itself
         }
         if (!isConfinedPath(name) || !isConfinedPath(stored)) {
-            logger::logError("Box archive: refused the entry name \"", printable(name), "\"");
+            logger::logError("Box archive: refused the entry name \"", logger::printable(name), "\"");
             continue;
         }
         const auto [first, fresh] = writtenAs.try_emplace(std::string(stored), name);
         if (!fresh && first->second != name) {
-            logger::logError("Box archive: the entry \"", printable(name), "\" names the same file as \"",
-                             printable(first->second), "\": the first is kept");
+            logger::logError("Box archive: the entry \"", logger::printable(name),
+                             "\" names the same file as \"", logger::printable(first->second),
+                             "\": the first is kept");
             continue;
         }
         entries_.set(stored, entry);
@@ -169,13 +159,13 @@ ostrel::InputStream* BoxFileSystem::openForInput(std::string_view path) {
     std::uint64_t end = 0;
     if (!ostrel::checkedAdd(entry.offset, entry.size, end) || end > archive_->size() ||
         !archive_->setPosition(entry.offset)) {
-        logger::logError("Box archive: \"", printable(path), "\" lies beyond the end of the archive");
+        logger::logError("Box archive: \"", logger::printable(path), "\" lies beyond the end of the archive");
         return nullptr;
     }
     std::span<std::uint8_t> bytes =
         ostrel::memory::NewArray<std::uint8_t>(static_cast<std::size_t>(entry.size));
     if (archive_->readBytes(bytes.data(), bytes.size()) != bytes.size()) {
-        logger::logError("Box archive: \"", printable(path), "\" could not be read in full");
+        logger::logError("Box archive: \"", logger::printable(path), "\" could not be read in full");
         ostrel::memory::DeleteArray(bytes);
         return nullptr;
     }

@@ -81,6 +81,9 @@ namespace {
 
 constexpr std::string_view octetStreamPrefix = "data:application/octet-stream;base64,";
 constexpr std::string_view gltfBufferPrefix = "data:application/gltf-buffer;base64,";
+// A parse error quotes the token it stopped at, which in a binary file can be most
+// of the file: the log keeps its start.
+constexpr std::size_t maxQuotedErrorBytes = 200;
 
 struct StreamDelete {
     void operator()(ostrel::InputStream* s) const noexcept { ostrel::memory::Delete(s); }
@@ -420,7 +423,8 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     // A broken file gives whatever part of the tree was read.
     document = ostrel::memory::New<ostrel::JSONDocument>(text);
     if (!document->isValid)
-        logger::logError("glTF file \"", fileName, "\" is not valid JSON (", document->error.slice(),
+        logger::logError("glTF file \"", fileName, "\" is not valid JSON (",
+                         logger::printable(document->error.slice(), maxQuotedErrorBytes),
                          "); only what comes before the fault is loaded");
     loadBuffers();
     loadBufferViews();
