@@ -122,20 +122,43 @@ def jpeg_header(width, height):
             struct.pack(">HH", height, width) + b"\x03\x01\x22\0\x02\x11\x01\x03\x11\x01")
 
 
-def hidden_size_jpeg(size):
-    """The library's JPEG seed with a size² frame (its scan cut short, which libjpeg
-    fills in) after FF 00 and two bytes that, read as a marker and its length, lead
-    past the JPEG to a 1×1 frame header. libjpeg skips FF 00 and decodes the
-    size² frame; SDL2_image's own JPEG check reads the bytes as a segment."""
+def over_limits_jpeg(size):
+    """The library's JPEG seed with a size² frame, its scan cut short (libjpeg fills
+    in the rest)."""
     jpeg = bytearray(jpeg_seed())
     at = 2
     while jpeg[at + 1] != 0xDA:
         if jpeg[at + 1] == 0xC0:
             jpeg[at + 5:at + 9] = struct.pack(">HH", size, size)
         at += 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0]
-    jpeg = jpeg[:at + 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0] + 8] + b"\xff\xd9"
+    return bytes(jpeg[:at + 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0] + 8]) + b"\xff\xd9"
+
+
+def hidden_size_jpeg(size):
+    """That JPEG after FF 00 and two bytes that, read as a marker and its length,
+    lead past it to a 1×1 frame header. libjpeg skips FF 00 and decodes the size²
+    frame; SDL2_image's own JPEG check reads the bytes as a segment."""
+    jpeg = over_limits_jpeg(size)
     return (b"\xff\xd8\xff\x00" + struct.pack(">H", len(jpeg)) + jpeg[2:] +
             b"\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00\xff\xd9")
+
+
+def passed_over_by_sdl_check(data):
+    """FF 00 and a length that SDL2_image's own JPEG check takes for a segment
+    around the data, which libjpeg skips to read the data."""
+    return b"\xff\x00" + struct.pack(">H", 2 + len(data)) + data
+
+
+def with_short_segments(jpeg):
+    """The JPEG with APP1 of length 0 and a comment of length 1 before its frame
+    header, and an APP1 of length 1 and a comment holding a 1×1 frame header: libjpeg
+    reads on right after each length field."""
+    at = 2
+    while jpeg[at + 1] != 0xC0:
+        at += 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+    short = (b"\xff\xe1\x00\x00\xff\xfe\x00\x01\xff\xe1\x00\x01\xff\xfe\x00\x0f" +
+             b"\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00")
+    return jpeg[:at] + passed_over_by_sdl_check(short) + jpeg[at:]
 
 
 def bmp_header(width, height):
@@ -172,6 +195,7 @@ SEEDS = {
     "sdl-png-rgba-persistent": (PNG | SDL_IMAGE | PERSISTENT, png(5, 3, 4), DXT),
     "sdl-png-grey-rgb24": (PNG | SDL_IMAGE | PERSISTENT, png(4, 4, 1), RGB24),
     "sdl-jpeg": (JPG | SDL_IMAGE | PERSISTENT, jpeg_seed(), RGBA32 | DXT),
+    "sdl-jpeg-short-segments": (JPG | SDL_IMAGE, with_short_segments(jpeg_seed())),
     "sdl-bmp": (BMP | SDL_IMAGE, bmp(3, 2)),
     "sdl-gif": (GIF | SDL_IMAGE | PERSISTENT, gif(1, 1)),
     "sdl-gif-code-size-0": (GIF | SDL_IMAGE, gif(1, 1, b"\x00\x02\x44\x01\x00")),
@@ -198,6 +222,7 @@ SEEDS = {
     "over-limits-png-library": (PNG, blank_png(1024, 1025)),
     "over-limits-jpeg": (JPG | SDL_IMAGE, jpeg_header(OVER, OVER)),
     "over-limits-jpeg-hidden": (JPG | SDL_IMAGE, hidden_size_jpeg(OVER)),
+    "over-limits-jpeg-short-segments": (JPG | SDL_IMAGE, with_short_segments(over_limits_jpeg(OVER))),
     "over-limits-bmp": (BMP | SDL_IMAGE, bmp_header(OVER, -OVER)),
     "over-limits-gif": (GIF | SDL_IMAGE, gif(16, OVER, b"\x08")),
     "over-limits-tga": (TGA | SDL_IMAGE, struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, OVER, OVER, 32, 0x28)),

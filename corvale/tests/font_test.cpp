@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -43,7 +44,9 @@ TEST(FontTest, HeightIsTheSizeTimesThePixelRatioRoundedUp) {
 
 // Fonts at text sizes keep the least glyph memory limit; larger ones get more,
 // never less than a smaller one, up to the size where the glyph side limit
-// stops growing (1536 points: 2048 pixels per em).
+// refuses a glyph of one em (12288 points: 16384 pixels per em), where the
+// limit is room for glyphMemoryEmSquares glyphs of the largest bitmap and
+// texture.
 TEST(FontTest, TheGlyphMemoryLimitGrowsWithTheSize) {
     for (float height : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), 8.0f, 27.0f, 100.0f})
         EXPECT_EQ(glyphMemoryLimitFor(height), minGlyphMemoryLimit) << height;
@@ -51,17 +54,38 @@ TEST(FontTest, TheGlyphMemoryLimitGrowsWithTheSize) {
     EXPECT_EQ(Font(200, 2.0f, nullptr).glyphMemoryLimit, glyphMemoryLimitFor(400));
     std::uint64_t before = 0;
     float shrinks = 0;
-    for (float height = 1; height <= 2000; ++height) {
+    for (float height = 1; height <= 13000; ++height) {
         const std::uint64_t limit = glyphMemoryLimitFor(height);
         if (limit < before && shrinks == 0) shrinks = height;
         before = limit;
     }
     EXPECT_EQ(shrinks, 0.0f);
     EXPECT_GT(glyphMemoryLimitFor(400), minGlyphMemoryLimit);
-    EXPECT_GT(glyphMemoryLimitFor(1536), glyphMemoryLimitFor(1535));
-    for (float height : {1537.0f, 1e30f, std::numeric_limits<float>::infinity()})
-        EXPECT_EQ(glyphMemoryLimitFor(height), glyphMemoryLimitFor(1536)) << height;
-    EXPECT_LT(glyphMemoryLimitFor(1536), std::uint64_t{4} << 30);
+    EXPECT_GT(glyphMemoryLimitFor(12288), glyphMemoryLimitFor(12287));
+    for (float height : {12289.0f, 1e30f, std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(glyphMemoryLimitFor(height), glyphMemoryLimitFor(12288)) << height;
+    const std::uint64_t side = maxGlyphTextureSize;
+    EXPECT_EQ(glyphMemoryLimitFor(12288), glyphMemoryEmSquares * (side * side + side * side * 2));
+}
+
+// Wherever a glyph of a full em square passes the glyph side limit, the glyph
+// memory limit holds glyphMemoryEmSquares of them (bitmap and texture): the
+// memory limit never stops a font's ordinary glyphs before the side limit does.
+TEST(FontTest, TheGlyphMemoryLimitHoldsFullEmSquaresWhileTheSideLimitPassesThem) {
+    float firstShort = 0, lastChecked = 0;
+    for (float height = 1; height <= 13000; ++height) {
+        const Font font(static_cast<std::uint32_t>(height), 1.0f, nullptr);
+        // FreeType's pixels per em at 96 dpi.
+        const auto em = static_cast<std::uint64_t>(std::ceil(height * 96.0 / 72.0));
+        if (em > font.glyphSideLimit()) continue;
+        lastChecked = height;
+        const std::uint64_t texture = glyphTextureSize(static_cast<std::uint32_t>(em));
+        if (font.glyphMemoryLimit < glyphMemoryEmSquares * (em * em + texture * texture * 2) &&
+            firstShort == 0)
+            firstShort = height;
+    }
+    EXPECT_EQ(firstShort, 0.0f) << "the first height whose limit holds fewer em squares";
+    EXPECT_EQ(lastChecked, 12288.0f);
 }
 
 TEST(FontTest, GlyphTexturesAreThePowersOfTwoAroundTheBitmap) {
@@ -431,6 +455,34 @@ TEST_F(FontFreeTypeTest, LargeFontsDrawEveryPrintableGlyphOfAsciiAndLatin1) {
         EXPECT_EQ(log.take(), "");
         EXPECT_GT(font.controlGlyphMemory(), 0u);
     }
+}
+
+// A font at 2048 points (2731 pixels per em, whose larger glyphs take textures
+// of 4096 texels) draws its largest printable glyphs, and its glyph memory
+// limit holds the 191 printable glyphs of ASCII and Latin-1 however many of
+// them are as large as the largest: drawing every one of them would hold some
+// gigabytes, so the glyphs are measured here one at a time.
+TEST_F(FontFreeTypeTest, FontsOfThousandsOfPointsHaveRoomForEveryPrintableGlyph) {
+    const std::vector<std::uint8_t> bytes = testsupport::readFile(testsupport::sansFontPath);
+    testsupport::ScopedLogCapture log;
+    Font font(2048, 1.0f, nullptr);
+    font.library = library_;
+    font.loadFromMemory(bytes);
+    ASSERT_EQ(font.face->size->metrics.x_ppem, 2731);
+    std::uint64_t largest = 0;
+    for (char32_t code : {U'W', U'M', U'@', U'\u00C6', U'\u00C5', U'\u00BE'}) {
+        GlyphRaster raster;
+        std::string error;
+        ASSERT_TRUE(font.rasteriseGlyph(code, raster, error)) << error;
+        ASSERT_NE(raster.glyph(), nullptr) << static_cast<std::uint32_t>(code);
+        const FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(raster.glyph())->bitmap;
+        const std::uint64_t held = std::uint64_t{bitmap.rows} * static_cast<std::uint64_t>(bitmap.pitch) +
+                                   std::uint64_t{raster.textureWidth} * raster.textureHeight * 2;
+        largest = std::max(largest, held);
+    }
+    EXPECT_EQ(log.take(), "");
+    EXPECT_GE(largest, std::uint64_t{4096} * 2048 * 2);
+    EXPECT_GE(font.glyphMemoryLimit, 191 * largest);
 }
 
 // The control codes' glyphs, which preloading makes first and texts never draw,

@@ -172,9 +172,9 @@ Bytes behindStuffedZero(const Bytes& lead, const Bytes& jpeg, std::uint32_t deco
     return out;
 }
 
-// A JPEG of a size² frame hidden behind a 1×1 decoy: its scan is cut short
-// (libjpeg makes the rest grey), so that the file has a few hundred bytes.
-Bytes hiddenSizeJpeg(std::uint32_t size, const Bytes& lead) {
+// A JPEG of a size² frame whose scan is cut short (libjpeg makes the rest grey),
+// so that the file has a few hundred bytes.
+Bytes cutJpegOfSize(std::uint32_t size) {
     Bytes jpeg = encodedJpeg(16, 16);
     const std::size_t frame = markerAt(jpeg, 0xC0);
     for (const std::size_t at : {frame + 5, frame + 7}) {
@@ -184,8 +184,27 @@ Bytes hiddenSizeJpeg(std::uint32_t size, const Bytes& lead) {
     const std::size_t scan = markerAt(jpeg, 0xDA);
     jpeg.resize(scan + 2 + (jpeg[scan + 2] << 8 | jpeg[scan + 3]) + 16);
     jpeg.insert(jpeg.end(), {0xFF, 0xD9});
-    return behindStuffedZero(lead, jpeg, 1);
+    return jpeg;
 }
+
+// That JPEG hidden behind a 1×1 decoy.
+Bytes hiddenSizeJpeg(std::uint32_t size, const Bytes& lead) {
+    return behindStuffedZero(lead, cutJpegOfSize(size), 1);
+}
+
+// The bytes after FF 00 and a length that SDL2_image's own JPEG check takes for
+// one segment and passes over; libjpeg skips FF 00 and the length and reads them.
+Bytes passedOverBySdlCheck(const Bytes& bytes) {
+    Bytes out{0xFF, 0x00};
+    put16be(out, std::uint32_t(2 + bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+// An APP1 segment of length 1 and a comment: libjpeg reads on after the APP1's
+// length field and skips the comment, and with it the 1×1 frame header it holds.
+const Bytes app1OfLength1HidingAFrame{0xFF, 0xE1, 0, 1, 0xFF, 0xFE, 0, 15, 0xFF, 0xC0, 0,
+                                      11,   8,    0, 1, 0,    1,    1, 1,  0x11, 0};
 
 // The JPEG with two fill bytes in front of each marker up to its scan.
 Bytes withFillBytes(const Bytes& jpeg) {
@@ -459,12 +478,18 @@ TEST_F(SDLImageTest, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
     Bytes gifAfterEmptyImage = gifHeader(4096);
     const Bytes emptyImage{0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8};
     gifAfterEmptyImage.insert(gifAfterEmptyImage.begin() + 27, emptyImage.begin(), emptyImage.end());
+    const Bytes hugeJpeg = cutJpegOfSize(4096);
+    const std::size_t hugeFrame = markerAt(hugeJpeg, 0xC0);
     const Case cases[] = {
         {"PNG, whole and valid", blankPng(4096), ".png"},
         {"JPEG", jpegHeader(4096), ".jpg"},
         {"JPEG, FF 00 after the start marker", hiddenSizeJpeg(4096, {0xFF, 0x00}), ".jpg"},
         {"JPEG, fill bytes and 00 after the start marker", hiddenSizeJpeg(4096, {0xFF, 0xFF, 0xFF, 0x00}),
          ".jpg"},
+        {"JPEG, its frame after an APP1 of length 0",
+         inserted(hugeJpeg, hugeFrame, passedOverBySdlCheck({0xFF, 0xE1, 0, 0})), ".jpg"},
+        {"JPEG, its frame after an APP1 of length 1 and a comment holding a 1x1 frame header",
+         inserted(hugeJpeg, hugeFrame, passedOverBySdlCheck(app1OfLength1HidingAFrame)), ".jpg"},
         {"BMP", bmpHeader(4096), ".bmp"},
         {"GIF image larger than its screen", gifHeader(4096), ".gif"},
         {"GIF image after one without pixels", gifAfterEmptyImage, ".gif"},
@@ -560,6 +585,21 @@ TEST_F(SDLImageTest, JpegFilesLoadAtTheirFramesSize) {
          behindStuffedZero({0xFF, 0x00}, baseline, 4096), 64, 48},
         {"empty APPn, COM and DNL segments",
          inserted(baseline, frame, {0xFF, 0xE5, 0, 2, 0xFF, 0xFE, 0, 2, 0xFF, 0xDC, 0, 2}), 64, 48},
+        // libjpeg reads on right after a length of 0 or 1 in APPn, COM and DNL;
+        // SDL2_image's check passes over them here as part of FF 00's segment.
+        {"APP0, APP1, APP14 and APP15 of lengths 0 and 1",
+         inserted(
+             baseline, frame,
+             passedOverBySdlCheck({0xFF, 0xE0, 0, 0, 0xFF, 0xE1, 0, 1, 0xFF, 0xEE, 0, 0, 0xFF, 0xEF, 0, 1})),
+         64, 48},
+        {"a comment of length 0 after the start marker",
+         inserted(baseline, 2, passedOverBySdlCheck({0xFF, 0xFE, 0, 0})), 64, 48},
+        {"DNL of length 1", inserted(baseline, frame, passedOverBySdlCheck({0xFF, 0xDC, 0, 1})), 64, 48},
+        {"APP1 of length 0 and bytes that are no marker",
+         inserted(baseline, frame, passedOverBySdlCheck({0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0})), 64,
+         48},
+        {"APP1 of length 1 and a comment holding a 1x1 frame header",
+         inserted(baseline, frame, passedOverBySdlCheck(app1OfLength1HidingAFrame)), 64, 48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -574,8 +614,8 @@ TEST_F(SDLImageTest, JpegFilesLoadAtTheirFramesSize) {
 }
 
 // Where libjpeg could read a JPEG header otherwise than the walk (a marker it
-// does not know, a segment length below 2, which it takes for an error in a
-// table and passes over in APPn and COM), the file is refused before decoding.
+// does not know, a length below 2 in a table or a frame header, which it takes
+// for an error), the file is refused before decoding.
 // Where libjpeg gives up before any frame (a second start marker, the end
 // marker, a scan, the end of the data) SDL2_image fails on its own.
 TEST_F(SDLImageTest, JpegHeadersLibjpegCouldReadOtherwiseAreRefused) {
@@ -583,18 +623,20 @@ TEST_F(SDLImageTest, JpegHeadersLibjpegCouldReadOtherwiseAreRefused) {
     const std::size_t frame = markerAt(baseline, 0xC0);
     const std::string refused =
         "[Error] IMG_Load_RW error: JPEG marker at byte " + std::to_string(frame) + " refused\n";
-    // An APP1 segment of length 1 and a comment: libjpeg reads on after the
-    // length field and skips the comment, and with it the 1×1 frame header.
-    const Bytes hiding{0xFF, 0xE1, 0, 1, 0xFF, 0xFE, 0, 15, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0};
+    Bytes frameOfLength1 = baseline;
+    frameOfLength1[frame + 2] = 0;
+    frameOfLength1[frame + 3] = 1;
     struct Case {
         const char* name;
         Bytes file;
         bool refused;
     };
     const Case cases[] = {
-        {"APP1 of length 1 before a comment", inserted(baseline, frame, hiding), true},
-        {"APP1 of length 0", inserted(baseline, frame, {0xFF, 0xE1, 0, 0}), true},
         {"DQT of length 1", inserted(baseline, frame, {0xFF, 0xDB, 0, 1}), true},
+        {"DHT of length 0", inserted(baseline, frame, {0xFF, 0xC4, 0, 0}), true},
+        {"DAC of length 1", inserted(baseline, frame, {0xFF, 0xCC, 0, 1}), true},
+        {"DRI of length 0", inserted(baseline, frame, {0xFF, 0xDD, 0, 0}), true},
+        {"a frame header of length 1", frameOfLength1, true},
         {"a reserved marker", inserted(baseline, frame, {0xFF, 0x02, 0, 2}), true},
         {"JPG", inserted(baseline, frame, {0xFF, 0xC8, 0, 2}), true},
         {"JPG13", inserted(baseline, frame, {0xFF, 0xFD, 0, 2}), true},

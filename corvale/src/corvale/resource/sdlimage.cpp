@@ -72,10 +72,13 @@ struct HeaderSize {
 // an error at the SOFn of a process it does not decode).
 // Where libjpeg stops with an error before any frame header (at a second SOI, EOI
 // or SOS, or at the end of the data, where SDL2_image's source hands it an EOI)
-// the file is left to the decoder, which fails there. Where libjpeg could read on
-// otherwise than the walk, the marker is refused: a marker libjpeg does not know
-// (it stops at them; another build might skip them) and a segment length below 2
-// (an error in a table; in APPn, COM and DNL libjpeg reads on after the length).
+// the file is left to the decoder, which fails there. libjpeg skips what follows
+// the length field of an APPn, COM or DNL segment only when its length is above
+// 2: after a length of 0 or 1 it reads on right after the field, and so does the
+// walk. Where libjpeg could read on otherwise than the walk, the marker is
+// refused: a marker libjpeg does not know (it stops at them; another build might
+// skip them) and a length below 2 in a table or a frame header (an error to
+// libjpeg).
 std::optional<HeaderSize> jpegSize(std::span<const std::uint8_t> b) {
     std::size_t at = 2;
     for (;;) {
@@ -88,20 +91,20 @@ std::optional<HeaderSize> jpegSize(std::span<const std::uint8_t> b) {
         if (marker >= 0xD8 && marker <= 0xDA) return std::nullopt;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                            marker != 0xCC;
-        const bool segment = marker == 0xC4 || marker == 0xCC || (marker >= 0xDB && marker <= 0xDD) ||
-                             (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        const bool table = marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD;
+        const bool variable = marker == 0xDC || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
         const auto refused = [markerAt] {
             return HeaderSize{.refusal = "JPEG marker at byte " + std::to_string(markerAt) + " refused"};
         };
-        if (!frame && !segment) return refused();
+        if (!frame && !table && !variable) return refused();
         if (at + 2 > b.size()) return std::nullopt;
         const std::uint32_t length = be16(&b[at]);
-        if (length < 2) return refused();
+        if (length < 2 && !variable) return refused();
         if (frame) {
             if (at + 7 > b.size()) return std::nullopt;
             return HeaderSize{be16(&b[at + 5]), be16(&b[at + 3])};
         }
-        at += length;
+        at += std::max<std::uint32_t>(length, 2);
     }
 }
 

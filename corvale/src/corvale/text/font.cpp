@@ -150,9 +150,10 @@ void fillGlyphTexels(const FT_Bitmap& bitmap, std::uint32_t textureWidth, std::u
 }
 
 std::uint64_t glyphMemoryLimitFor(float height) noexcept {
-    // A full em square at the font's size, bitmap and texture.
-    const std::uint32_t em = std::min(ostrel::saturatingCast<std::uint32_t>(std::ceil(pixelsPerEm(height))),
-                                      maxGlyphTextureSize / glyphSizeFactor);
+    // A full em square at the font's size, bitmap and texture, up to the size
+    // where the glyph side limit refuses a glyph of one em.
+    const std::uint32_t em =
+        std::min(ostrel::saturatingCast<std::uint32_t>(std::ceil(pixelsPerEm(height))), maxGlyphTextureSize);
     const std::uint32_t texture = glyphTextureSize(em);
     const std::uint64_t emSquare = std::uint64_t{em} * em + textureBytes(texture, texture);
     return std::max(minGlyphMemoryLimit, glyphMemoryEmSquares * emSquare);

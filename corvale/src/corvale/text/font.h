@@ -85,8 +85,10 @@ inline constexpr std::uint32_t minGlyphSideLimit = 64;
 // for glyphMemoryEmSquares glyphs of a full em square at the font's size (the
 // 191 printable characters of ASCII and Latin-1 of an ordinary font take well
 // under that), and never less than minGlyphMemoryLimit (some thousands of
-// glyphs at text sizes). The em square counted stops growing where the glyph
-// side limit does (maxGlyphTextureSize / glyphSizeFactor pixels per em).
+// glyphs at text sizes). The em square counted grows with the pixels per em
+// until the glyph side limit refuses a glyph of one em (beyond
+// maxGlyphTextureSize pixels per em: 12288 points), so that the printable
+// characters of an ordinary font are drawn at every size up to there.
 inline constexpr std::uint64_t glyphMemoryEmSquares = 256;
 inline constexpr std::uint64_t minGlyphMemoryLimit = std::uint64_t{64} << 20;
 
