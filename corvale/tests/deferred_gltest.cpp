@@ -25,6 +25,7 @@
 
 #include <ostrel/core/stream.h>
 
+#include "support/calling_material.h"
 #include "support/data_folder.h"
 #include "support/dds_writer.h"
 #include "support/deferred_scene.h"
@@ -45,6 +46,7 @@ namespace {
 
 using ostrel::Color4f;
 using ostrel::Vector3f;
+using testsupport::CallingMaterial;
 using testsupport::GlContext;
 using testsupport::Rgba;
 
@@ -731,6 +733,61 @@ TEST_F(DeferredGlTest, TheParticlePassAddsItsParticlesOverThePicture) {
     // Away from the particle the picture is as it was.
     expectNear(radiance(2, 2), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
                "background");
+}
+
+// The material bound for a particle removes the entity that carries the
+// particle system, during the particle pass of a frame: the pass reads nothing
+// of that entity, its components or (when the entity owned it) the material,
+// unbinds a material that is still there, and draws the next entity's
+// particles. The material is the root's, or the entity's own.
+TEST_F(DeferredGlTest, AnEntityRemovedByItsParticlesMaterialLeavesThePassDrawingTheNextOne) {
+    // A particle system on an entity of the world, one green particle at x.
+    auto addSmoke = [&](float x) {
+        auto* carrier = new Entity(world);
+        auto* system = new ParticleSystem(nullptr, carrier);
+        auto* emitter = new Emitter(nullptr, carrier, 1);
+        system->addEmitter(emitter);
+        system->update(Time{0.0, 0.0});
+        Particle& p = emitter->particles[0];
+        p.position = p.previousPosition = Vector3f(x, 0.0f, -3.0f);
+        p.color = Color4f(0.0f, 0.5f, 0.0f, 1.0f);
+        p.scale = Vector3f(0.5f, 0.5f, 1.0f);
+        p.lifetime = 10.0;
+        p.time = 0.0;
+        system->haveParticlesToDraw = true;
+        return emitter;
+    };
+    for (const bool ownedByTheEntity : {false, true}) {
+        SCOPED_TRACE(ownedByTheEntity ? "the material is the entity's" : "the material is the root's");
+        frame();
+        const float left = radiance(21, 32)[1];
+        const float right = radiance(43, 32)[1];
+        Emitter* doomed = addSmoke(-0.6f);
+        Entity* carrier = doomed->entity;
+        auto* calling =
+            new CallingMaterial(ownedByTheEntity ? static_cast<ostrel::Owner*>(carrier) : root.get());
+        Emitter* survivor = addSmoke(0.6f);
+        survivor->material = new Material(root.get());
+        for (Material* m : {static_cast<Material*>(calling), survivor->material}) {
+            m->linearColor = true;
+            m->shadeless = true;
+        }
+        doomed->material = calling;
+        bool removed = false;
+        calling->onBind = [&] {
+            world->deleteOwnedObject(carrier);
+            removed = true;
+        };
+        const std::size_t before = world->length();
+        renderer->update(Time{1.0 / 60.0, 0.0});
+        renderer->render();
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(world->length(), before - 1);
+        EXPECT_NEAR(radiance(21, 32)[1], left, 1e-3f);
+        EXPECT_GT(radiance(43, 32)[1], right + 0.1f);
+        world->deleteOwnedObject(survivor->entity);
+        if (!ownedByTheEntity) root->deleteOwnedObject(calling);
+    }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ public:
     void affect(Particle& p) override;
 };
 
-class ParticleSystem : public EntityComponent, public ostrel::ListHolder {
+class ParticleSystem : public EntityComponent {
 public:
     // With a current OpenGL context the quad is made at once, else at the first render.
     ParticleSystem(EventManager* eventManager, Entity* entity);
