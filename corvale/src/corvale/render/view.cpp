@@ -14,6 +14,15 @@ RenderView::RenderView(std::int32_t x, std::int32_t y, std::uint32_t width, std:
     resize(width, height);
 }
 
+void RenderView::setCamera(Camera* newCamera) {
+    camera = newCamera;
+    follow(followedCamera_, camera);
+}
+
+void RenderView::forgetListed(ostrel::Listed& object) {
+    forgetFollowed(camera, followedCamera_, object);
+}
+
 Matrix4x4f RenderView::viewMatrix() const {
     return camera != nullptr ? camera->viewMatrix() : Matrix4x4f::identity();
 }
