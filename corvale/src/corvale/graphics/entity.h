@@ -15,7 +15,9 @@
 // - Children, components, the drawable and the material are not owned by the
 //   entity's hierarchy links: deleting an entity unlinks it from its parent and
 //   its children but deletes none of them. Components are owned by the entity
-//   they were made for (see EntityComponent).
+//   they were made for (see EntityComponent). `drawable` and `material` are
+//   plain pointers: what they name is deleted after the entities that name it
+//   (or once the fields are cleared).
 // - update and processEvents call code a game supplies (tween callbacks,
 //   components): that code may delete the entity (an effect that removes
 //   itself when it ends: its owner's deleteOwnedObject), its components or

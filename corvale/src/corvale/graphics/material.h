@@ -16,6 +16,8 @@
 // particle system (with its material when the entity owns it), and a
 // HolderWatch on the material tells it whether unbind may still be called.
 // A material lists nothing; it is a ListHolder only to be watched so.
+// Its shader, textures and sun light are plain pointers: they are deleted only
+// after the materials that name them (or once the fields are cleared).
 
 #include <ostrel/image/color.h>
 #include <ostrel/math/matrix.h>

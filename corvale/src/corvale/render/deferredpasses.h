@@ -59,6 +59,8 @@ public:
     CascadedShadowShader* cascadedShadowShader;
     PerspectiveShadowShader* perspectiveShadowShader;
     DualParaboloidShadowShader* dualParaboloidShadowShader;
+    // Written by the deferred renderer's update from its active camera (null
+    // once that camera is deleted); a pass used alone is given it likewise.
     Entity* camera = nullptr;
 
     // The base update, then every shadowed light's map (cascaded maps follow the camera).
