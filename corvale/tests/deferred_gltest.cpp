@@ -7,6 +7,7 @@
 #include <corvale/effects/water.h>
 #include <corvale/graphics/camera.h>
 #include <corvale/graphics/entity.h>
+#include <corvale/graphics/entitycomponent.h>
 #include <corvale/graphics/environment.h>
 #include <corvale/graphics/framebuffer.h>
 #include <corvale/graphics/gbuffer.h>
@@ -787,6 +788,50 @@ TEST_F(DeferredGlTest, AnEntityRemovedByItsParticlesMaterialLeavesThePassDrawing
         EXPECT_GT(radiance(43, 32)[1], right + 0.1f);
         world->deleteOwnedObject(survivor->entity);
         if (!ownedByTheEntity) root->deleteOwnedObject(calling);
+    }
+}
+
+// Counts its draws (the forward pass draws the active components of its
+// entities) and runs a call (once) when it draws.
+class DrawingComponent : public EntityComponent {
+public:
+    explicit DrawingComponent(Entity* entity) : EntityComponent(nullptr, entity) { active = true; }
+    void render(GraphicsState*) override {
+        ++draws;
+        if (onDraw) std::exchange(onDraw, nullptr)();
+    }
+    int draws = 0;
+    std::function<void()> onDraw;
+};
+
+// A component's draw in the forward pass deletes its entity, or itself: the
+// pass reads nothing deleted, draws the rest of that entity's components
+// (those that stay) and the next entity's.
+TEST_F(DeferredGlTest, AComponentDrawnByTheForwardPassMayDeleteItselfOrItsEntity) {
+    for (const bool wholeEntity : {true, false}) {
+        SCOPED_TRACE(wholeEntity ? "its entity" : "itself");
+        auto addTransparent = [&] {
+            auto* e = new Entity(world);
+            e->transparent = true;
+            return e;
+        };
+        Entity* first = addTransparent();
+        auto* deleting = new DrawingComponent(first);
+        auto* after = new DrawingComponent(first);
+        int afterDraws = 0;
+        after->onDraw = [&] { afterDraws = after->draws; };
+        auto* next = new DrawingComponent(addTransparent());
+        deleting->onDraw = [&] {
+            if (wholeEntity)
+                world->deleteOwnedObject(first);
+            else
+                first->deleteOwnedObject(deleting);
+        };
+        frame();
+        EXPECT_EQ(afterDraws, wholeEntity ? 0 : 1);
+        EXPECT_EQ(next->draws, 1);
+        if (!wholeEntity) world->deleteOwnedObject(first);
+        world->deleteOwnedObject(next->entity);
     }
 }
 
