@@ -146,15 +146,19 @@ void Entity::savePreviousTransformation() {
 
 void Entity::update(Time t) {
     // A tween's callback or a component may delete this entity: nothing of it
-    // is read afterwards.
-    const ostrel::HolderWatch watch(*this);
-    // Records made by a callback during this walk start with the next update.
-    const std::size_t tweenCount = tweens.length();
-    for (std::size_t i = 0; i < tweenCount && i < tweens.length(); ++i) {
-        tweens[i]->update(t.delta);
-        if (watch.holderGone()) return;
+    // is read afterwards. (The watches are made only where there are calls to
+    // watch: most entities have neither tweens nor components.)
+    if (tweens.length() != 0) {
+        const ostrel::HolderWatch watch(*this);
+        // Records made by a callback during this walk start with the next update.
+        const std::size_t tweenCount = tweens.length();
+        for (std::size_t i = 0; i < tweenCount && i < tweens.length(); ++i) {
+            tweens[i]->update(t.delta);
+            if (watch.holderGone()) return;
+        }
     }
     if (autoUpdateTransformation) updateTransformation();
+    if (components.length() == 0) return;
     ostrel::ListWalk walk(*this, components);
     while (EntityComponent* component = walk.next()) component->update(t);
 }
