@@ -460,8 +460,12 @@ TEST_F(CameraControlTest, WhatATargetOrAHandlerDeletesIsReadNoMore) {
         }
         EXPECT_EQ(counter->updates, 2);
         if (c.victim == Victim::target) {
-            if (sync != nullptr) EXPECT_EQ(sync->target, nullptr);
-            if (free != nullptr) EXPECT_EQ(free->targetEntity, nullptr);
+            if (sync != nullptr) {
+                EXPECT_EQ(sync->target, nullptr);
+            }
+            if (free != nullptr) {
+                EXPECT_EQ(free->targetEntity, nullptr);
+            }
             // Followed no more: the updates without it agree.
             const Matrix4x4f before = camera->transformation;
             frame(camera);
