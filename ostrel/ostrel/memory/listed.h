@@ -121,7 +121,8 @@ protected:
     // A field that names one listed object (a target, an observer) has its
     // link remembered in `linked`: follow links the object the field names now
     // in its place (a field written directly is linked at the next call), and
-    // forgetFollowed, from forgetListed, clears both when the object goes.
+    // forgetFollowed, from forgetListed, clears both when the object goes. T is
+    // the class that names Listed among its bases, as for the lists.
     template <class T>
     void follow(T*& linked, T* field) {
         if (linked == field) return;

@@ -22,6 +22,7 @@
 namespace corvale {
 
 class Camera;
+class Entity;
 
 class RenderView : public ostrel::Owner, public ostrel::ListHolder {
 public:
@@ -62,6 +63,9 @@ protected:
     void forgetListed(ostrel::Listed& object) override;
 
 private:
+    // The link is made with the camera as the class that names Listed among
+    // its bases (see ListHolder); the camera it was made for is kept apart.
+    Entity* followedEntity_ = nullptr;
     Camera* followedCamera_ = nullptr;
 };
 
