@@ -66,8 +66,10 @@ TEST_F(AppSettingsTest, ATimerCountAboveTheTablesLimitIsRefused) {
         {"65536", 65536, ""},
         {"65537", 1024, "[Error] Maximum timers count 65537 refused: at most 65536; keeping 1024\n"},
         {"33554432", 1024, "[Error] Maximum timers count 33554432 refused: at most 65536; keeping 1024\n"},
-        {"4294967295", 1024, "[Error] Maximum timers count 4294967295 refused: at most 65536; keeping 1024\n"},
-        {"4294967296", 1024, "[Error] Maximum timers count 4294967296 refused: at most 65536; keeping 1024\n"},
+        {"4294967295", 1024,
+         "[Error] Maximum timers count 4294967295 refused: at most 65536; keeping 1024\n"},
+        {"4294967296", 1024,
+         "[Error] Maximum timers count 4294967296 refused: at most 65536; keeping 1024\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -3,6 +3,7 @@
 
 #include <corvale/controller/cameracontrol.h>
 #include <corvale/core/input.h>
+#include <corvale/graphics/entitycomponent.h>
 
 #include <ostrel/math/quaternion.h>
 #include <ostrel/math/transformation.h>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "support/event_fixture.h"
 #include "support/math_expect.h"
@@ -345,4 +348,131 @@ TEST_F(CameraControlTest, ScreenToGroundFindsThePointSeenAtAPixel) {
     EXPECT_FALSE(free->screenToGround(width / 2, 0, width, height, fov, x, z, false));
     EXPECT_EQ(x, 7.0f);
     EXPECT_TRUE(std::isnan(free->screenToGround(width / 2, 0, width, height, fov, false).x));
+}
+
+// ---------------------------------------------------------------- deletion
+
+namespace {
+
+// Controllers whose input handlers run a call (once): the wheel for the
+// freeview, a key for the first-person view.
+class CallingFreeview : public FreeviewComponent {
+public:
+    using FreeviewComponent::FreeviewComponent;
+    void onMouseWheel(int x, int y) override {
+        FreeviewComponent::onMouseWheel(x, y);
+        if (call) std::exchange(call, nullptr)();
+    }
+    std::function<void()> call;
+};
+
+class CallingFirstPerson : public FirstPersonViewComponent {
+public:
+    using FirstPersonViewComponent::FirstPersonViewComponent;
+    void onKeyDown(int) override {
+        if (call) std::exchange(call, nullptr)();
+    }
+    std::function<void()> call;
+};
+
+// Counts the updates of its entity that reach it.
+class Counter : public EntityComponent {
+public:
+    explicit Counter(Entity* entity) : EntityComponent(nullptr, entity) {}
+    void update(Time) override { ++updates; }
+    int updates = 0;
+};
+
+}  // namespace
+
+// A controller's target deleted between updates is read no more (the field
+// becomes null); a controller whose input handler deletes it or its entity
+// ends its update there, and the entity's update goes on with its next
+// component (or ends, with the entity). Two input events reach the handler.
+TEST_F(CameraControlTest, WhatATargetOrAHandlerDeletesIsReadNoMore) {
+    enum class Kind { positionSync, freeview, firstPerson };
+    enum class Victim { target, controller, entity };
+    struct Case {
+        const char* name;
+        Kind kind;
+        Victim victim;
+    };
+    const Case cases[] = {
+        {"a position sync's target", Kind::positionSync, Victim::target},
+        {"a freeview's target entity", Kind::freeview, Victim::target},
+        {"a freeview deleted by its wheel handler", Kind::freeview, Victim::controller},
+        {"a freeview's camera deleted by its wheel handler", Kind::freeview, Victim::entity},
+        {"a first-person view deleted by its key handler", Kind::firstPerson, Victim::controller},
+        {"a first-person camera deleted by its key handler", Kind::firstPerson, Victim::entity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity* camera = entity(Vector3f(1.0f, 2.0f, 3.0f));
+        Entity* target = entity(Vector3f(5.0f, 0.0f, 0.0f));
+        EntityComponent* controller = nullptr;
+        std::function<void()>* call = nullptr;
+        PositionSync* sync = nullptr;
+        FreeviewComponent* free = nullptr;
+        switch (c.kind) {
+            case Kind::positionSync:
+                controller = sync = new PositionSync(nullptr, camera, target);
+                break;
+            case Kind::freeview: {
+                auto* calling = new CallingFreeview(manager.get(), camera);
+                calling->targetEntity = target;
+                call = &calling->call;
+                controller = free = calling;
+                break;
+            }
+            case Kind::firstPerson: {
+                auto* calling = new CallingFirstPerson(manager.get(), camera);
+                call = &calling->call;
+                controller = calling;
+                break;
+            }
+        }
+        auto* counter = new Counter(camera);
+        frame(camera);
+        ASSERT_EQ(counter->updates, 1);
+        switch (c.victim) {
+            case Victim::target:
+                root.deleteOwnedObject(target);
+                break;
+            case Victim::controller:
+                *call = [&] { camera->deleteOwnedObject(controller); };
+                break;
+            case Victim::entity:
+                *call = [&] { root.deleteOwnedObject(camera); };
+                break;
+        }
+        if (c.kind == Kind::freeview) {
+            fake.pushMouseWheel(1);
+            fake.pushMouseWheel(1);
+        } else if (c.kind == Kind::firstPerson) {
+            fake.pushKey(SDL_KEYDOWN, SDL_SCANCODE_A);
+            fake.pushKey(SDL_KEYDOWN, SDL_SCANCODE_B);
+        }
+        frame(camera);
+        if (c.victim == Victim::entity) {
+            EXPECT_EQ(root.ownedObjects().size(), 1u) << "only the target is left";
+            root.clearOwnedObjects();
+            continue;
+        }
+        EXPECT_EQ(counter->updates, 2);
+        if (c.victim == Victim::target) {
+            if (sync != nullptr) {
+                EXPECT_EQ(sync->target, nullptr);
+            }
+            if (free != nullptr) {
+                EXPECT_EQ(free->targetEntity, nullptr);
+            }
+            // Followed no more: the updates without it agree.
+            const Matrix4x4f before = camera->transformation;
+            frame(camera);
+            expectNear(camera->transformation, before);
+        } else {
+            EXPECT_EQ(camera->components.length(), 1u);
+        }
+        root.clearOwnedObjects();
+    }
 }

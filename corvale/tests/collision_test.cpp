@@ -4,6 +4,7 @@
 #include <corvale/collision/collision.h>
 #include <corvale/collision/geometry.h>
 #include <corvale/collision/spatialgrid.h>
+#include <corvale/graphics/world.h>
 
 #include <ostrel/math/quaternion.h>
 #include <ostrel/math/transformation.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "support/logcapture.h"
@@ -36,6 +38,16 @@ Plane plane(Vector3f normal, float d) {
     return p;
 }
 
+// A contact at the sphere's centre that lifts it by 1.
+ostrel::Intersection liftingContact(const ostrel::Sphere& sphere) {
+    ostrel::Intersection hit;
+    hit.fact = true;
+    hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+    hit.point = sphere.center;
+    hit.penetrationDepth = 1.0f;
+    return hit;
+}
+
 // A collider that counts its updates and always reports a contact.
 class CountingCollider final : public StaticCollider {
 public:
@@ -43,12 +55,7 @@ public:
     void setActive(bool a) override { active_ = a; }
     ostrel::Intersection collideSphere(const ostrel::Sphere& sphere) override {
         ++tests;
-        ostrel::Intersection hit;
-        hit.fact = true;
-        hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
-        hit.point = sphere.center;
-        hit.penetrationDepth = 1.0f;
-        return hit;
+        return liftingContact(sphere);
     }
     void update(Time) override { ++updates; }
     bool active_ = true;
@@ -247,6 +254,131 @@ TEST_F(CollisionTest, NothingWithoutAnEntityOrWorld) {
     EXPECT_TRUE(sphere->onGround);
     EXPECT_EQ(pushing.updates + pushing.tests, 0);
     sphere->entity = body;
+}
+
+namespace {
+
+// Runs a call (once) from its update or from the sphere test, then reports a
+// contact that lifts the sphere by 1.
+class CallingCollider final : public ostrel::Owner, public StaticCollider {
+public:
+    explicit CallingCollider(ostrel::Owner* owner) : ostrel::Owner(owner) {}
+    bool active() const override { return true; }
+    void setActive(bool) override {}
+    ostrel::Intersection collideSphere(const ostrel::Sphere& sphere) override {
+        if (onTest) std::exchange(onTest, nullptr)();
+        return liftingContact(sphere);
+    }
+    void update(Time) override {
+        if (onUpdate) std::exchange(onUpdate, nullptr)();
+    }
+    std::function<void()> onUpdate;
+    std::function<void()> onTest;
+};
+
+}  // namespace
+
+// What a collider's calls delete, updated the way a game updates it: a body of
+// a world with a dynamic collider, the world walked to update every entity,
+// a bystander after it. The collision world has two colliders; the first one
+// deletes. Whatever went is read no more, the bystander is updated, and a
+// collision world that went leaves the dynamic collider's `world` null.
+TEST(CollisionDeletion, WhatACollidersCallDeletesIsReadNoMore) {
+    enum class Victim { body, dynamicCollider, collisionWorld };
+    struct Case {
+        const char* name;
+        Victim victim;
+        bool fromTest;  // from collideSphere, else from update
+    };
+    const Case cases[] = {
+        {"a kill zone's update removes the body", Victim::body, false},
+        {"a pickup removes the body that touches it", Victim::body, true},
+        {"a collider's update deletes the dynamic collider alone", Victim::dynamicCollider, false},
+        {"a contact deletes the dynamic collider alone", Victim::dynamicCollider, true},
+        {"a collider's update deletes the collision world", Victim::collisionWorld, false},
+        {"a contact deletes the collision world", Victim::collisionWorld, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrel::Owner root(nullptr);
+        auto* world = new World(&root);
+        auto* colliders = new CollisionWorld(&root);
+        Entity* body = world->addEntity();
+        body->position = Vector3f(0.0f, 5.0f, 0.0f);
+        auto* dynamic = new DynamicCollider(nullptr, body, colliders);
+        Entity* bystander = world->addEntity();
+        bystander->position = Vector3f(3.0f, 0.0f, 0.0f);
+        auto* first = new CallingCollider(&root);
+        auto* second = new CallingCollider(&root);
+        colliders->addCollider(first);
+        colliders->addCollider(second);
+        bool secondReached = false;
+        second->onUpdate = [&] { secondReached = true; };
+        std::function<void()> remove = [&] {
+            switch (c.victim) {
+                case Victim::body:
+                    world->deleteOwnedObject(body);
+                    break;
+                case Victim::dynamicCollider:
+                    body->deleteOwnedObject(dynamic);
+                    break;
+                case Victim::collisionWorld:
+                    root.deleteOwnedObject(colliders);
+                    break;
+            }
+        };
+        (c.fromTest ? first->onTest : first->onUpdate) = std::move(remove);
+        world->forEach([](Entity& e) {
+            e.update(Time{1.0 / 60.0, 0.0});
+            return 0;
+        });
+        expectNear(tf::translation(bystander->absoluteTransformation), Vector3f(3.0f, 0.0f, 0.0f));
+        EXPECT_FALSE(secondReached);
+        switch (c.victim) {
+            case Victim::body:
+                EXPECT_EQ(world->length(), 1u);
+                break;
+            case Victim::dynamicCollider:
+                // The body stays where it was.
+                EXPECT_EQ(body->components.length(), 0u);
+                expectNear(body->position, Vector3f(0.0f, 5.0f, 0.0f));
+                break;
+            case Victim::collisionWorld:
+                // The first contact (when made) counts; the update ends the walk and places the body.
+                EXPECT_EQ(dynamic->world, nullptr);
+                expectNear(tf::translation(body->absoluteTransformation),
+                           Vector3f(0.0f, c.fromTest ? 6.0f : 5.0f, 0.0f));
+                body->update(Time{1.0 / 60.0, 0.0});
+                EXPECT_FALSE(dynamic->onGround);
+                break;
+        }
+    }
+}
+
+// A collision world deleted between updates, while a dynamic collider names
+// it: the collider's world is null and its updates read nothing of it; a world
+// written into the field is followed from the next update on.
+TEST(CollisionDeletion, ACollisionWorldDeletedBetweenUpdatesLeavesItsCollidersWorldNull) {
+    ostrel::Owner root(nullptr);
+    auto* colliders = new CollisionWorld(&root);
+    auto* body = new Entity(&root);
+    auto* dynamic = new DynamicCollider(nullptr, body, colliders);
+    root.deleteOwnedObject(colliders);
+    EXPECT_EQ(dynamic->world, nullptr);
+    body->position = Vector3f(0.0f, 0.5f, 0.0f);
+    body->update(Time{1.0 / 60.0, 0.0});
+    expectNear(body->position, Vector3f(0.0f, 0.5f, 0.0f));
+
+    // Written into the field: followed from the next update on.
+    auto* again = new CollisionWorld(&root);
+    auto* floor = new PlaneCollider(plane(Vector3f(0.0f, 1.0f, 0.0f), 0.0f), &root);
+    floor->setActive(true);
+    again->addCollider(floor);
+    dynamic->world = again;
+    body->update(Time{1.0 / 60.0, 0.0});
+    expectNear(body->position, Vector3f(0.0f, 1.0f, 0.0f));
+    root.deleteOwnedObject(again);
+    EXPECT_EQ(dynamic->world, nullptr);
 }
 
 // ---------------------------------------------------------------- geometries

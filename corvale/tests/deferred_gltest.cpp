@@ -7,6 +7,7 @@
 #include <corvale/effects/water.h>
 #include <corvale/graphics/camera.h>
 #include <corvale/graphics/entity.h>
+#include <corvale/graphics/entitycomponent.h>
 #include <corvale/graphics/environment.h>
 #include <corvale/graphics/framebuffer.h>
 #include <corvale/graphics/gbuffer.h>
@@ -25,6 +26,7 @@
 
 #include <ostrel/core/stream.h>
 
+#include "support/calling_material.h"
 #include "support/data_folder.h"
 #include "support/dds_writer.h"
 #include "support/deferred_scene.h"
@@ -45,6 +47,7 @@ namespace {
 
 using ostrel::Color4f;
 using ostrel::Vector3f;
+using testsupport::CallingMaterial;
 using testsupport::GlContext;
 using testsupport::Rgba;
 
@@ -731,6 +734,105 @@ TEST_F(DeferredGlTest, TheParticlePassAddsItsParticlesOverThePicture) {
     // Away from the particle the picture is as it was.
     expectNear(radiance(2, 2), {std::pow(0.5f, 2.2f), std::pow(0.25f, 2.2f), 1.0f, 0.0f}, 1e-3f,
                "background");
+}
+
+// The material bound for a particle removes the entity that carries the
+// particle system, during the particle pass of a frame: the pass reads nothing
+// of that entity, its components or (when the entity owned it) the material,
+// unbinds a material that is still there, and draws the next entity's
+// particles. The material is the root's, or the entity's own.
+TEST_F(DeferredGlTest, AnEntityRemovedByItsParticlesMaterialLeavesThePassDrawingTheNextOne) {
+    // A particle system on an entity of the world, one green particle at x.
+    auto addSmoke = [&](float x) {
+        auto* carrier = new Entity(world);
+        auto* system = new ParticleSystem(nullptr, carrier);
+        auto* emitter = new Emitter(nullptr, carrier, 1);
+        system->addEmitter(emitter);
+        system->update(Time{0.0, 0.0});
+        Particle& p = emitter->particles[0];
+        p.position = p.previousPosition = Vector3f(x, 0.0f, -3.0f);
+        p.color = Color4f(0.0f, 0.5f, 0.0f, 1.0f);
+        p.scale = Vector3f(0.5f, 0.5f, 1.0f);
+        p.lifetime = 10.0;
+        p.time = 0.0;
+        system->haveParticlesToDraw = true;
+        return emitter;
+    };
+    for (const bool ownedByTheEntity : {false, true}) {
+        SCOPED_TRACE(ownedByTheEntity ? "the material is the entity's" : "the material is the root's");
+        frame();
+        const float left = radiance(21, 32)[1];
+        const float right = radiance(43, 32)[1];
+        Emitter* doomed = addSmoke(-0.6f);
+        Entity* carrier = doomed->entity;
+        auto* calling =
+            new CallingMaterial(ownedByTheEntity ? static_cast<ostrel::Owner*>(carrier) : root.get());
+        Emitter* survivor = addSmoke(0.6f);
+        survivor->material = new Material(root.get());
+        for (Material* m : {static_cast<Material*>(calling), survivor->material}) {
+            m->linearColor = true;
+            m->shadeless = true;
+        }
+        doomed->material = calling;
+        bool removed = false;
+        calling->onBind = [&] {
+            world->deleteOwnedObject(carrier);
+            removed = true;
+        };
+        const std::size_t before = world->length();
+        renderer->update(Time{1.0 / 60.0, 0.0});
+        renderer->render();
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(world->length(), before - 1);
+        EXPECT_NEAR(radiance(21, 32)[1], left, 1e-3f);
+        EXPECT_GT(radiance(43, 32)[1], right + 0.1f);
+        world->deleteOwnedObject(survivor->entity);
+        if (!ownedByTheEntity) root->deleteOwnedObject(calling);
+    }
+}
+
+// Counts its draws (the forward pass draws the active components of its
+// entities) and runs a call (once) when it draws.
+class DrawingComponent : public EntityComponent {
+public:
+    explicit DrawingComponent(Entity* entity) : EntityComponent(nullptr, entity) { active = true; }
+    void render(GraphicsState*) override {
+        ++draws;
+        if (onDraw) std::exchange(onDraw, nullptr)();
+    }
+    int draws = 0;
+    std::function<void()> onDraw;
+};
+
+// A component's draw in the forward pass deletes its entity, or itself: the
+// pass reads nothing deleted, draws the rest of that entity's components
+// (those that stay) and the next entity's.
+TEST_F(DeferredGlTest, AComponentDrawnByTheForwardPassMayDeleteItselfOrItsEntity) {
+    for (const bool wholeEntity : {true, false}) {
+        SCOPED_TRACE(wholeEntity ? "its entity" : "itself");
+        auto addTransparent = [&] {
+            auto* e = new Entity(world);
+            e->transparent = true;
+            return e;
+        };
+        Entity* first = addTransparent();
+        auto* deleting = new DrawingComponent(first);
+        auto* after = new DrawingComponent(first);
+        int afterDraws = 0;
+        after->onDraw = [&] { afterDraws = after->draws; };
+        auto* next = new DrawingComponent(addTransparent());
+        deleting->onDraw = [&] {
+            if (wholeEntity)
+                world->deleteOwnedObject(first);
+            else
+                first->deleteOwnedObject(deleting);
+        };
+        frame();
+        EXPECT_EQ(afterDraws, wholeEntity ? 0 : 1);
+        EXPECT_EQ(next->draws, 1);
+        if (!wholeEntity) world->deleteOwnedObject(first);
+        world->deleteOwnedObject(next->entity);
+    }
 }
 
 }  // namespace

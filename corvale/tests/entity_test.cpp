@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "support/event_fixture.h"
@@ -398,8 +399,12 @@ class EntityEventsTest : public corvale::testsupport::EventManagerFixture {};
 
 struct KeyListener : EntityComponent {
     using EntityComponent::EntityComponent;
+    ~KeyListener() override {
+        if (onDelete) onDelete();
+    }
     void onKeyDown(int key) override { keys.push_back(key); }
     std::vector<int> keys;
+    std::function<void()> onDelete;
 };
 
 }  // namespace
@@ -418,4 +423,75 @@ TEST_F(EntityEventsTest, ComponentsReceiveTheFramesEventsAsActive) {
     EXPECT_TRUE(deaf->keys.empty());
     EXPECT_EQ(first->entity, e);
     EXPECT_EQ(e->components.length(), 2u);
+}
+
+namespace {
+
+// Deletes (once, at its first key) itself, its entity, or the component after it.
+struct DeletingListener : EntityComponent {
+    enum class Victim { itself, entity, next };
+    DeletingListener(EventManager* manager, Entity* e, ostrel::Owner* root, Victim victim)
+        : EntityComponent(manager, e), root(root), victim(victim) {}
+    void onKeyDown(int) override {
+        if (done) return;
+        done = true;
+        switch (victim) {
+            case Victim::itself:
+                entity->deleteOwnedObject(this);
+                break;
+            case Victim::entity:
+                root->deleteOwnedObject(entity);
+                break;
+            case Victim::next:
+                entity->deleteOwnedObject(entity->components[1]);
+                break;
+        }
+    }
+    ostrel::Owner* root;
+    Victim victim;
+    bool done = false;
+};
+
+}  // namespace
+
+// A handler deletes its component, its entity or the next component, at the
+// first of two keys: nothing deleted hears the rest of the frame, and the
+// components that stay hear every key.
+TEST_F(EntityEventsTest, AHandlerMayDeleteItsComponentOrItsEntity) {
+    using Victim = DeletingListener::Victim;
+    struct Case {
+        const char* name;
+        Victim victim;
+        std::vector<int> heardByTheLast;
+    };
+    const Case cases[] = {
+        {"itself", Victim::itself, {1, 2}},
+        {"its entity", Victim::entity, {}},
+        {"the component after it", Victim::next, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> heard;  // by the last component, when it goes
+        ostrel::Owner owner(nullptr);
+        auto* e = ostrel::memory::New<Entity>(&owner);
+        ostrel::memory::New<DeletingListener>(manager.get(), e, &owner, c.victim);
+        ostrel::memory::New<KeyListener>(manager.get(), e);
+        auto* last = ostrel::memory::New<KeyListener>(manager.get(), e);
+        last->onDelete = [&heard, last] { heard = last->keys; };
+        manager->numEvents = 0;
+        for (int key : {1, 2}) {
+            Event event;
+            event.type = EventType::KeyDown;
+            event.key = key;
+            manager->addEvent(event);
+        }
+        e->processEvents();
+        if (c.victim != Victim::entity) {
+            EXPECT_EQ(last->keys, c.heardByTheLast);
+            EXPECT_EQ(e->components.length(), 2u);
+        } else {
+            EXPECT_TRUE(owner.ownedObjects().empty());
+            EXPECT_EQ(heard, c.heardByTheLast);
+        }
+    }
 }

@@ -1,14 +1,17 @@
 // Holders that list objects they do not own: worlds (entities, sub-worlds),
 // the collision world (colliders), the particle system (emitters, force
-// fields) and the open-world manager (chunks). Each row gives a holder with
-// three listed objects, numbered in the order a run of the holder reaches
-// them, and what deletes each. The rows delete one object before a run,
-// delete the holder first, or delete one object or the holder while the holder
-// walks them; the sanitizers watch for a holder that still reads a deleted
-// object, and for a walk that reads its deleted holder.
+// fields), the open-world manager (chunks), and entities (their components,
+// and what their components walk). Each row gives a holder with three listed
+// objects, numbered in the order a run of the holder reaches them, and what
+// deletes each. The rows delete one object before a run, delete the holder
+// first, or delete one object or the holder while the holder walks them; the
+// sanitizers watch for a holder that still reads a deleted object, and for a
+// walk that reads its deleted holder. The entity rows run the way a scene
+// does: a walk of the world that updates every entity.
 
 #include <corvale/collision/collision.h>
 #include <corvale/graphics/entity.h>
+#include <corvale/graphics/entitycomponent.h>
 #include <corvale/graphics/light.h>
 #include <corvale/graphics/world.h>
 #include <corvale/openworld/openworld.h>
@@ -88,6 +91,27 @@ public:
     void update(Time) override { reach(this); }
 };
 
+// Reports when a sphere is tested against it, and touches it (without moving it).
+class ContactPlane : public PlaneCollider {
+public:
+    explicit ContactPlane(ostrel::Owner* owner) : PlaneCollider(ostrel::Plane{}, owner) { setActive(true); }
+    ostrel::Intersection collideSphere(const ostrel::Sphere& sphere) override {
+        ostrel::Intersection hit;
+        hit.fact = true;
+        hit.point = sphere.center;
+        hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+        hit.penetrationDepth = 0.0f;
+        reach(this);
+        return hit;
+    }
+};
+
+class CountingComponent : public EntityComponent {
+public:
+    explicit CountingComponent(Entity* entity) : EntityComponent(nullptr, entity) {}
+    void update(Time) override { reach(this); }
+};
+
 class CountingBox : public BoxCollider {
 public:
     explicit CountingBox(Entity* entity) : BoxCollider(nullptr, entity, Vector3f(1.0f, 1.0f, 1.0f)) {}
@@ -141,9 +165,15 @@ void walkWorld(World& world, Walk walk) {
         return 0;
     };
     switch (walk) {
-        case Walk::forward: world.forEach(tally); break;
-        case Walk::reverse: world.forEachReverse(tally); break;
-        case Walk::group: world.spatial->forEach(tally); break;
+        case Walk::forward:
+            world.forEach(tally);
+            break;
+        case Walk::reverse:
+            world.forEachReverse(tally);
+            break;
+        case Walk::group:
+            world.spatial->forEach(tally);
+            break;
     }
     if (!deleting) {
         EXPECT_EQ(world.length(), visits.size());
@@ -153,7 +183,8 @@ void walkWorld(World& world, Walk walk) {
 Listing worldRow(ostrel::Owner& root, World* world, ostrel::Owner* entityOwner, std::array<Entity*, 3> listed,
                  Walk walk) {
     Listing listing{&root, world, {}, [world, walk] { walkWorld(*world, walk); }};
-    for (int i = 0; i < 3; ++i) listing.objects[i] = {static_cast<const void*>(listed[i]), entityOwner, listed[i]};
+    for (int i = 0; i < 3; ++i)
+        listing.objects[i] = {static_cast<const void*>(listed[i]), entityOwner, listed[i]};
     return listing;
 }
 
@@ -171,6 +202,30 @@ Listing collisionRow(ostrel::Owner& root, MadeCollider (*make)(ostrel::Owner& ro
     auto* body = new Entity(&root);
     new DynamicCollider(nullptr, body, colliders);
     Listing listing{&root, colliders, {}, [body] { body->update(step); }};
+    for (Object& object : listing.objects) {
+        const MadeCollider made = make(root);
+        colliders->addCollider(made.collider);
+        object = {made.key, &root, made.owned};
+    }
+    return listing;
+}
+
+// What a scene's update does with its entities.
+void updateEntities(World& world) {
+    world.forEach([](Entity& e) {
+        e.update(step);
+        return 0;
+    });
+}
+
+// A body entity of a world (the holder, deleted through the world) with a
+// dynamic collider in a collision world of three colliders from `make`.
+Listing bodyRow(ostrel::Owner& root, MadeCollider (*make)(ostrel::Owner& root)) {
+    auto* world = new World(&root);
+    auto* colliders = new CollisionWorld(&root);
+    Entity* body = world->addEntity();
+    new DynamicCollider(nullptr, body, colliders);
+    Listing listing{world, body, {}, [world] { updateEntities(*world); }};
     for (Object& object : listing.objects) {
         const MadeCollider made = make(root);
         colliders->addCollider(made.collider);
@@ -265,6 +320,44 @@ const ListedCase listedCases[] = {
          }
          return listing;
      }},
+    {"ComponentsOfAnEntityInItsWorld",
+     [](ostrel::Owner& root) {
+         auto* world = new World(&root);
+         Entity* entity = world->addEntity();
+         Listing listing{world, entity, {}, [world] { updateEntities(*world); }};
+         for (Object& object : listing.objects) {
+             auto* component = new CountingComponent(entity);
+             object = {component, entity, component};
+         }
+         return listing;
+     }},
+    {"EmittersOfAnEntityInItsWorld",
+     [](ostrel::Owner& root) {
+         auto* world = new World(&root);
+         Entity* entity = world->addEntity();
+         auto* system = new ParticleSystem(nullptr, entity);
+         Listing listing{world, entity, {}, [world] { updateEntities(*world); }};
+         for (Object& object : listing.objects) {
+             auto* emitter = new CountingEmitter(entity);
+             system->addEmitter(emitter);
+             object = {emitter, entity, emitter};
+         }
+         return listing;
+     }},
+    {"BodiesOfAWorldUpdatingTheirColliders",
+     [](ostrel::Owner& root) {
+         return bodyRow(root, [](ostrel::Owner& owner) {
+             auto* plane = new CountingPlane(&owner);
+             return MadeCollider{plane, plane, plane};
+         });
+     }},
+    {"BodiesOfAWorldTouchingTheirColliders",
+     [](ostrel::Owner& root) {
+         return bodyRow(root, [](ostrel::Owner& owner) {
+             auto* plane = new ContactPlane(&owner);
+             return MadeCollider{plane, plane, plane};
+         });
+     }},
     {"ChunksDeletedByTheirOwner",
      [](ostrel::Owner& root) {
          auto* observer = new Entity(&root);
@@ -343,8 +436,8 @@ TEST_P(ListedObjects, AHolderDeletedFirstLeavesNothingBehind) {
 TEST_P(ListedObjects, AnObjectDeletedDuringTheWalkIsNotReachedAgain) {
     for (int at = 0; at < 3; ++at) {
         for (int victim = 0; victim < 3; ++victim) {
-            SCOPED_TRACE(testing::Message() << "object " << victim << " deleted when object " << at
-                                            << " is reached");
+            SCOPED_TRACE(testing::Message()
+                         << "object " << victim << " deleted when object " << at << " is reached");
             ostrel::Owner root(nullptr);
             const Listing listing = GetParam().build(root);
             Visits expected;

@@ -273,6 +273,45 @@ TEST(OpenWorldManager, WithoutAnObserverNothingHappens) {
     EXPECT_EQ(manager.lastShiftTime, 0.0);
 }
 
+// The origin-shift callback deletes the manager, the observer or both: the
+// callback runs to its end with its captures alive, the chunks are shifted
+// only while the manager stands, and a deleted observer is read no more (the
+// updates after do nothing).
+TEST(OpenWorldManager, WhatTheOriginShiftDeletesIsReadNoMore) {
+    struct Case {
+        const char* name;
+        bool manager;
+        bool observer;
+    };
+    const Case cases[] = {
+        {"the manager", true, false},
+        {"the observer", false, true},
+        {"the observer, then the manager", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid(3, 1);
+        // Captured by value, so the callback's copy owns heap memory.
+        const std::vector<std::string> words{"the callback", "still has its captures"};
+        std::vector<std::string> heard;
+        grid.manager->originShift = [&grid, &heard, c, words](Entity& observer, const Vector3f& offset) {
+            observer.position += offset;
+            if (c.observer) grid.root->deleteOwnedObject(&observer);
+            if (c.manager) grid.root->deleteOwnedObject(grid.manager);
+            heard = words;
+        };
+        OpenWorldManager* manager = grid.manager;
+        grid.step(0.0, Vector3f(6.0f, 0.0f, 0.0f));
+        EXPECT_EQ(heard, words);
+        EXPECT_EQ(grid.chunks[0]->shifted, Vector3f(c.manager ? 0.0f : -10.0f, 0.0f, 0.0f));
+        if (c.manager) continue;
+        EXPECT_EQ(manager->observer, nullptr);
+        manager->update(Time{1.0 / 60.0, 5.0});
+        EXPECT_EQ(manager->currentX, 1);
+        EXPECT_EQ(grid.chunks[0]->shifted, Vector3f(-10.0f, 0.0f, 0.0f));
+    }
+}
+
 TEST(WorldChunk, ActivateAndDeactivateLoadAndUnload) {
     RecordingChunk chunk(1, 2, nullptr);
     EXPECT_FALSE(chunk.active);

@@ -12,6 +12,7 @@
 #include <ostrel/math/transformation.h>
 #include <ostrel/math/utils.h>
 
+#include "support/calling_material.h"
 #include "support/data_folder.h"
 #include "support/gl_context.h"
 
@@ -28,6 +29,7 @@ using ostrel::Matrix4x4f;
 using ostrel::Vector3f;
 using Pixel = std::array<unsigned char, 4>;
 namespace tf = ostrel::transformation;
+using testsupport::CallingMaterial;
 
 constexpr Pixel black{0, 0, 0, 255};
 
@@ -152,17 +154,6 @@ TEST_F(ParticlesGlTest, DeadOrHiddenParticlesAreNotDrawn) {
     draw();
     EXPECT_TRUE(near(readPixel(32, 32), black));
 }
-
-// A material that runs a call (once) when it is bound for a particle.
-class CallingMaterial : public Material {
-public:
-    using Material::Material;
-    void bind(GraphicsState* state) override {
-        Material::bind(state);
-        if (onBind) std::exchange(onBind, nullptr)();
-    }
-    std::function<void()> onBind;
-};
 
 // A live green particle of size 0.4 at x on the line y = 0.
 void placeSmallGreen(Particle& p, float x) {

@@ -1,4 +1,6 @@
 #include <corvale/graphics/camera.h>
+#include <corvale/render/renderer.h>
+#include <corvale/render/stereo.h>
 #include <corvale/render/view.h>
 
 #include <ostrel/math/transformation.h>
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "support/render_host.h"
 
 namespace corvale {
 namespace {
@@ -82,6 +86,34 @@ TEST(RenderViewTest, ACameraGivesItsMatricesAndRange) {
     EXPECT_FLOAT_EQ(view.zFar(), 50.0f);
     EXPECT_EQ(view.projectionMatrix().elements,
               ostrel::transformation::perspectiveMatrix(90.0f, 1.0f, 0.01f, 50.0f).elements);
+}
+
+// The camera deleted while a view names it (the scene a switch released took
+// it along): the view reads it no more and falls back to no camera.
+TEST(RenderViewTest, ACameraDeletedWhileAViewNamesItLeavesTheViewWithoutOne) {
+    testsupport::SizedHost host(100, 100);
+    ostrel::Owner root(nullptr);
+    auto* renderer = new Renderer(&host, &root);
+    auto* stereo = new StereoRenderer(&host, &root);
+    auto* camera = new Camera(&root);
+    camera->position = ostrel::Vector3f(1.0f, 2.0f, 3.0f);
+    camera->updateTransformation();
+    renderer->setActiveCamera(camera);
+    stereo->setLeftEyeCamera(camera);
+    stereo->setRightEyeCamera(camera);
+    EXPECT_EQ(renderer->view->cameraPosition(), ostrel::Vector3f(1.0f, 2.0f, 3.0f));
+    root.deleteOwnedObject(camera);
+    for (RenderView* view : {renderer->view, stereo->leftView, stereo->rightView}) {
+        EXPECT_EQ(view->camera, nullptr);
+        EXPECT_EQ(view->viewMatrix().elements, Matrix4x4f::identity().elements);
+        EXPECT_FLOAT_EQ(view->zFar(), RenderView::defaultZFar);
+    }
+    EXPECT_EQ(renderer->activeCamera(), nullptr);
+    // A new camera is followed the same way.
+    auto* next = new Camera(&root);
+    renderer->setActiveCamera(next);
+    root.deleteOwnedObject(next);
+    EXPECT_EQ(renderer->activeCamera(), nullptr);
 }
 
 TEST(RenderViewTest, AZeroHeightKeepsTheAspectRatio) {

@@ -371,6 +371,81 @@ TEST_F(SceneTest, AnUpdateRunsDelayedCallsWidgetsLogicAndEntitiesInOrder) {
     EXPECT_FALSE(scene->timerEntity->visible);
 }
 
+namespace {
+
+// Records its updates under its own name.
+class NamedComponent : public EntityComponent {
+public:
+    NamedComponent(RecordingScene& scene, Entity* entity, std::string name)
+        : EntityComponent(nullptr, entity), scene(scene), name(std::move(name)) {}
+    void update(Time) override { scene.record(name); }
+    RecordingScene& scene;
+    std::string name;
+};
+
+// In its second update it removes its entity (an effect that has burnt out),
+// or itself (a one-shot behaviour), through their owners.
+class ExpiringComponent : public EntityComponent {
+public:
+    ExpiringComponent(RecordingScene& scene, Entity* entity, bool wholeEntity)
+        : EntityComponent(nullptr, entity), scene(scene), wholeEntity(wholeEntity) {}
+    void update(Time) override {
+        if (++updates < 2) return;
+        if (wholeEntity)
+            scene.world->deleteOwnedObject(entity);
+        else
+            entity->deleteOwnedObject(this);
+    }
+    RecordingScene& scene;
+    bool wholeEntity;
+    int updates = 0;
+};
+
+// Removes an entity when a tween ends.
+struct Remover {
+    World* world;
+    Entity* entity;
+    void remove(Tween*) { world->deleteOwnedObject(entity); }
+};
+
+}  // namespace
+
+// Effects that remove themselves when they end, as the scene updates them: a
+// fade-out whose end removes its entity, a component that removes its entity,
+// a component that removes itself. Nothing removed is read afterwards, the
+// components after one that removed itself still run in that update, and the
+// entities after them are updated as ever.
+TEST_F(SceneTest, EffectsThatRemoveThemselvesWhenTheyEnd) {
+    RecordingScene* scene = makeScene();
+    updateUntilReady(*scene);
+    Entity* fading = scene->addEntity();
+    Remover remover{scene->world, fading};
+    // Two updates of 0.25 s.
+    fading->tweenOpacity(1.0f, 0.0f, 0.5, Easing::linear)->onComplete =
+        TweenCallback::bind<&Remover::remove>(&remover);
+    ostrel::memory::New<NamedComponent>(*scene, fading, "fading");
+    Entity* burning = scene->addEntity();
+    ostrel::memory::New<ExpiringComponent>(*scene, burning, true);
+    ostrel::memory::New<NamedComponent>(*scene, burning, "burning");
+    Entity* once = scene->addEntity();
+    ostrel::memory::New<ExpiringComponent>(*scene, once, false);
+    ostrel::memory::New<NamedComponent>(*scene, once, "after the one-shot");
+    ostrel::memory::New<NamedComponent>(*scene, scene->addEntity(), "bystander");
+    const std::size_t entities = scene->world->length();
+    scene->steps.clear();
+    const int first = scene->updates + 1;
+    for (int i = 0; i < 3; ++i) scene->update(step);
+    const std::vector<std::string> all = {"onUpdate",           "fading",    "burning",
+                                          "after the one-shot", "bystander", "afterUpdate"};
+    EXPECT_EQ(scene->whatIn(first), all);
+    EXPECT_EQ(scene->whatIn(first + 1),
+              (std::vector<std::string>{"onUpdate", "after the one-shot", "bystander", "afterUpdate"}));
+    EXPECT_EQ(scene->whatIn(first + 2),
+              (std::vector<std::string>{"onUpdate", "after the one-shot", "bystander", "afterUpdate"}));
+    EXPECT_EQ(scene->world->length(), entities - 2);
+    EXPECT_EQ(once->components.length(), 1u);
+}
+
 TEST_F(SceneTest, APausedSceneStandsStill) {
     RecordingScene* scene = makeScene();
     updateUntilReady(*scene);

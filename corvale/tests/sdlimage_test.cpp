@@ -27,7 +27,8 @@
 
 // Every allocation and release of the process, under a sanitizer.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*)) __attribute__((weak));
+                                                         void (*)(const volatile void*))
+    __attribute__((weak));
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
 
 namespace corvale {
@@ -41,7 +42,8 @@ using Bytes = std::vector<std::uint8_t>;
 class PeakHeap {
 public:
     static bool available() {
-        return __sanitizer_install_malloc_and_free_hooks != nullptr && __sanitizer_get_allocated_size != nullptr;
+        return __sanitizer_install_malloc_and_free_hooks != nullptr &&
+               __sanitizer_get_allocated_size != nullptr;
     }
     PeakHeap() {
         static const bool installed = __sanitizer_install_malloc_and_free_hooks(&allocated, &freed) != 0;
@@ -76,12 +78,16 @@ private:
 
 using ::testsupport::pngfile::put32;
 
-void put16le(Bytes& out, std::uint32_t v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+void put16le(Bytes& out, std::uint32_t v) {
+    out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+}
 void put32le(Bytes& out, std::uint32_t v) {
     put16le(out, v & 0xFFFF);
     put16le(out, v >> 16);
 }
-void put16be(Bytes& out, std::uint32_t v) { out.insert(out.end(), {std::uint8_t(v >> 8), std::uint8_t(v)}); }
+void put16be(Bytes& out, std::uint32_t v) {
+    out.insert(out.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+}
 
 // A whole, valid RGBA PNG of transparent black: size² pixels in a few tens of KB.
 Bytes blankPng(std::uint32_t size) {
@@ -114,7 +120,9 @@ Bytes blankPng(std::uint32_t size) {
     return out;
 }
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes bytesOfHex(std::string_view hex) {
     Bytes out;
@@ -442,7 +450,8 @@ Bytes pcxHeader(std::uint32_t size) {
 }
 
 Bytes pnmHeader(std::uint32_t size) {
-    return bytesOf("P6\n# made by the test\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n");
+    return bytesOf("P6\n# made by the test\n" + std::to_string(size) + " " + std::to_string(size) +
+                   "\n255\n");
 }
 
 class SDLImageTest : public ::testing::Test {
@@ -540,8 +549,8 @@ TEST_F(SDLImageTest, SizesWithinTheLimitsAreDecoded) {
     // them, the header's size is not refused.
     Bytes gifCut = gifHeader(64);
     gifCut.resize(gifCut.size() - 2);  // ends with the image's height
-    for (const Bytes& header : {jpegHeader(64), bmpHeader(64), gifHeader(64), gifCut, tgaHeader(64), qoiHeader(64),
-                                pcxHeader(64), pnmHeader(64)}) {
+    for (const Bytes& header : {jpegHeader(64), bmpHeader(64), gifHeader(64), gifCut, tgaHeader(64),
+                                qoiHeader(64), pcxHeader(64), pnmHeader(64)}) {
         TextureAssetData cut;
         load(header, ".tga", cut, kLimits);
         const std::string error = log.take();

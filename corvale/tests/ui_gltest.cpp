@@ -213,6 +213,25 @@ TEST_F(UiGlTest, RootWidgetsSitOnWholeDevicePixelsAndFillTheirParents) {
     EXPECT_EQ(filling->absoluteX(), 13);
 }
 
+// A widget deleted before its children: they have no parent widget from then
+// on (a child that fills its parent fills the window), and nothing reads the
+// deleted one.
+TEST_F(UiGlTest, AWidgetDeletedBeforeItsChildrenLeavesThemWithoutAParent) {
+    UIWidget* frame = addWidget(10, 10, 20, 20, red);
+    UIWidget* filling = addWidget(3, 3, 1, 1, green, frame);
+    filling->fillParent = true;
+    UIWidget* grandchild = addWidget(2, 2, 1, 1, green, filling);
+    update();
+    EXPECT_EQ(grandchild->absoluteX(), 15);
+    ui_->deleteOwnedObject(frame);
+    update();
+    EXPECT_EQ(filling->parent, nullptr);
+    EXPECT_EQ(filling->width, GlContext::width);
+    EXPECT_EQ(grandchild->parent, filling);
+    EXPECT_EQ(grandchild->absoluteX(), 5);
+    EXPECT_FALSE(grandchild->isDescendantOf(frame));
+}
+
 TEST_F(UiGlTest, TheFirstCursorRequestWinsUnlessTheCursorIsLocked) {
     UIWidget* a = addWidget(0, 0, 10, 10, red);
     UIWidget* b = addWidget(0, 0, 10, 10, red);

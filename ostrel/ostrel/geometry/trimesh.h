@@ -1,9 +1,9 @@
 // TriMesh: an editable triangle mesh on the CPU.
 //
 // Per-vertex arrays of positions, normals, tangents and texture coordinates,
-// and faces grouped by material. Faces come out as Triangle records, and
-// per-vertex tangents can be generated from the positions, normals and
-// texture coordinates.
+// and faces grouped by material. Faces come out as Triangle records (a walk's
+// callback must not change or delete the mesh), and per-vertex tangents can be
+// generated from the positions, normals and texture coordinates.
 //
 // The mesh accepts whatever it is given; reading it never goes out of bounds.
 // A face index beyond an array, or a normal missing for a vertex, leaves the

@@ -135,6 +135,25 @@ protected:
     // The object is being destroyed: drop every entry for it.
     virtual void forgetListed(Listed& object) = 0;
 
+    // A field that names one listed object (a target, an observer) has its
+    // link remembered in `linked`: follow links the object the field names now
+    // in its place (a field written directly is linked at the next call), and
+    // forgetFollowed, from forgetListed, clears both when the object goes. T is
+    // the class that names Listed among its bases, as for the lists.
+    template <class T>
+    void follow(T*& linked, T* field) {
+        if (linked == field) return;
+        unlist(linked);
+        list(field);
+        linked = field;
+    }
+    template <class T>
+    static void forgetFollowed(T*& field, T*& linked, const Listed& object) noexcept {
+        if (!isListed(linked, object)) return;
+        if (field == linked) field = nullptr;
+        linked = nullptr;
+    }
+
     // Whether the entry is the object (an address test that reads nothing).
     template <class T>
     static bool isListed(const T* entry, const Listed& object) noexcept {

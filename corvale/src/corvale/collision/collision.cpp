@@ -90,10 +90,25 @@ Intersection BoxCollider::collideSphere(const Sphere& sphere) {
 }
 
 DynamicCollider::DynamicCollider(EventManager* eventManager, Entity* entity, CollisionWorld* world)
-    : EntityComponent(eventManager, entity), world(world) {}
+    : EntityComponent(eventManager, entity), world(world) {
+    follow(followedWorld_, world);
+}
+
+void DynamicCollider::setWorld(CollisionWorld* newWorld) {
+    world = newWorld;
+    follow(followedWorld_, world);
+}
+
+void DynamicCollider::forgetListed(ostrel::Listed& object) {
+    forgetFollowed(world, followedWorld_, object);
+}
 
 void DynamicCollider::update(Time t) {
     if (entity == nullptr) return;
+    follow(followedWorld_, world);
+    // The colliders' calls may delete this collider (with its entity, or alone)
+    // or the world: nothing deleted is read afterwards.
+    const ostrel::HolderWatch self(*this);
     onGround = false;
     Sphere sphere(entity->position, radius);
     if (world != nullptr) {
@@ -101,8 +116,10 @@ void DynamicCollider::update(Time t) {
         while (StaticCollider* collider = walk.next()) {
             if (!collider->active()) continue;
             collider->update(t);
+            if (self.holderGone()) return;
             if (!walk.stays()) continue;  // its update deleted it
             const Intersection hit = collider->collideSphere(sphere);
+            if (self.holderGone()) return;
             if (!hit.fact) continue;
             entity->position += hit.normal * hit.penetrationDepth;
             sphere.center = entity->position;

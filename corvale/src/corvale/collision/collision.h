@@ -12,6 +12,15 @@
 //   a PlaneCollider to whatever owner it was made with. A collider deleted by
 //   its owner leaves the world (colliders are Listed), also during a dynamic
 //   collider's walk over them.
+// - A collider's update and collideSphere run inside a dynamic collider's
+//   update and may delete colliders, the collision world, or the dynamic
+//   collider and its entity (a kill zone, a pickup that removes what touched
+//   it): that update ends as soon as its collider has gone, and reads no
+//   deleted world or collider.
+// - A dynamic collider follows its collision world (CollisionWorld is Listed):
+//   a world deleted while a dynamic collider names it leaves `world` null.
+//   Set the field through setWorld (a world written directly is followed from
+//   the next update on, so it must not be deleted before).
 // - A PlaneCollider starts inactive; a collider component starts active.
 // - The dynamic collider moves the entity's own `position`: the push-out is
 //   meant for root entities (a child's position is in its parent's frame).
@@ -52,7 +61,7 @@ protected:
     ~StaticCollider() = default;
 };
 
-class CollisionWorld : public ostrel::Owner, public ostrel::ListHolder {
+class CollisionWorld : public ostrel::Owner, public ostrel::ListHolder, public ostrel::Listed {
 public:
     explicit CollisionWorld(ostrel::Owner* owner) : ostrel::Owner(owner) {}
     ~CollisionWorld() override;
@@ -105,6 +114,7 @@ class DynamicCollider : public EntityComponent {
 public:
     DynamicCollider(EventManager* eventManager, Entity* entity, CollisionWorld* world);
 
+    // Null once the world is deleted.
     CollisionWorld* world;
     float radius = 1.0f;
     bool onGround = false;
@@ -113,7 +123,14 @@ public:
     ostrel::Vector3f up{0.0f, 1.0f, 0.0f};
     float groundThreshold = 0.8f;
 
+    void setWorld(CollisionWorld* newWorld);
     void update(Time t) override;
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
+
+private:
+    CollisionWorld* followedWorld_ = nullptr;
 };
 
 }  // namespace corvale

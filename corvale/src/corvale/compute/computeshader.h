@@ -13,7 +13,8 @@
 // GL_RGB8, compressed or depth formats), which bindImageTexture checks.
 //
 // Afterwards program 0 is in use and texture unit 0 is active again; image
-// units keep their textures.
+// units keep their textures. The input and output textures are not owned: they
+// outlive the dispatches that name them.
 
 #include <corvale/compute/computeprogram.h>
 #include <corvale/graphics/shader.h>

@@ -15,6 +15,8 @@
 // The functions below do the drawing: each renders into a texture through a
 // framebuffer of its own and afterwards restores the draw framebuffer, the
 // viewport and the scissor box it found (the scissor test stays as it was).
+// The source textures named by the shaders are not owned: they outlive the
+// draws that name them.
 
 #include <corvale/graphics/shader.h>
 

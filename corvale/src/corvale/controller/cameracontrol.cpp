@@ -40,10 +40,16 @@ void makeRoot(Entity& e) {
 PositionSync::PositionSync(EventManager* eventManager, Entity* entity, Entity* target)
     : EntityComponent(eventManager, entity), target(target) {
     active = true;
+    follow(followedTarget_, target);
+}
+
+void PositionSync::forgetListed(ostrel::Listed& object) {
+    forgetFollowed(target, followedTarget_, object);
 }
 
 void PositionSync::update(Time) {
     if (entity == nullptr) return;
+    follow(followedTarget_, target);
     Vector3f p = entity->position;
     if (target != nullptr) p += target->positionAbsolute() * factor;
     entity->transformation = translationRotationScale(p, entity->rotation, entity->scale);
@@ -105,7 +111,10 @@ void FirstPersonViewComponent::strafeLeft(float speed) {
 
 void FirstPersonViewComponent::update(Time) {
     if (entity == nullptr) return;
+    // A handler may delete this component or its entity.
+    const ostrel::HolderWatch self(*this);
     processEvents(true);
+    if (self.holderGone()) return;
     EventManager* em = eventManager();
     if (em != nullptr && mouseLook_ && windowFocused) {
         const int dx = relativeMouse_ ? em->mouseRelX : em->mouseX - lastMouseX;
@@ -271,9 +280,17 @@ ostrel::Vector2f FreeviewComponent::screenToGround(int x, int y, int width, int 
     return result;
 }
 
+void FreeviewComponent::forgetListed(ostrel::Listed& object) {
+    forgetFollowed(targetEntity, followedTarget_, object);
+}
+
 void FreeviewComponent::update(Time) {
     if (entity == nullptr) return;
+    // A handler may delete this component or its entity.
+    const ostrel::HolderWatch self(*this);
     processEvents(true);
+    if (self.holderGone()) return;
+    follow(followedTarget_, targetEntity);
     if (targetEntity != nullptr) target = currentTarget = -targetEntity->positionAbsolute();
     EventManager* em = eventManager();
     if (em != nullptr && enabled) {

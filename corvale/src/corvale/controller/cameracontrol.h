@@ -17,6 +17,11 @@
 //   and `flatDirection` follow the yaw alone.
 // - A freeview camera looks at -currentTarget from currentDistance away;
 //   setTargetEntity and the target entity both aim it at the entity itself.
+// - The target entities (PositionSync::target, FreeviewComponent::targetEntity)
+//   are followed (entities are Listed): a target deleted while a component
+//   names it leaves the field null (read from the component's next update on),
+//   and the component keeps the entity where it is. A target written into the
+//   field must still be there at the next update, which starts following it.
 
 #include <corvale/graphics/entitycomponent.h>
 
@@ -36,6 +41,12 @@ public:
 
     // Places the entity at target ⊙ factor + its own position, as a root.
     void update(Time t) override;
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
+
+private:
+    Entity* followedTarget_ = nullptr;
 };
 
 class FirstPersonViewComponent : public EntityComponent {
@@ -143,10 +154,14 @@ public:
     void onMouseButtonDown(int button) override;
     void onMouseWheel(int x, int y) override;
 
+protected:
+    void forgetListed(ostrel::Listed& object) override;
+
 private:
     void recordMouse();
     // The camera matrix written to the entity by the update before.
     ostrel::Matrix4x4f written_ = ostrel::Matrix4x4f::identity();
+    Entity* followedTarget_ = nullptr;
 };
 
 }  // namespace corvale

@@ -16,6 +16,11 @@
 //
 // Virtual calls made by the constructor reach the Application versions, not a
 // subclass's overrides.
+//
+// The hooks (onUpdate, onRender, the event handlers, onTimerFired) run inside
+// the loop: none may delete the application, which run() goes on using. exit()
+// (or a user command of -1) ends the loop; whoever made the application
+// deletes it after run() returns.
 
 #include <corvale/core/application_globals.h>
 #include <corvale/core/appsettings.h>

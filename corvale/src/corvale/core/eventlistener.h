@@ -9,6 +9,14 @@
 // Messages and tasks pass a filter: the dispatcher's domain and the event's
 // must not have opposite signs (0 passes either way), and a non-empty recipient
 // must equal the dispatcher's name byte for byte.
+//
+// A handler runs inside processEvents, which goes on with the next event of the
+// frame: it must not delete its own listener (nor what owns it), except where
+// the class says otherwise (an entity component may delete itself or its
+// entity; a service may end itself, see messaging.h). Other objects it may
+// delete as their own rules allow. To remove a scene, a widget or a renderer,
+// let its owner do it at a safe point (BaseGame's scene switch, the scene's
+// onUpdate, a delayed call); to end the program, exit().
 
 #include <corvale/core/event.h>
 

@@ -75,7 +75,8 @@ public:
     // earlier value of that name (whose copies are then freed).
     virtual void set(DPropType type, std::string_view name, std::string_view value);
     virtual void remove(std::string_view name);
-    // Every property in the dictionary's order.
+    // Every property in the dictionary's order. The callback must not set,
+    // remove or delete properties of this object.
     virtual void forEach(const std::function<void(std::string_view, const DProperty&)>& callback);
 
     // The stored record or null. Views into it stay valid until the name is set

@@ -2,7 +2,8 @@
 // Liquid surfaces: WaterShader and OceanShader draw transparent entities in
 // the forward pass (targets: 0 the colour, 1 the velocity), PuddleShader is a
 // layer of the terrain material blended into the G-buffer where the terrain
-// was drawn.
+// was drawn. The textures and the framebuffer a shader is given are not
+// owned: they outlive the shader's draws.
 //
 // WaterShader: a lake or pool surface. Its framebuffer holds the scene behind
 // the water (the owner of the frame copies the radiance into it before the

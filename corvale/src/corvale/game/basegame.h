@@ -13,6 +13,8 @@
 //
 // Scenes in the dictionary and scenes made with the game as owner die with the
 // game; a scene owned by something else is never deleted by a switch.
+// currentScene is a plain pointer: a scene is not deleted other than through a
+// switch while it is current (nor while it waits in scenesToRelease).
 
 #include <corvale/core/application.h>
 #include <corvale/resource/scene.h>

@@ -8,7 +8,9 @@
 // its width per second) so that a long single asset does not look frozen; it
 // never grows beyond its full width. Everything is drawn in drawable pixels
 // (the host's window size times its pixel ratio), origin top left, y down,
-// with the overlay shader and a unit quad of the screen's own.
+// with the overlay shader and a unit quad of the screen's own. A background
+// texture is not owned: it is deleted only after the screen, or once another
+// (or none) is set.
 
 #include <corvale/core/eventlistener.h>
 #include <corvale/core/time.h>

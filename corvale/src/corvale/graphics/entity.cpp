@@ -85,7 +85,13 @@ void Entity::addComponent(EntityComponent* component) {
 }
 
 bool Entity::removeComponent(EntityComponent* component) {
-    return components.removeFirst(component);
+    for (std::size_t i = 0; i < components.length(); ++i) {
+        if (components[i] == component) {
+            removeEntryAt(components, i);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Entity::setParentMatrices(const Matrix4x4f& absolute, const Matrix4x4f& invAbsolute,
@@ -139,18 +145,30 @@ void Entity::savePreviousTransformation() {
 }
 
 void Entity::update(Time t) {
-    // Records made by a callback during this walk start with the next update.
-    const std::size_t tweenCount = tweens.length();
-    for (std::size_t i = 0; i < tweenCount && i < tweens.length(); ++i) tweens[i]->update(t.delta);
+    // A tween's callback or a component may delete this entity: nothing of it
+    // is read afterwards. (The watches are made only where there are calls to
+    // watch: most entities have neither tweens nor components.)
+    if (tweens.length() != 0) {
+        const ostrel::HolderWatch watch(*this);
+        // Records made by a callback during this walk start with the next update.
+        const std::size_t tweenCount = tweens.length();
+        for (std::size_t i = 0; i < tweenCount && i < tweens.length(); ++i) {
+            tweens[i]->update(t.delta);
+            if (watch.holderGone()) return;
+        }
+    }
     if (autoUpdateTransformation) updateTransformation();
-    const std::size_t componentCount = components.length();
-    for (std::size_t i = 0; i < componentCount && i < components.length(); ++i) components[i]->update(t);
+    if (components.length() == 0) return;
+    ostrel::ListWalk walk(*this, components);
+    while (EntityComponent* component = walk.next()) component->update(t);
 }
 
 void Entity::release() {
     if (parent != nullptr) parent->removeChild(this);
     for (Entity* child : children) child->parent = nullptr;
     children.free();
+    // One by one, so that a walk of the list under way ends with it.
+    while (components.length() != 0) removeEntryAt(components, components.length() - 1);
     components.free();
     for (Tween* tween : tweens) ostrel::memory::Delete(tween);
     tweens.free();
@@ -349,8 +367,8 @@ Shader* Entity::shader() const {
 }
 
 void Entity::processEvents() {
-    const std::size_t count = components.length();
-    for (std::size_t i = 0; i < count && i < components.length(); ++i) components[i]->processEvents(true);
+    ostrel::ListWalk walk(*this, components);
+    while (EntityComponent* component = walk.next()) component->processEvents(true);
 }
 
 void Entity::hide() {

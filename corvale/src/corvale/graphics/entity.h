@@ -15,7 +15,17 @@
 // - Children, components, the drawable and the material are not owned by the
 //   entity's hierarchy links: deleting an entity unlinks it from its parent and
 //   its children but deletes none of them. Components are owned by the entity
-//   they were made for (see EntityComponent).
+//   they were made for (see EntityComponent). `drawable` and `material` are
+//   plain pointers: what they name is deleted after the entities that name it
+//   (or once the fields are cleared).
+// - update and processEvents call code a game supplies (tween callbacks,
+//   components): that code may delete the entity (an effect that removes
+//   itself when it ends: its owner's deleteOwnedObject), its components or
+//   other entities. A deleted entity is read no more: the call ends there. A
+//   component deleted meanwhile is not called again, and the others are each
+//   called once, in list order (components added meanwhile wait for the next
+//   call). The entity is a ListHolder of its components for this, so that a
+//   HolderWatch also tells any caller whether the entity is still there.
 // - The world matrices are derived: only updateAbsoluteTransformation writes
 //   them (and camera controllers that drive an entity directly). A child
 //   updated before its parent in the same update reads the parent's matrices
@@ -47,7 +57,7 @@ struct SkinPose;
 class Shader;
 class World;
 
-class Entity : public ostrel::Owner, public Updateable, public ostrel::Listed {
+class Entity : public ostrel::Owner, public Updateable, public ostrel::Listed, public ostrel::ListHolder {
 public:
     // Layers.
     static constexpr std::int32_t backgroundLayer = 0;
@@ -85,6 +95,8 @@ public:
     Entity* parent = nullptr;
     // Small chunks: most entities have no children, components or tweens.
     ostrel::Array<Entity*, 8> children;
+    // Changed through addComponent and removeComponent only (walks are kept on
+    // track through them).
     ostrel::Array<EntityComponent*, 8> components;
     // Each record is allocated once and never moves (see Tween).
     ostrel::Array<Tween*, 8> tweens;
@@ -134,7 +146,8 @@ public:
     // Tweens, then the matrices (when autoUpdateTransformation), then the
     // components, each in list order.
     void update(Time t) override;
-    // Unlinks the parent and the children and frees the lists.
+    // Unlinks the parent and the children and frees the lists (the tween
+    // records too: not from a tween's own callback).
     void release();
 
     ostrel::Vector3f positionAbsolute() const;
@@ -199,6 +212,11 @@ public:
 
     // The material's shader, or null without a material.
     Shader* shader() const;
+
+protected:
+    // Components leave the list themselves (EntityComponent's destructor);
+    // nothing else is listed.
+    void forgetListed(ostrel::Listed&) override {}
 
 private:
     Tween* startTween(TweenType type, std::int32_t valueKind, const float* from, const float* to,

@@ -1,7 +1,9 @@
 #pragma once
 // Environment: the scene-wide settings that the renderers read: the
 // background colour the 2D pass clears to, ambient light, fog, the sun, and
-// the terrain material. Every scene owns one.
+// the terrain material. Every scene owns one. The ambient maps and the sun are
+// plain pointers: a texture or light named here is deleted only after the
+// environment, or once the field is cleared.
 
 #include <ostrel/image/color.h>
 #include <ostrel/memory/owner.h>

@@ -4,7 +4,8 @@
 // Ranges may overlap (then several levels draw, in the order they were added)
 // or leave gaps (then nothing draws). A level with a material binds it, and
 // the pass's current shader takes its parameters again, around its draw. The
-// levels' drawables and materials are not owned.
+// levels' drawables and materials are not owned: they are deleted only after
+// the LOD drawable (and never from a draw, see pipeline.h).
 
 #include <corvale/graphics/drawable.h>
 

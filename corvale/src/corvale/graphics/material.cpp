@@ -47,6 +47,10 @@ void Material::bind(GraphicsState* state) {
 }
 
 void Material::unbind(GraphicsState* state) {
+    clearBinding(state);
+}
+
+void Material::clearBinding(GraphicsState* state) {
     state->material = nullptr;
     gl.glDepthMask(GL_TRUE);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

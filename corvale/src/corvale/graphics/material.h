@@ -7,10 +7,22 @@
 // owns neither its shader nor its textures. unbind does not restore what was
 // there before bind: it leaves depth and colour writes on, culling off and
 // blending off on the five draw buffers.
+//
+// bind and unbind run inside a pass's draw. There they must not delete the
+// entity drawn, its material, shader or drawable, a pass, a renderer or a
+// world; delete such things from an update instead (a component's, the
+// scene's onUpdate, a delayed call). The particle pass is the exception: the
+// binds it makes for its particles may delete the entity that carries the
+// particle system (with its material when the entity owns it), and a
+// HolderWatch on the material tells it whether unbind may still be called.
+// A material lists nothing; it is a ListHolder only to be watched so.
+// Its shader, textures and sun light are plain pointers: they are deleted only
+// after the materials that name them (or once the fields are cleared).
 
 #include <ostrel/image/color.h>
 #include <ostrel/math/matrix.h>
 #include <ostrel/math/vector.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 
 #include <cstdint>
@@ -28,7 +40,7 @@ enum class ParallaxMode : std::int32_t { ParallaxNone = 0, ParallaxSimple = 1, P
 enum class ShadowFilter : std::int32_t { ShadowFilterNone = 0, ShadowFilterPCF = 1 };
 enum class TextureMappingMode : std::int32_t { VertexUV = 0, Matcap = 1 };
 
-class Material : public ostrel::Owner {
+class Material : public ostrel::Owner, public ostrel::ListHolder {
 public:
     // Draw buffers whose blending a material sets (the G-buffer's targets; 0 alone for a window).
     static constexpr unsigned blendedDrawBuffers = 5;
@@ -95,6 +107,11 @@ public:
     virtual void bind(GraphicsState* state);
     // state->material := null; depth and colour writes on, culling and blending off.
     virtual void unbind(GraphicsState* state);
+    // What unbind does here, for a draw whose material has gone.
+    static void clearBinding(GraphicsState* state);
+
+protected:
+    void forgetListed(ostrel::Listed&) override {}
 
 private:
     ostrel::Vector2f textureOffset_{0.0f, 0.0f};

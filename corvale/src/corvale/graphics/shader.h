@@ -14,6 +14,9 @@
 // shader never raises a GL error.
 //
 // Everything here runs on the main thread with the context current.
+// bindParameters and unbindParameters run inside a pass's draw: what they may
+// delete there is said in pipeline.h. A shader is deleted only after the
+// materials that name it (Material::shader is not owned).
 
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/logger.h>

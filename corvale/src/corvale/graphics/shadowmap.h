@@ -15,6 +15,10 @@
 // - DualParaboloidShadowMap: a two-layer array (front and back hemisphere);
 //   the projection lives in the shaders.
 //
+// A cascaded map's camera is written by the shadow pass before each update it
+// makes (from the renderer's active camera, which a view follows); a game that
+// updates a map itself sets it, and clears it before deleting that camera.
+//
 // A resolution of 0 or beyond the driver's maximum is refused with a logged
 // error and leaves the map as it was. Release deletes only names the map made
 // and zeroes them. Everything GL runs on the main thread with the context current.

@@ -1,5 +1,6 @@
 #pragma once
-// TriangleSet: a shape whose triangles collision and tools can walk.
+// TriangleSet: a shape whose triangles collision and tools can walk. The
+// callback must not delete the set it walks.
 
 #include <ostrel/geometry/triangle.h>
 

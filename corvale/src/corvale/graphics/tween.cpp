@@ -91,8 +91,15 @@ void Tween::update(double dt) {
         playing = false;
         // The record may be reused by the callback (it is inactive now); it
         // stays in place, so the write after the call lands in a valid record
-        // and a reused one starts with 0 runs done anyway.
-        if (onComplete) onComplete(this);
+        // and a reused one starts with 0 runs done anyway. The callback may
+        // also delete the entity, and with it this record: then nothing is
+        // written.
+        if (onComplete) {
+            const ostrel::HolderWatch watch(*entity);
+            const TweenCallback callback = onComplete;
+            callback(this);
+            if (watch.holderGone()) return;
+        }
         loopsDone = 0;
     } else {
         time = 0.0;

@@ -9,8 +9,10 @@
 // update at the fixed update rate. Records never move once made, so a pointer
 // from Entity::newTween stays valid for the entity's lifetime; but a finished
 // record is reused by the next tween made on the same entity, so a pointer to
-// a finished tween may come to describe another animation. A callback may
-// start tweens on any entity, but must not delete the entity it runs on.
+// a finished tween may come to describe another animation. A record animates
+// the entity whose list holds it. A callback may start tweens on any entity
+// and delete any entity, the one it runs on too (with its records: the
+// entity's update ends there); it must not call release on its own entity.
 
 #include <ostrel/core/delegate.h>
 

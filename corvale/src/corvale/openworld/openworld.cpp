@@ -43,6 +43,12 @@ OpenWorldManager::OpenWorldManager(std::int32_t width, std::int32_t height, Enti
       observer(observer),
       originShift(std::move(originShift)) {
     chunks.assign(static_cast<std::size_t>(this->width) * static_cast<std::size_t>(this->height), nullptr);
+    follow(followedObserver_, observer);
+}
+
+void OpenWorldManager::setObserver(Entity* newObserver) {
+    observer = newObserver;
+    follow(followedObserver_, observer);
 }
 
 std::size_t OpenWorldManager::cellIndex(std::int32_t x, std::int32_t y) const {
@@ -62,6 +68,7 @@ void OpenWorldManager::addChunk(WorldChunk* chunk) {
 void OpenWorldManager::forgetListed(ostrel::Listed& object) {
     for (WorldChunk*& cell : chunks)
         if (isListed(cell, object)) cell = nullptr;
+    forgetFollowed(observer, followedObserver_, object);
 }
 
 void OpenWorldManager::updateActiveChunks() {
@@ -86,6 +93,7 @@ void OpenWorldManager::updateActiveChunks() {
 }
 
 void OpenWorldManager::update(Time t) {
+    follow(followedObserver_, observer);
     if (observer == nullptr) return;
     // The callback and the chunks' calls may delete this manager: nothing of it
     // is read afterwards.
@@ -99,7 +107,10 @@ void OpenWorldManager::update(Time t) {
         currentY += dz;
         const Vector3f offset(static_cast<float>(-dx) * chunkSize, 0.0f, static_cast<float>(-dz) * chunkSize);
         if (originShift) {
-            originShift(*observer, offset);
+            // A copy: the callback may delete this manager, and the callback
+            // held here with it.
+            const OriginShift shift = originShift;
+            shift(*observer, offset);
             if (watch.holderGone()) return;
         } else if (!warnedNoCallback_) {
             warnedNoCallback_ = true;

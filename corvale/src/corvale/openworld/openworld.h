@@ -23,7 +23,13 @@
 //   (nothing is active before it); later changes wait for activationDelay.
 // - X of the grid runs along world X, Y of the grid along world Z.
 // - The callback and a chunk's shift, load or unload may delete the manager:
-//   the update ends there.
+//   the update ends there (the callback runs to its end from a copy, so its
+//   captures stay alive while it runs).
+// - The manager follows its observer (entities are Listed): an observer
+//   deleted, from the callback too, leaves `observer` null, and the updates
+//   after do nothing. Set it through setObserver (an entity written into the
+//   field directly is followed from the next update on, so it must not be
+//   deleted before).
 //
 // What a chunk loads, unloads and how it moves its content are up to its
 // subclass; the base class does nothing in shift, load and unload.
@@ -73,6 +79,7 @@ public:
     std::vector<WorldChunk*> chunks;
     std::int32_t width;
     std::int32_t height;
+    // Null once the entity is deleted.
     Entity* observer;
     float chunkSize = 10.0f;
     std::int32_t currentX = 0;
@@ -91,11 +98,13 @@ public:
     // and deactivates the active chunks outside it.
     virtual void updateActiveChunks();
     virtual void update(Time t);
+    void setObserver(Entity* newObserver);
 
 protected:
     void forgetListed(ostrel::Listed& object) override;
 
 private:
+    Entity* followedObserver_ = nullptr;
     bool activatedOnce_ = false;
     bool warnedNoCallback_ = false;
 };

@@ -172,6 +172,18 @@ void ColorChanger::affect(Particle& p) {
 
 // ---------------------------------------------------------------- ParticleSystem
 
+namespace {
+
+// One particle's quad with the state's shader, unless the system has gone.
+void drawQuad(GraphicsState& s, const ostrel::HolderWatch& system) {
+    if (s.shader == nullptr || system.holderGone()) return;
+    s.shader->bindParameters(&s);
+    if (!system.holderGone()) gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    s.shader->unbindParameters(&s);
+}
+
+}  // namespace
+
 ParticleSystem::ParticleSystem(EventManager* eventManager, Entity* entity)
     : EntityComponent(eventManager, entity) {
     if (glContextAlive()) makeQuad();
@@ -305,29 +317,31 @@ void ParticleSystem::renderParticle(Emitter& e, Particle& p, GraphicsState* stat
                                           : state->viewMatrix * tf::translationMatrix(p.position);
     Material* material = e.entity != nullptr ? e.entity->material : nullptr;
     // The material's and the shader's calls may delete this system (and its
-    // quad): then nothing more is drawn, and the blending is put back from here.
+    // quad), the entity that carries it, and the material with that entity:
+    // then nothing more is drawn, a material that is still there is unbound
+    // (one that is gone leaves what its unbind would), and the blending is put
+    // back from here.
     const ostrel::HolderWatch watch(*this);
+    if (material == nullptr) {
+        drawQuad(s, watch);
+        return;
+    }
+    const ostrel::HolderWatch materialWatch(*material);
     const bool blendOn = blendOn_;
     const GLint blendFunc[4] = {blendFunc_[0], blendFunc_[1], blendFunc_[2], blendFunc_[3]};
-    if (material != nullptr) {
-        material->baseColorFactor = p.color;
-        material->bind(&s);
-    }
-    if (s.shader != nullptr && !watch.holderGone()) {
-        s.shader->bindParameters(&s);
-        if (!watch.holderGone()) gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
-        s.shader->unbindParameters(&s);
-    }
-    if (material != nullptr) {
+    material->baseColorFactor = p.color;
+    material->bind(&s);
+    drawQuad(s, watch);
+    if (!materialWatch.holderGone())
         material->unbind(&s);
-        // Unbinding switches blending off; the next particle blends like this one.
-        if (blendOn) {
-            for (GLuint i = 0; i < Material::blendedDrawBuffers; ++i) {
-                gl.glEnablei(GL_BLEND, i);
-                gl.glBlendFuncSeparatei(i, static_cast<GLenum>(blendFunc[0]),
-                                        static_cast<GLenum>(blendFunc[1]), static_cast<GLenum>(blendFunc[2]),
-                                        static_cast<GLenum>(blendFunc[3]));
-            }
+    else
+        Material::clearBinding(&s);
+    // Unbinding switches blending off; the next particle blends like this one.
+    if (blendOn) {
+        for (GLuint i = 0; i < Material::blendedDrawBuffers; ++i) {
+            gl.glEnablei(GL_BLEND, i);
+            gl.glBlendFuncSeparatei(i, static_cast<GLenum>(blendFunc[0]), static_cast<GLenum>(blendFunc[1]),
+                                    static_cast<GLenum>(blendFunc[2]), static_cast<GLenum>(blendFunc[3]));
         }
     }
 }

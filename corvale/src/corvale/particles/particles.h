@@ -9,7 +9,11 @@
 //   the system lists emitters and fields without owning them, and one that is
 //   deleted leaves the system (they are Listed), also while the system walks
 //   them: an emit or affect override, or a material or shader bound for a
-//   particle, may delete emitters, fields or the system.
+//   particle, may delete emitters, fields, the system or its entity (then the
+//   entity's update, or the particle pass, goes on with the next entity). A
+//   material deleted with that entity is not unbound. An emitter's material is
+//   a plain pointer: it is deleted after the emitter, or with the entity that
+//   owns both.
 // - A pool never grows or moves after construction. A particle is alive while
 //   lifetime > time; a dead one is emitted again at the next update while its
 //   emitter is emitting, else it stays in the pool, neither updated nor drawn.
@@ -175,7 +179,7 @@ public:
     void affect(Particle& p) override;
 };
 
-class ParticleSystem : public EntityComponent, public ostrel::ListHolder {
+class ParticleSystem : public EntityComponent {
 public:
     // With a current OpenGL context the quad is made at once, else at the first render.
     ParticleSystem(EventManager* eventManager, Entity* entity);

@@ -728,8 +728,9 @@ void PassForward::render() {
             // The material's unbind turned blending off.
             blend();
         }
-        for (std::size_t i = 0; i < entity.components.length(); ++i) {
-            EntityComponent* component = entity.components[i];
+        // A component's draw may delete components, or the entity.
+        ostrel::ListWalk components(entity, entity.components);
+        while (EntityComponent* component = components.next()) {
             // Particle systems are the particle pass's.
             if (component->active && dynamic_cast<ParticleSystem*>(component) == nullptr)
                 component->render(&state);
@@ -767,8 +768,10 @@ void PassParticles::render() {
     particleShader->bind();
     group->forEach([&](Entity& entity) {
         if (!entity.visible) return 0;
-        for (std::size_t i = 0; i < entity.components.length(); ++i)
-            if (auto* system = dynamic_cast<ParticleSystem*>(entity.components[i]))
+        // The binds made for the particles may delete the entity and its components.
+        ostrel::ListWalk components(entity, entity.components);
+        while (EntityComponent* component = components.next())
+            if (auto* system = dynamic_cast<ParticleSystem*>(component))
                 renderParticleSystem(entity, *system, particleShader);
         return 0;
     });

@@ -11,6 +11,13 @@
 //
 // A pass without its group, G-buffer, output or view returns without drawing.
 // Texture names are read from the buffers at every render (a resize changes them).
+//
+// The materials, shaders, drawables and components a game gives the passes are
+// called during the group walks: there they must not delete the entity drawn,
+// its material, shader or drawable, a pass, the renderer or the world (see
+// Material). The exceptions: the particle pass's binds may delete the entity
+// that carries the particle system, and the forward pass's component draws may
+// delete components or their entity; the walk goes on with the next entity.
 
 #include <corvale/render/pipeline.h>
 
@@ -52,6 +59,8 @@ public:
     CascadedShadowShader* cascadedShadowShader;
     PerspectiveShadowShader* perspectiveShadowShader;
     DualParaboloidShadowShader* dualParaboloidShadowShader;
+    // Written by the deferred renderer's update from its active camera (null
+    // once that camera is deleted); a pass used alone is given it likewise.
     Entity* camera = nullptr;
 
     // The base update, then every shadowed light's map (cascaded maps follow the camera).

@@ -7,6 +7,15 @@
 // frame it lets every active pass draw, in insertion order. A pass owns its
 // state, a default material and a FallbackShader (built in every pass, so its
 // sources must exist and compile).
+//
+// What the calls made during a frame may delete: a pass's update and render,
+// and the material, shader, drawable and component calls a pass makes for an
+// entity, must not delete a pass, the pipeline, the renderer, the world whose
+// group a pass walks, the environment, the entity being drawn or its
+// material, shader or drawable (deferredpasses.h names the two passes that
+// allow more). Delete them from an update instead. A world or environment
+// goes only after the renderers that show it have been given another (or
+// none): setScene, showWorld.
 
 #include <corvale/core/eventlistener.h>
 #include <corvale/core/time.h>

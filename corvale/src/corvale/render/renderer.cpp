@@ -13,7 +13,7 @@ Renderer::Renderer(const RenderHost* host, ostrel::Owner* owner)
 }
 
 void Renderer::setActiveCamera(Camera* camera) {
-    view->camera = camera;
+    view->setCamera(camera);
 }
 
 Camera* Renderer::activeCamera() const {

@@ -12,7 +12,7 @@ StereoRenderer::StereoRenderer(const RenderHost* host, ostrel::Owner* owner)
 }
 
 void StereoRenderer::setLeftEyeCamera(Camera* camera) {
-    leftView->camera = camera;
+    leftView->setCamera(camera);
 }
 
 Camera* StereoRenderer::leftEyeCamera() const {
@@ -20,7 +20,7 @@ Camera* StereoRenderer::leftEyeCamera() const {
 }
 
 void StereoRenderer::setRightEyeCamera(Camera* camera) {
-    rightView->camera = camera;
+    rightView->setCamera(camera);
 }
 
 Camera* StereoRenderer::rightEyeCamera() const {

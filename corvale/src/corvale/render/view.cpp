@@ -14,6 +14,19 @@ RenderView::RenderView(std::int32_t x, std::int32_t y, std::uint32_t width, std:
     resize(width, height);
 }
 
+void RenderView::setCamera(Camera* newCamera) {
+    camera = newCamera;
+    follow(followedEntity_, static_cast<Entity*>(newCamera));
+    followedCamera_ = newCamera;
+}
+
+void RenderView::forgetListed(ostrel::Listed& object) {
+    if (!isListed(followedEntity_, object)) return;
+    if (camera == followedCamera_) camera = nullptr;
+    followedEntity_ = nullptr;
+    followedCamera_ = nullptr;
+}
+
 Matrix4x4f RenderView::viewMatrix() const {
     return camera != nullptr ? camera->viewMatrix() : Matrix4x4f::identity();
 }

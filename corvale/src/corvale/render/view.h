@@ -6,9 +6,15 @@
 // unit one pixel, origin at the top-left corner, y growing downwards; any other
 // mode gives the identity. Without a camera the view matrices are the identity,
 // the field of view 60 degrees, near 0.01 and far 1000.
+//
+// The view follows its camera (cameras are entities, which are Listed): a
+// camera deleted while a view names it (with the scene a switch released, say)
+// leaves `camera` null. Set it through setCamera (or the renderer's
+// setActiveCamera); a camera written into the field directly is not followed.
 
 #include <ostrel/math/matrix.h>
 #include <ostrel/math/vector.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 
 #include <cstdint>
@@ -16,8 +22,9 @@
 namespace corvale {
 
 class Camera;
+class Entity;
 
-class RenderView : public ostrel::Owner {
+class RenderView : public ostrel::Owner, public ostrel::ListHolder {
 public:
     static constexpr std::int32_t perspective = 0;
     static constexpr std::int32_t orthographicCentred = 1;
@@ -30,6 +37,7 @@ public:
     RenderView(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                ostrel::Owner* owner);
 
+    // Null once the camera is deleted.
     Camera* camera = nullptr;
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -49,6 +57,16 @@ public:
     // Stores the size; aspectRatio := width / height. A height of 0 (a minimised
     // window) keeps the previous aspect ratio instead of dividing by zero.
     virtual void resize(std::uint32_t newWidth, std::uint32_t newHeight);
+    void setCamera(Camera* newCamera);
+
+protected:
+    void forgetListed(ostrel::Listed& object) override;
+
+private:
+    // The link is made with the camera as the class that names Listed among
+    // its bases (see ListHolder); the camera it was made for is kept apart.
+    Entity* followedEntity_ = nullptr;
+    Camera* followedCamera_ = nullptr;
 };
 
 }  // namespace corvale

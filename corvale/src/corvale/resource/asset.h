@@ -22,6 +22,11 @@
 // load asset") and leave the asset unloaded; an exception from a reader is
 // caught at the asset boundary and reported the same way, so the loader thread
 // goes on with the next asset.
+//
+// An asset's parts, its release and a texture loader run inside the manager's
+// walks (the thread-safe part on the loader thread): they must not delete the
+// manager, another asset or anything of the main thread's; an asset is removed
+// through removeAsset outside those calls.
 
 #include <corvale/core/application_globals.h>
 #include <corvale/core/vfs.h>

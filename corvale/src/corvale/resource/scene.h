@@ -25,6 +25,15 @@
 //
 // A game derives from Scene and overrides the hooks. The scene reads the
 // application through SceneHost; Scene(Application*) wires the real one.
+//
+// What the hooks, handlers and delayed calls may delete: entities and their
+// components (the world's walk and the entities' updates go on safely, see
+// Entity), other scenes, and widgets from onUpdate, afterUpdate or a delayed
+// call (not from a widget's own handlers, see UIWidget). They must not delete
+// this scene, its world, asset manager, widget manager, environment or timer
+// entity: update goes on with them. A game leaves a scene through
+// BaseGame::setCurrentScene(next, true), which deletes it at the start of the
+// next update.
 
 #include <corvale/core/eventlistener.h>
 #include <corvale/core/time.h>

@@ -1,6 +1,8 @@
 #pragma once
 // FullscreenMediaView: a texture shown as large as fits inside the widget and
 // centred in it; the widget takes the window's size when the window is resized.
+// The texture is not owned: it is deleted only after the view, or once another
+// (or none) is set.
 
 #include <corvale/ui/widget.h>
 

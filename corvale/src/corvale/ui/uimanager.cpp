@@ -115,6 +115,9 @@ void UIManager::removeWidget(UIWidget* widget) {
     widgets.removeFirst(widget);
     while (raised_.removeFirst(widget)) {
     }
+    // Its children read it no more.
+    for (UIWidget* w : widgets)
+        if (w->parent == widget) w->parent = nullptr;
 }
 
 void UIManager::lockCursor(std::int32_t c) {

@@ -7,6 +7,7 @@
 // 2) of the scene's world, so the overlay renderer draws them. The manager
 // reaches its scene and the application through a UIHost, which the scene
 // implements; the manager's event handling is that of any EventListener.
+// Widgets are deleted outside the manager's update (see UIWidget).
 //
 // System cursor numbers are SDL's: 5 diagonal resize, 7 horizontal resize, 8
 // vertical resize, 9 move; 0 is the arrow.
@@ -106,7 +107,8 @@ public:
 
 private:
     friend class UIWidget;
-    // A widget that goes leaves the list and the moves still to be made.
+    // A widget that goes leaves the list and the moves still to be made, and
+    // its children their parent link.
     void removeWidget(UIWidget* widget);
 
     bool walking_ = false;

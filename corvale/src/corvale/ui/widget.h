@@ -9,6 +9,15 @@
 // A widget's event handlers run inside its update, in the manager's list
 // order. The constructor makes the two entities, the background material and
 // registers the widget with the manager, which owns it.
+//
+// Deleting widgets: the updates (UIWidget's and its subclasses') go on after
+// the handlers, and the manager's walk after each update, so no widget's
+// update or handler may delete a widget (itself, its parent or any other).
+// Hide it there and delete it from the scene's onUpdate or afterUpdate, or
+// with a delayed call. A widget deleted before its children leaves them with
+// no parent widget. Its entities belong to the world and stay (hide or delete
+// them apart); they must not be deleted while the widget lives, nor the
+// font it draws with.
 
 #include <corvale/core/eventlistener.h>
 #include <corvale/core/time.h>

@@ -2,7 +2,8 @@
 // Window: a frame with a title bar, dragged by its title bar and resized by its
 // right edge, its bottom edge or the corner between them (strips 10 pixels
 // wide), never below its minimum size. Its content widget fills the frame
-// below the title bar.
+// below the title bar; it is deleted with the window or after it, never
+// before.
 
 #include <corvale/ui/widget.h>
 
