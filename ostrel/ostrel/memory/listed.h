@@ -188,18 +188,25 @@ protected:
         entries.append(entry);  // into the room the removal left
         entryMoved(&entries, index, entries.length() - 1);
     }
-    // Removes the first entry that is the object and unlists it once; whether
+    // Removes the first entry that is the object (it stays linked); whether
     // there was one.
     template <class T, std::size_t C>
-    bool dropEntry(Array<T*, C>& entries, T* object) noexcept {
+    bool removeEntry(Array<T*, C>& entries, const T* object) noexcept {
         for (std::size_t i = 0; i < entries.length(); ++i) {
             if (entries[i] == object) {
                 removeEntryAt(entries, i);
-                unlist(object);
                 return true;
             }
         }
         return false;
+    }
+    // Removes the first entry that is the object and unlists it once; whether
+    // there was one.
+    template <class T, std::size_t C>
+    bool dropEntry(Array<T*, C>& entries, T* object) noexcept {
+        if (!removeEntry(entries, object)) return false;
+        unlist(object);
+        return true;
     }
 
 private:

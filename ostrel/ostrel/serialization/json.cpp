@@ -173,23 +173,37 @@ std::string_view JSONLexer::nextLexeme() {
     }
 }
 
-// Blocks of values: the first holds a few dozen, each next one twice as many up
-// to a few thousand.
-struct JSONDocument::ArenaBlock {
-    ArenaBlock* previous;
+// A block of items, linked to the block made before it; its items follow it. A
+// chain's first block holds `first` items, each next one twice as many up to
+// `largest`, or more where one request needs more.
+template <class T>
+struct JSONDocument::Block {
+    static_assert(sizeof(void*) * 2 % alignof(T) == 0);
+    Block* previous;
     std::size_t capacity;
-    // The values follow.
-    JSONValue* values() { return reinterpret_cast<JSONValue*>(this + 1); }
-};
-static_assert(sizeof(void*) * 2 % alignof(JSONValue) == 0);
+    T* items() { return reinterpret_cast<T*>(this + 1); }
 
-// Blocks of objects' member dictionaries, made the same way.
-struct JSONDocument::DictBlock {
-    DictBlock* previous;
-    std::size_t capacity;
-    Dict<JSONValue*>* dicts() { return reinterpret_cast<Dict<JSONValue*>*>(this + 1); }
+    // Makes room for `count` items from `next` on, with a new block in front of
+    // `newest` where the newest has less.
+    static void makeRoom(Block*& newest, T*& next, T*& end, std::size_t count, std::size_t first,
+                         std::size_t largest) {
+        if (static_cast<std::size_t>(end - next) >= count) return;
+        const std::size_t grown = newest == nullptr ? first : std::min(newest->capacity * 2, largest);
+        const std::size_t capacity = std::max(grown, count);
+        void* bytes = memory::detail::allocateBlock(sizeof(Block) + capacity * sizeof(T),
+                                                    memory::typeName<T>(), {}, true);
+        newest = ::new (bytes) Block{newest, capacity};
+        next = newest->items();
+        end = next + capacity;
+    }
+    static void releaseAll(Block*& newest) noexcept {
+        while (newest != nullptr) {
+            Block* previous = newest->previous;
+            memory::detail::releaseBlock(newest);
+            newest = previous;
+        }
+    }
 };
-static_assert(sizeof(void*) * 2 % alignof(Dict<JSONValue*>) == 0);
 
 namespace {
 
@@ -364,26 +378,10 @@ constexpr std::size_t largestTextBytes = 64 << 10;
 
 }  // namespace
 
-// Blocks of decoded texts, each at least as large as the text it was made for.
-struct JSONDocument::TextBlock {
-    TextBlock* previous;
-    std::size_t capacity;
-    char* chars() { return reinterpret_cast<char*>(this + 1); }
-};
-
 std::string_view JSONDocument::unescaped(std::string_view text) {
     if (std::memchr(text.data(), '\\', text.size()) == nullptr) return text;
-    if (static_cast<std::size_t>(textEnd_ - textNext_) < text.size()) {
-        const std::size_t grown =
-            texts_ == nullptr ? firstTextBytes : std::min(texts_->capacity * 2, largestTextBytes);
-        const std::size_t capacity = std::max(grown, text.size());
-        void* bytes =
-            memory::detail::allocateBlock(sizeof(TextBlock) + capacity, memory::typeName<char>(), {}, true);
-        auto* block = ::new (bytes) TextBlock{texts_, capacity};
-        texts_ = block;
-        textNext_ = block->chars();
-        textEnd_ = textNext_ + capacity;
-    }
+    // Each block is at least as large as the text it was made for.
+    Block<char>::makeRoom(texts_, textNext_, textEnd_, text.size(), firstTextBytes, largestTextBytes);
     const std::size_t length = decodeEscapes(text, textNext_);
     const std::string_view decoded(textNext_, length);
     textNext_ += length;
@@ -513,32 +511,14 @@ bool JSONDocument::fail(std::initializer_list<std::string_view> pieces) {
 }
 
 JSONValue* JSONDocument::newValue() {
-    if (arenaNext_ == arenaEnd_) {
-        const std::size_t capacity =
-            arena_ == nullptr ? firstArenaValues : std::min(arena_->capacity * 2, largestArenaValues);
-        void* bytes = memory::detail::allocateBlock(sizeof(ArenaBlock) + capacity * sizeof(JSONValue),
-                                                    memory::typeName<JSONValue>(), {}, true);
-        auto* block = ::new (bytes) ArenaBlock{arena_, capacity};
-        arena_ = block;
-        arenaNext_ = block->values();
-        arenaEnd_ = arenaNext_ + capacity;
-    }
+    Block<JSONValue>::makeRoom(arena_, arenaNext_, arenaEnd_, 1, firstArenaValues, largestArenaValues);
     JSONValue* value = ::new (static_cast<void*>(arenaNext_++)) JSONValue();
     value->inArena_ = true;
     return value;
 }
 
 Dict<JSONValue*>* JSONDocument::newMembers() {
-    if (dictNext_ == dictEnd_) {
-        const std::size_t capacity =
-            dictArena_ == nullptr ? firstArenaDicts : std::min(dictArena_->capacity * 2, largestArenaDicts);
-        void* bytes = memory::detail::allocateBlock(sizeof(DictBlock) + capacity * sizeof(Dict<JSONValue*>),
-                                                    memory::typeName<Dict<JSONValue*>>(), {}, true);
-        auto* block = ::new (bytes) DictBlock{dictArena_, capacity};
-        dictArena_ = block;
-        dictNext_ = block->dicts();
-        dictEnd_ = dictNext_ + capacity;
-    }
+    Block<Dict<JSONValue*>>::makeRoom(dictArena_, dictNext_, dictEnd_, 1, firstArenaDicts, largestArenaDicts);
     return ::new (static_cast<void*>(dictNext_++)) Dict<JSONValue*>();
 }
 
@@ -546,26 +526,14 @@ JSONDocument::~JSONDocument() {
     // Every value of the arena lets go of its storage, with no walk of the tree: the
     // values themselves go with the blocks.
     root.releaseShallow();
-    for (ArenaBlock* block = arena_; block != nullptr; block = block->previous) {
-        JSONValue* const end = block == arena_ ? arenaNext_ : block->values() + block->capacity;
-        for (JSONValue* value = block->values(); value != end; ++value) value->releaseShallow();
+    for (Block<JSONValue>* block = arena_; block != nullptr; block = block->previous) {
+        JSONValue* const end = block == arena_ ? arenaNext_ : block->items() + block->capacity;
+        for (JSONValue* value = block->items(); value != end; ++value) value->releaseShallow();
     }
-    while (arena_ != nullptr) {
-        ArenaBlock* previous = arena_->previous;
-        memory::detail::releaseBlock(arena_);
-        arena_ = previous;
-    }
+    Block<JSONValue>::releaseAll(arena_);
     // Every dictionary of these was let go of by the value that held it.
-    while (dictArena_ != nullptr) {
-        DictBlock* previous = dictArena_->previous;
-        memory::detail::releaseBlock(dictArena_);
-        dictArena_ = previous;
-    }
-    while (texts_ != nullptr) {
-        TextBlock* previous = texts_->previous;
-        memory::detail::releaseBlock(texts_);
-        texts_ = previous;
-    }
+    Block<Dict<JSONValue*>>::releaseAll(dictArena_);
+    Block<char>::releaseAll(texts_);
 }
 
 JSONDocument::JSONDocument(std::string_view text) : lexer_(text) {

@@ -116,11 +116,10 @@ struct JSONParseResult {
 };
 
 class JSONDocument {
-    // The document's values, and its objects' member dictionaries, live in blocks
-    // of these, released with the document.
-    struct ArenaBlock;
-    struct DictBlock;
-    struct TextBlock;
+    // The document's values, its objects' member dictionaries and its decoded
+    // texts live in chains of blocks, released with the document.
+    template <class T>
+    struct Block;
 
 public:
     // Arrays and objects nested deeper than this are refused with "nesting too deep".
@@ -168,13 +167,13 @@ private:
     JSONLexer lexer_;
     JSONParseResult failure_;
     int depth_ = 0;
-    ArenaBlock* arena_ = nullptr;  // the newest block; each links to the one before
+    Block<JSONValue>* arena_ = nullptr;  // the newest block; each links to the one before
     JSONValue* arenaNext_ = nullptr;
     JSONValue* arenaEnd_ = nullptr;
-    DictBlock* dictArena_ = nullptr;
+    Block<Dict<JSONValue*>>* dictArena_ = nullptr;
     Dict<JSONValue*>* dictNext_ = nullptr;
     Dict<JSONValue*>* dictEnd_ = nullptr;
-    TextBlock* texts_ = nullptr;
+    Block<char>* texts_ = nullptr;
     char* textNext_ = nullptr;
     char* textEnd_ = nullptr;
 };

@@ -85,13 +85,7 @@ void Entity::addComponent(EntityComponent* component) {
 }
 
 bool Entity::removeComponent(EntityComponent* component) {
-    for (std::size_t i = 0; i < components.length(); ++i) {
-        if (components[i] == component) {
-            removeEntryAt(components, i);
-            return true;
-        }
-    }
-    return false;
+    return removeEntry(components, component);
 }
 
 void Entity::setParentMatrices(const Matrix4x4f& absolute, const Matrix4x4f& invAbsolute,
