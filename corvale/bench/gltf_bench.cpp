@@ -4,11 +4,18 @@
 // the chain's text (the least any reader of the file must do). Linking must
 // grow with the count, not its square: the ratio to the unlinked nodes stays
 // flat from 2,000 to 32,000 nodes.
+//
+// And on a mesh: a grid of n × n vertices (positions, normals, texture
+// coordinates, int indices) in one Base64 buffer, as it stands in a file and
+// with its positions in a sparse block that moves every eighth vertex, against
+// RapidJSON parsing the same text. The accessors are checked and the indices
+// read against the vertices while the model loads.
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
 #include <corvale/resource/gltf/gltf.h>
 
 #include "../../ostrel/bench/ratio_report.h"
+#include "../tests/support/gltf_writer.h"
 
 #include <ostrel/memory/memory.h>
 
@@ -17,9 +24,10 @@
 
 #include <cstdint>
 #include <map>
-#include <utility>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,21 +45,29 @@ const std::string& nodes(std::int64_t count, bool linked) {
     return text;
 }
 
-void load(benchmark::State& state, bool linked) {
-    corvale::logger::enabled = false;  // the chain is cut every 257 nodes, with an error each time
-    const std::string& text = nodes(state.range(0), linked);
+// The thread-safe part on the text once per iteration; `loaded` checks each
+// model outside the timing.
+template <class Check>
+void loadEach(benchmark::State& state, const std::string& text, Check loaded) {
     corvale::VirtualFileSystem vfs;
     corvale::AssetManager manager(nullptr, vfs, nullptr);
     for (auto _ : state) {
         auto* asset = ostrel::memory::New<corvale::GLTFAsset>(nullptr);
         ostrel::ArrayStream input(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        asset->loadThreadSafePart("chain.gltf", input, vfs, manager);
+        asset->loadThreadSafePart("model.gltf", input, vfs, manager);
         state.PauseTiming();
-        const bool loaded = asset->nodes.size() == static_cast<std::size_t>(state.range(0));
+        const bool ok = loaded(*asset);
         ostrel::memory::Delete(asset);
         state.ResumeTiming();
-        if (!loaded) return state.SkipWithError("the nodes did not load");
+        if (!ok) return state.SkipWithError("the model did not load");
     }
+}
+
+void load(benchmark::State& state, bool linked) {
+    corvale::logger::enabled = false;  // the chain is cut every 257 nodes, with an error each time
+    loadEach(state, nodes(state.range(0), linked), [&](const corvale::GLTFAsset& asset) {
+        return asset.nodes.size() == static_cast<std::size_t>(state.range(0));
+    });
     state.SetComplexityN(state.range(0));
 }
 
@@ -73,7 +89,97 @@ void parseChain(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// A grid of side × side vertices, two triangles per cell; with `sparse` its
+// positions are all 0 in the view and every eighth vertex is set by a sparse block.
+const std::string& grid(std::int64_t side, bool sparse) {
+    static std::map<std::pair<std::int64_t, bool>, std::string> made;
+    std::string& text = made[{side, sparse}];
+    if (!text.empty()) return text;
+    const auto n = static_cast<std::size_t>(side);
+    std::vector<float> positions, normals, uvs, moved;
+    std::vector<std::uint32_t> indices, movedIndices;
+    for (std::size_t y = 0; y < n; ++y) {
+        for (std::size_t x = 0; x < n; ++x) {
+            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            const bool set = !sparse || (y * n + x) % 8 == 0;
+            positions.insert(positions.end(), {set ? fx : 0.0f, set ? fy : 0.0f, 0.0f});
+            if (sparse && set) {
+                movedIndices.push_back(static_cast<std::uint32_t>(y * n + x));
+                moved.insert(moved.end(), {fx, fy, 1.0f});
+            }
+            normals.insert(normals.end(), {0.0f, 0.0f, 1.0f});
+            uvs.insert(uvs.end(), {fx / static_cast<float>(n), fy / static_cast<float>(n)});
+            if (x + 1 < n && y + 1 < n) {
+                const auto v = static_cast<std::uint32_t>(y * n + x), w = static_cast<std::uint32_t>(n);
+                indices.insert(indices.end(), {v, v + 1, v + w + 1, v, v + w + 1, v + w});
+            }
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string views;
+    auto add = [&](const auto& values) {
+        const std::size_t length = values.size() * sizeof(values[0]);
+        views += (views.empty() ? "" : ", ") + std::string("{\"buffer\": 0, \"byteOffset\": ") +
+                 std::to_string(bytes.size()) + ", \"byteLength\": " + std::to_string(length) + "}";
+        const auto* first = reinterpret_cast<const std::uint8_t*>(values.data());
+        bytes.insert(bytes.end(), first, first + length);
+    };
+    add(positions);
+    add(normals);
+    add(uvs);
+    add(indices);
+    add(movedIndices);
+    add(moved);
+    const std::string count = std::to_string(n * n);
+    const std::string block = sparse ? R"(, "sparse": {"count": )" + std::to_string(movedIndices.size()) +
+                                           R"(, "indices": {"bufferView": 4, "componentType": 5125},
+                                           "values": {"bufferView": 5}})"
+                                     : "";
+    text = R"({"asset": {"version": "2.0"},
+      "buffers": [{"uri": "data:application/octet-stream;base64,)" +
+           corvale::testsupport::base64Encode(bytes) + R"("}], "bufferViews": [)" + views + R"(],
+      "accessors": [{"bufferView": 0, "count": )" +
+           count + R"(, "type": "VEC3")" + block + R"(}, {"bufferView": 1, "count": )" + count +
+           R"(, "type": "VEC3"}, {"bufferView": 2, "count": )" + count +
+           R"(, "type": "VEC2"}, {"bufferView": 3, "componentType": 5125, "count": )" +
+           std::to_string(indices.size()) + R"(, "type": "SCALAR"}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2}, "indices": 3}]}],
+      "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}]})";
+    return text;
+}
+
+void loadMesh(benchmark::State& state, bool sparse) {
+    const std::string& text = grid(state.range(0), sparse);
+    loadEach(state, text, [](const corvale::GLTFAsset& asset) {
+        return asset.meshes.size() == 1 && asset.meshes[0]->primitives[0]->drawable &&
+               asset.accessors[0]->valid;
+    });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void loadGrid(benchmark::State& state) {
+    loadMesh(state, false);
+}
+
+void loadSparseGrid(benchmark::State& state) {
+    loadMesh(state, true);
+}
+
+void parseGrid(benchmark::State& state) {
+    const std::string& text = grid(state.range(0), false);
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 }  // namespace
+
+BENCHMARK(loadGrid)->Name("LoadMesh/gltf")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadSparseGrid)->Name("LoadMesh/gltf-sparse")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseGrid)->Name("LoadMesh/rapidjson")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(loadChain)
     ->Name("LoadNodeChain/gltf")

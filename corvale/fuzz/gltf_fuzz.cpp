@@ -1,11 +1,12 @@
 // The glTF reader's thread-safe part on arbitrary text, with a file system that
 // holds one small buffer file ("m/data.bin") and nothing else. Whatever the text,
-// every accessor the reader marks valid lies inside its view, every primitive it
-// lets draw has indices below its vertex count, and the nodes form a forest no
-// deeper than the limit, whose triangles can be walked. Images (by data URI,
-// file or buffer view) load as texture assets, and every animation is played by
-// each player on each skin. The model holds at most kModelBytes of buffers and
-// decoded images, and every image decodes under the fuzz limits, so a run
+// every accessor the reader marks valid lies inside its view or holds its own
+// elements (no view, or a sparse block), every primitive it lets draw has
+// indices below its vertex count, and the nodes form a forest no deeper than
+// the limit, whose triangles can be walked. Images (by data URI, file or buffer
+// view) load as texture assets, and every animation is played by each player on
+// each skin. The model holds at most kModelBytes of buffers, accessor elements
+// and decoded images, and every image decodes under the fuzz limits, so a run
 // stays far below the memory cap.
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
@@ -54,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const corvale::GLTFAccessor* a : asset->accessors) {
         if (!a->valid) continue;
+        if (a->holdsElements()) {
+            FUZZ_CHECK(a->elements.size() == std::uint64_t{a->count} * a->elementSize() &&
+                       a->byteOffset == 0);
+            continue;
+        }
         const std::uint64_t end =
             a->byteOffset + std::uint64_t{a->stride()} * (a->count - 1) + a->elementSize();
         FUZZ_CHECK(end <= a->bufferView->slice.size());

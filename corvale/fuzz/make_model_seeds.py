@@ -58,18 +58,28 @@ def gltf_square(uri=None):
     return json.dumps(doc, indent=1)
 
 
+class Blob:
+    """One buffer's bytes and the views over them, each block starting on 4 bytes."""
+
+    def __init__(self):
+        self.bytes = b""
+        self.views = []
+
+    def view(self, data):
+        self.bytes += b"\0" * (-len(self.bytes) % 4)
+        self.views.append({"buffer": 0, "byteOffset": len(self.bytes), "byteLength": len(data)})
+        self.bytes += data
+        return len(self.views) - 1
+
+    def uri(self):
+        return "data:application/octet-stream;base64," + base64.b64encode(self.bytes).decode()
+
+
 def gltf_animated():
     """A skinned square with images (a data URI and a buffer view) and animations
     of every interpolation, with rotation, translation and scale channels."""
-    blob = b""
-    views = []
-
-    def view(data):
-        nonlocal blob
-        blob += b"\0" * (-len(blob) % 4)
-        views.append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(data)})
-        blob += data
-        return len(views) - 1
+    data = Blob()
+    view = data.view
 
     turn = [0, 0, 0, 1, 0, 0.7071, 0, 0.7071, 0, 1, 0, 0]      # three rotations
     accessors = [
@@ -91,9 +101,8 @@ def gltf_animated():
     channel = lambda s, node, path: {"sampler": s, "target": {"node": node, "path": path}}
     doc = {
         "asset": {"version": "2.0"},
-        "buffers": [{"uri": "data:application/octet-stream;base64," + base64.b64encode(blob).decode(),
-                     "byteLength": len(blob)}],
-        "bufferViews": views,
+        "buffers": [{"uri": data.uri(), "byteLength": len(data.bytes)}],
+        "bufferViews": data.views,
         "accessors": [{"bufferView": v, "componentType": t, "count": n, "type": kind}
                       for v, t, n, kind in accessors],
         "images": [{"uri": "data:image/png;base64," + base64.b64encode(png(4, 4, 4)).decode()},
@@ -117,6 +126,67 @@ def gltf_animated():
         "scenes": [{"nodes": [0]}],
     }
     return json.dumps(doc, indent=1)
+
+
+def gltf_sparse():
+    """A skinned, animated square whose accessors have sparse blocks: positions
+    and indices over their views, key times, outputs (floats and normalized
+    shorts) and inverse bind matrices without views, read from zeros."""
+    data = Blob()
+    view = data.view
+
+    def sparse(count, indices, index_type, values):
+        return {"count": count, "indices": {"bufferView": indices, "componentType": index_type},
+                "values": {"bufferView": values}}
+
+    one = view(struct.pack("<B", 1))
+    accessors = [
+        {"bufferView": view(floats(0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0)), "count": 4, "type": "VEC3",
+         "sparse": sparse(2, view(struct.pack("<2H", 1, 3)), 5123, view(floats(1, 0, 0, 0, 1, 0)))},
+        {"bufferView": view(struct.pack("<6H", 0, 1, 2, 0, 2, 2)), "componentType": 5123, "count": 6,
+         "type": "SCALAR", "sparse": sparse(1, view(struct.pack("<I", 5)), 5125, view(struct.pack("<H", 3)))},
+        {"count": 2, "type": "SCALAR", "sparse": sparse(1, one, 5121, view(floats(1)))},
+        {"count": 2, "type": "VEC3", "sparse": sparse(1, one, 5121, view(floats(2, 0, 0)))},
+        {"bufferView": view(struct.pack("<8h", 0, 0, 0, 32767, 0, 0, 23170, 23170)), "componentType": 5122,
+         "normalized": True, "count": 2, "type": "VEC4"},
+        {"count": 2, "type": "MAT4", "sparse": sparse(2, view(struct.pack("<2B", 0, 1)), 5121,
+                                                       view(floats(*([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1] * 2))))},
+    ]
+    sampler = lambda i, o: {"input": i, "output": o}
+    channel = lambda s, node, path: {"sampler": s, "target": {"node": node, "path": path}}
+    return json.dumps({
+        "asset": {"version": "2.0"},
+        "buffers": [{"uri": data.uri(), "byteLength": len(data.bytes)}],
+        "bufferViews": data.views,
+        "accessors": accessors,
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "nodes": [{"name": "root", "children": [1], "mesh": 0, "skin": 0}, {"name": "tip"}],
+        "skins": [{"joints": [0, 1], "inverseBindMatrices": 5}],
+        "animations": [{"name": "move", "samplers": [sampler(2, 3), sampler(2, 4)],
+                        "channels": [channel(0, 0, "translation"), channel(1, 1, "rotation")]}],
+        "scenes": [{"nodes": [0]}],
+    }, indent=1)
+
+
+def gltf_viewless():
+    """Accessors without views: zeros for a triangle, a count past the memory
+    limit, and sparse blocks that are refused (repeated indices, an index past
+    the count)."""
+    blob = struct.pack("<2H", 1, 1) + floats(*([1] * 6))
+    return json.dumps({
+        "buffers": [{"uri": "data:application/octet-stream;base64," + base64.b64encode(blob).decode()}],
+        "bufferViews": [{"byteLength": 4}, {"byteOffset": 4, "byteLength": 24}],
+        "accessors": [
+            {"count": 3, "type": "VEC3"},
+            {"count": 4000000000, "type": "MAT4"},
+            {"count": 3, "type": "VEC3", "sparse": {"count": 2, "indices": {"bufferView": 0, "componentType": 5123},
+                                                   "values": {"bufferView": 1}}},
+            {"count": 1, "type": "VEC3", "sparse": {"count": 1, "indices": {"bufferView": 0, "componentType": 5123},
+                                                   "values": {"bufferView": 1}}},
+        ],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}, {"attributes": {"POSITION": 2}}]}],
+        "nodes": [{"mesh": 0}],
+    })
 
 
 def gltf_repeated_image(count):
@@ -190,6 +260,8 @@ def main():
         "images": [{"uri": s + "wall.png"} for s in spellings[:20]],
     }))
     write("gltf", "escaped", gltf_escaped())
+    write("gltf", "sparse", gltf_sparse())
+    write("gltf", "viewless", gltf_viewless())
     write("gltf", "hostile", json.dumps({
         "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],
         "bufferViews": [{"byteOffset": 1, "byteLength": 4294967295}, {"byteLength": 16, "byteStride": 8}],

@@ -435,8 +435,9 @@ std::string fourQuads() {
            std::to_string(shorts) + R"(, "byteLength": 16},
                       {"byteOffset": )" +
            std::to_string(ints) + R"(, "byteLength": 24}],
-      "accessors": [{"count": 4, "type": "VEC3"}, {"byteOffset": 48, "count": 4, "type": "VEC3"},
-                    {"byteOffset": 96, "count": 4, "type": "VEC3"}, {"byteOffset": 144, "count": 6, "type": "VEC3"},
+      "accessors": [{"bufferView": 0, "count": 4, "type": "VEC3"}, {"bufferView": 0, "byteOffset": 48, "count": 4, "type": "VEC3"},
+                    {"bufferView": 0, "byteOffset": 96, "count": 4, "type": "VEC3"},
+                    {"bufferView": 0, "byteOffset": 144, "count": 6, "type": "VEC3"},
                     {"bufferView": 1, "componentType": 5121, "count": 6, "type": "SCALAR"},
                     {"bufferView": 2, "componentType": 5123, "byteOffset": 4, "count": 6, "type": "SCALAR"},
                     {"bufferView": 3, "componentType": 5125, "count": 6, "type": "SCALAR"}],

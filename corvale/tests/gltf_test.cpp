@@ -522,7 +522,7 @@ TEST_F(GLTFTest, BadIndicesAndGraphsAreRefused) {
     data.append<std::uint16_t>({0, 1, 3});
     const std::string buffer = R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
       "bufferViews": [{"byteLength": 36}, {"byteOffset": 36, "byteLength": 6}],
-      "accessors": [{"count": 3, "type": "VEC3"}, {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"},
+      "accessors": [{"bufferView": 0, "count": 3, "type": "VEC3"}, {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"},
                     {"bufferView": 1, "componentType": 5123, "count": 3, "type": "VEC3"}],
       "meshes": [{"name": "past", "primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 4}]},
                  {"name": "wrongType", "primitives": [{"attributes": {"POSITION": 2, "NORMAL": 9}}]}],
@@ -973,7 +973,7 @@ protected:
                     R"(}, {"byteOffset": )" + std::to_string(v) + R"(, "byteLength": )" +
                     std::to_string(translations.size() * 4) + R"(}, {"byteOffset": )" + std::to_string(r) +
                     R"(, "byteLength": 32}, {"byteOffset": )" + std::to_string(rt) + R"(, "byteLength": 8}],
-          "accessors": [{"count": )" +
+          "accessors": [{"bufferView": 0, "count": )" +
                     std::to_string(times.size()) + R"(, "type": "SCALAR"}, {"bufferView": 1, "count": )" +
                     std::to_string(translations.size() / 3) + R"(, "type": "VEC3"},
                         {"bufferView": 2, "count": 2, "type": "VEC4"}, {"bufferView": 3, "count": 2, "type": "SCALAR"}],

@@ -41,4 +41,36 @@ struct BinaryData {
     std::string dataURI() const { return "data:application/octet-stream;base64," + base64Encode(bytes); }
 };
 
+// A document's one buffer, its views and its accessors, built in order:
+// view() appends values and gives the index of a view over them; accessor()
+// gives the index of an accessor of the members written; text() is the
+// document, with the top-level members that follow.
+struct GLTFBuilder {
+    BinaryData data;
+    std::vector<std::string> views;
+    std::vector<std::string> accessors;
+
+    template <class T>
+    std::size_t view(const std::vector<T>& values) {
+        const std::size_t offset = data.append(values);
+        views.push_back(R"({"buffer": 0, "byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
+                        std::to_string(values.size() * sizeof(T)) + "}");
+        return views.size() - 1;
+    }
+    std::size_t accessor(const std::string& members) {
+        accessors.push_back("{" + members + "}");
+        return accessors.size() - 1;
+    }
+    std::string text(const std::string& rest = {}) const {
+        auto join = [](const std::vector<std::string>& list) {
+            std::string out;
+            for (const std::string& item : list) out += (out.empty() ? "" : ", ") + item;
+            return out;
+        };
+        return R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + data.dataURI() +
+               R"("}], "bufferViews": [)" + join(views) + R"(], "accessors": [)" + join(accessors) + "]" +
+               (rest.empty() ? "" : ", " + rest) + "}";
+    }
+};
+
 }  // namespace corvale::testsupport

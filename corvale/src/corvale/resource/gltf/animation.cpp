@@ -54,10 +54,73 @@ std::size_t GLTFAnimationSampler::outputIndex(std::size_t k) const noexcept {
     return interpolation == "CUBICSPLINE" ? 3 * k + 1 : k;
 }
 
+namespace {
+
+// Whether an output holds values of `dataType` that the players read: floats,
+// and for rotations (VEC4) normalized bytes and shorts as well, as glTF allows.
+bool readableAs(const GLTFAccessor& output, std::uint32_t dataType) noexcept {
+    if (!output.valid || output.dataType != dataType) return false;
+    if (output.componentType == gltf::floatType) return true;
+    const std::uint32_t size = gltf::componentSize(output.componentType);
+    return dataType == GLTFAccessor::vec4 && output.normalized && (size == 1 || size == 2);
+}
+
+std::string typeName(std::uint32_t dataType) {
+    static constexpr std::string_view names[] = {"unsupported", "SCALAR", "VEC2", "VEC3",
+                                                 "VEC4",        "MAT2",   "MAT3", "MAT4"};
+    return std::string(dataType < std::size(names) ? names[dataType] : names[0]);
+}
+
+std::string componentName(std::uint32_t componentType) {
+    switch (componentType) {
+        case gltf::byteType:
+            return "byte";
+        case gltf::unsignedByteType:
+            return "unsigned byte";
+        case gltf::shortType:
+            return "short";
+        case gltf::unsignedShortType:
+            return "unsigned short";
+        case gltf::unsignedIntType:
+            return "unsigned int";
+        case gltf::floatType:
+            return "float";
+        default:
+            return "component type " + std::to_string(componentType);
+    }
+}
+
+}  // namespace
+
+std::string GLTFAnimationSampler::fault(std::uint32_t dataType) const {
+    // A missing accessor was logged when the sampler was read.
+    if (input == nullptr || output == nullptr) return {};
+    if (!input->valid) return "its key times cannot be read (their accessor is not usable)";
+    if (keyCount() == 0)
+        return "its key times cannot be read (" + typeName(input->dataType) + " of " +
+               componentName(input->componentType) + ", not SCALAR of float)";
+    const std::string cannot = "its output cannot be read (";
+    if (!output->valid) return cannot + "its accessor is not usable)";
+    if (output->dataType != dataType)
+        return cannot + typeName(output->dataType) + ", not " + typeName(dataType) + ")";
+    if (!readableAs(*output, dataType)) {
+        const std::string component = componentName(output->componentType);
+        if (dataType != GLTFAccessor::vec4)
+            return cannot + component + "; this path is read from floats only)";
+        const std::uint32_t size = gltf::componentSize(output->componentType);
+        return cannot + component + ((size == 1 || size == 2) ? ", not normalized)" : ")");
+    }
+    const std::size_t needed = outputIndex(keyCount() - 1) + 1;
+    if (output->count < needed)
+        return cannot + std::to_string(output->count) + " values for " + std::to_string(keyCount()) +
+               " keys" + (needed > keyCount() ? " of CUBICSPLINE, three per key" : "") + ")";
+    return {};
+}
+
 bool GLTFAnimationSampler::keys(const Time& time, bool clamped, std::uint32_t dataType, std::size_t& a,
                                 std::size_t& b, float& factor) const {
     const std::size_t n = keyCount();
-    if (n == 0 || output == nullptr || !output->holds(dataType, gltf::floatType)) return false;
+    if (n == 0 || output == nullptr || !readableAs(*output, dataType)) return false;
     if (output->count <= outputIndex(n - 1)) return false;
     const float last = input->getSlice<float>()[n - 1];
     if (n == 1 || !(last > 0.0f)) {
@@ -349,6 +412,18 @@ void GLTFAsset::loadAnimations() {
             channel->extras = field(&c, "extras");
             animation->channels.push_back(channel);
         });
+        // A channel the players read that would change nothing says why, once.
+        static constexpr std::uint32_t dataTypes[] = {0, GLTFAccessor::vec3, GLTFAccessor::vec4,
+                                                      GLTFAccessor::vec3};
+        for (std::size_t k = 0; k < animation->channels.size(); ++k) {
+            const GLTFAnimationChannel& channel = *animation->channels[k];
+            if (channel.sampler == nullptr || channel.target == GLTFAnimationChannel::Path::other) continue;
+            const std::string fault = channel.sampler->fault(dataTypes[static_cast<int>(channel.target)]);
+            if (fault.empty()) continue;
+            logger::logWarning("Animation ",
+                               animation->name.empty() ? std::to_string(animations.size()) : animation->name,
+                               ", channel ", k, " (", channel.path, "): ", fault);
+        }
         animations.push_back(animation);
     });
 }

@@ -15,9 +15,12 @@
 // double precision); between two keys translation and scale are interpolated
 // linearly and rotation spherically, whatever the sampler's "interpolation"
 // says. A CUBICSPLINE sampler stores three outputs per key (in-tangent, value,
-// out-tangent): its values are the middle ones. A sampler with no key, or
-// whose outputs are fewer than its keys or not of the path's type, changes
-// nothing; one with one key (or with every key at time 0) holds its first value.
+// out-tangent): its values are the middle ones. Outputs are floats; rotations
+// may also be normalized bytes or shorts (signed or not), read as floats the
+// way glTF converts them. A sampler with no key, or whose outputs are fewer
+// than its keys or not of the path's type, changes nothing, and the loader
+// warns once for each channel of such a sampler; one with one key (or with
+// every key at time 0) holds its first value.
 //
 // A player starts paused with a NaN time: reset (elapsed := 0) and play before
 // it animates. Updates allocate nothing.
@@ -57,6 +60,10 @@ public:
 
     // The number of usable keys (0 when the input is not scalar floats).
     std::size_t keyCount() const noexcept;
+    // Why the sampler cannot give values of this data type (VEC3 for
+    // translation and scale, VEC4 for rotation), as a clause for a warning;
+    // empty when it can, or when an accessor is missing.
+    std::string fault(std::uint32_t dataType) const;
 
     std::string interpolation = "LINEAR";
     GLTFAccessor* input = nullptr;

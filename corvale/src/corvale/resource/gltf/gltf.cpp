@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 namespace corvale {
@@ -45,6 +47,43 @@ std::uint32_t componentSize(std::uint32_t componentType) noexcept {
             return 4;
         default:
             return 0;
+    }
+}
+
+namespace {
+
+// An integer component as a float; normalized: divided by the type's largest
+// value, and for signed types at least −1.
+template <class C>
+float integerAsFloat(const std::uint8_t* bytes, bool normalized) noexcept {
+    C c;
+    std::memcpy(&c, bytes, sizeof c);
+    if (!normalized) return static_cast<float>(c);
+    const float value = static_cast<float>(c) / static_cast<float>(std::numeric_limits<C>::max());
+    return std::is_signed_v<C> ? std::max(value, -1.0f) : value;
+}
+
+}  // namespace
+
+float componentAsFloat(const std::uint8_t* bytes, std::uint32_t componentType, bool normalized) noexcept {
+    switch (componentType) {
+        case byteType:
+            return integerAsFloat<std::int8_t>(bytes, normalized);
+        case unsignedByteType:
+            return integerAsFloat<std::uint8_t>(bytes, normalized);
+        case shortType:
+            return integerAsFloat<std::int16_t>(bytes, normalized);
+        case unsignedShortType:
+            return integerAsFloat<std::uint16_t>(bytes, normalized);
+        case unsignedIntType:
+            return integerAsFloat<std::uint32_t>(bytes, normalized);
+        case floatType: {
+            float value;
+            std::memcpy(&value, bytes, sizeof value);
+            return value;
+        }
+        default:
+            return 0.0f;
     }
 }
 
@@ -201,20 +240,50 @@ std::size_t GLTFAccessor::elementSize() const noexcept {
 }
 
 std::size_t GLTFAccessor::stride() const noexcept {
-    return bufferView != nullptr && bufferView->byteStride != 0 ? bufferView->byteStride : elementSize();
+    return !holdsElements() && bufferView != nullptr && bufferView->byteStride != 0 ? bufferView->byteStride
+                                                                                    : elementSize();
 }
 
-std::uint32_t GLTFAccessor::index(std::size_t i) const noexcept {
-    switch (componentType) {
+void GLTFAccessor::holdElements() {
+    const std::size_t size = elementSize();
+    if (dataType == unsupported || size == 0 || count == 0 || holdsElements()) return;
+    std::vector<std::uint8_t> own(std::size_t{count} * size, 0);
+    if (valid) {
+        const std::uint8_t* from = first();
+        const std::size_t step = stride();
+        for (std::size_t i = 0; i < count; ++i) std::memcpy(own.data() + i * size, from + i * step, size);
+    }
+    elements = std::move(own);
+    byteOffset = 0;
+    valid = true;
+}
+
+namespace {
+
+// An unsigned byte, short or int index; 0 for any other type.
+std::uint32_t readIndex(const std::uint8_t* bytes, std::uint32_t type) noexcept {
+    switch (type) {
         case gltf::unsignedByteType:
-            return getSlice<std::uint8_t>()[i];
-        case gltf::unsignedShortType:
-            return getSlice<std::uint16_t>()[i];
-        case gltf::unsignedIntType:
-            return getSlice<std::uint32_t>()[i];
+            return bytes[0];
+        case gltf::unsignedShortType: {
+            std::uint16_t value;
+            std::memcpy(&value, bytes, sizeof value);
+            return value;
+        }
+        case gltf::unsignedIntType: {
+            std::uint32_t value;
+            std::memcpy(&value, bytes, sizeof value);
+            return value;
+        }
         default:
             return 0;
     }
+}
+
+}  // namespace
+
+std::uint32_t GLTFAccessor::index(std::size_t i) const noexcept {
+    return valid ? readIndex(first() + i * stride(), componentType) : 0;
 }
 
 // ------------------------------------------------------------------ meshes
@@ -223,10 +292,14 @@ void GLTFMeshPrimitive::prepareVAO() {
     release();
     for (int k = 0; k < attributeCount; ++k) {
         const GLTFAccessor* accessor = accessors[k];
-        present[k] = drawable && accessor != nullptr && accessor->bufferView != nullptr &&
-                     !accessor->bufferView->slice.empty();
+        present[k] = drawable && accessor != nullptr &&
+                     (accessor->holdsElements() ||
+                      (accessor->bufferView != nullptr && !accessor->bufferView->slice.empty()));
         if (!present[k]) continue;
-        const std::span<const std::uint8_t> bytes = accessor->bufferView->slice;
+        // An accessor's own elements, or the whole range of its view.
+        const std::span<const std::uint8_t> bytes = accessor->holdsElements()
+                                                        ? std::span<const std::uint8_t>(accessor->elements)
+                                                        : accessor->bufferView->slice;
         buffers[k] = makeGlBuffer(k == indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, bytes.data(),
                                   bytes.size());
     }
@@ -259,7 +332,7 @@ void GLTFMeshPrimitive::prepareVAO() {
         gl.glEnableVertexAttribArray(k);
         gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[k].name());
         const void* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a.byteOffset));
-        const auto stride = static_cast<GLsizei>(a.bufferView->byteStride);
+        const auto stride = static_cast<GLsizei>(a.holdsElements() ? 0 : a.bufferView->byteStride);
         if (k == joints0) {
             gl.glVertexAttribIPointer(k, static_cast<GLint>(a.numComponents), a.componentType, stride,
                                       offset);
@@ -343,9 +416,7 @@ int GLTFNode::ownTriangles(const TriangleCallback& callback) {
         const GLTFSlice<Vector3f> n =
             normals != nullptr ? normals->getSlice<Vector3f>() : GLTFSlice<Vector3f>();
         const GLTFAccessor* uvs = primitive->accessors[GLTFMeshPrimitive::texcoord0];
-        const GLTFSlice<Vector2f> t = uvs != nullptr && uvs->componentType == gltf::floatType
-                                          ? uvs->getSlice<Vector2f>()
-                                          : GLTFSlice<Vector2f>();
+        const GLTFSlice<Vector2f> t = uvs != nullptr ? uvs->getSlice<Vector2f>() : GLTFSlice<Vector2f>();
         for (std::size_t i = 0; i + 2 < corners; i += 3) {
             ostrel::Triangle triangle;
             for (std::size_t j = 0; j < 3; ++j) {
@@ -549,11 +620,94 @@ void GLTFAsset::loadBufferViews() {
     });
 }
 
+namespace {
+
+// A sparse block as read: `count` indices of `indexType` and as many elements.
+struct SparseBlock {
+    std::uint32_t count = 0;
+    std::uint32_t indexType = 0;
+    const std::uint8_t* indices = nullptr;
+    const std::uint8_t* values = nullptr;
+};
+
+// The `size` bytes that the "indices" or "values" of a sparse block read from
+// their view; null, with why in `fault`, when they are not there.
+const std::uint8_t* sparseBytes(const JSONValue* part, const std::vector<GLTFBufferView*>& views,
+                                std::uint64_t size, std::string& fault) {
+    const JSONValue* viewIndex = field(part, "bufferView");
+    const std::optional<std::uint64_t> v = asIndex(viewIndex);
+    if (viewIndex == nullptr || !v || *v >= views.size()) {
+        fault = viewIndex == nullptr ? "name no buffer view"
+                                     : "name a nonexistent buffer view " + indexText(viewIndex);
+        return nullptr;
+    }
+    const std::span<const std::uint8_t> slice = views[static_cast<std::size_t>(*v)]->slice;
+    const std::optional<std::uint64_t> offset = asIndex(field(part, "byteOffset"));
+    if (!offset || *offset > slice.size() || size > slice.size() - *offset) {
+        fault = "do not fit buffer view " + std::to_string(*v);
+        return nullptr;
+    }
+    return slice.data() + *offset;
+}
+
+// The sparse block of an accessor checked against it and its views; empty,
+// with the error logged naming accessor `index`, when any part is missing or
+// does not fit.
+std::optional<SparseBlock> readSparse(const JSONValue& json, const GLTFAccessor& accessor,
+                                      const std::vector<GLTFBufferView*>& views, std::size_t index) {
+    auto refuse = [index](const auto&... why) {
+        logger::logError("Accessor ", index, ": its sparse block ", why..., "; the accessor is not usable");
+        return std::nullopt;
+    };
+    if (json.type != JSONType::object) return refuse("is not an object");
+    SparseBlock block;
+    const JSONValue* countValue = field(&json, "count");
+    const std::optional<std::uint64_t> count = asIndex(countValue);
+    if (countValue == nullptr) return refuse("has no count");
+    if (!count || *count == 0 || *count > accessor.count)
+        return refuse("count ", indexText(countValue), " is not from 1 to the accessor's count ",
+                      accessor.count);
+    block.count = static_cast<std::uint32_t>(*count);
+    const JSONValue* indices = field(&json, "indices");
+    const JSONValue* values = field(&json, "values");
+    if (indices == nullptr) return refuse("has no indices");
+    if (values == nullptr) return refuse("has no values");
+    const JSONValue* typeValue = field(indices, "componentType");
+    if (typeValue == nullptr) return refuse("indices have no component type");
+    block.indexType = asU32(typeValue);
+    if (block.indexType != gltf::unsignedByteType && block.indexType != gltf::unsignedShortType &&
+        block.indexType != gltf::unsignedIntType)
+        return refuse("indices have component type ", indexText(typeValue),
+                      ", not an unsigned byte, short or int (5121, 5123, 5125)");
+    const std::uint32_t indexSize = gltf::componentSize(block.indexType);
+    std::string fault;
+    block.indices = sparseBytes(indices, views, std::uint64_t{block.count} * indexSize, fault);
+    if (block.indices == nullptr) return refuse("indices ", fault);
+    block.values = sparseBytes(values, views, std::uint64_t{block.count} * accessor.elementSize(), fault);
+    if (block.values == nullptr) return refuse("values ", fault);
+    // Each element once, in order, and one of the accessor's.
+    for (std::uint32_t k = 0; k < block.count; ++k) {
+        const std::uint32_t i = readIndex(block.indices + std::size_t{k} * indexSize, block.indexType);
+        if (i >= accessor.count)
+            return refuse("index ", i, " (entry ", k, ") is not below the accessor's count ", accessor.count);
+        if (k > 0 && i <= readIndex(block.indices + std::size_t{k - 1} * indexSize, block.indexType))
+            return refuse("index ", i, " (entry ", k, ") is not above the one before it");
+    }
+    return block;
+}
+
+}  // namespace
+
 void GLTFAsset::loadAccessors() {
     static constexpr std::string_view types[] = {"SCALAR", "VEC2", "VEC3", "VEC4", "MAT2", "MAT3", "MAT4"};
     forEachElement(member("accessors"), [&](const JSONValue& json) {
-        GLTFBufferView* view = byIndex(bufferViews, field(&json, "bufferView"),
-                                       "Can't create accessor for nonexistent buffer view ");
+        const std::size_t index = accessors.size();
+        // Without "bufferView" the elements are zeros (which "sparse" may replace).
+        const JSONValue* viewIndex = field(&json, "bufferView");
+        GLTFBufferView* view =
+            viewIndex == nullptr
+                ? nullptr
+                : byIndex(bufferViews, viewIndex, "Can't create accessor for nonexistent buffer view ");
         const std::string_view type = stringOf(field(&json, "type"));
         std::uint32_t dataType = GLTFAccessor::unsupported;
         for (std::uint32_t k = 0; k < 7; ++k)
@@ -568,6 +722,32 @@ void GLTFAsset::loadAccessors() {
         if (view != nullptr && !accessor->valid && accessor->count != 0)
             logger::logError("Accessor ", accessors.size(), " does not fit its buffer view");
         accessors.push_back(accessor);
+        // An accessor without a view, or with a sparse block, holds its elements.
+        const JSONValue* sparse = field(&json, "sparse");
+        if (viewIndex != nullptr && (sparse == nullptr || !accessor->valid)) return;
+        if (viewIndex == nullptr && (accessor->dataType == GLTFAccessor::unsupported ||
+                                     accessor->elementSize() == 0 || accessor->count == 0))
+            return;
+        std::optional<SparseBlock> block;
+        if (sparse != nullptr) {
+            block = readSparse(*sparse, *accessor, bufferViews, index);
+            if (!block) {
+                accessor->valid = false;
+                return;
+            }
+        }
+        if (!holdMemory(std::uint64_t{accessor->count} * accessor->elementSize(), "Accessor", index)) {
+            accessor->valid = false;
+            return;
+        }
+        accessor->holdElements();
+        if (!block) return;
+        const std::size_t size = accessor->elementSize();
+        const std::size_t indexSize = gltf::componentSize(block->indexType);
+        for (std::size_t k = 0; k < block->count; ++k) {
+            const std::size_t i = readIndex(block->indices + k * indexSize, block->indexType);
+            std::memcpy(accessor->elements.data() + i * size, block->values + k * size, size);
+        }
     });
 }
 

@@ -13,6 +13,13 @@
 // - an accessor must lie inside its view — offset + stride × (count − 1) +
 //   element size — and have a component type that fits its use; one that does
 //   not is logged and counts as absent (valid == false);
+// - an accessor without "bufferView" holds zeros, and a "sparse" block (on an
+//   accessor with or without a view) replaces the elements it lists by its
+//   values; such an accessor keeps its elements in bytes of its own, tightly
+//   packed, which every use reads (the triangle walk, the animations, the skins
+//   and the vertex arrays). A sparse block must name each element at most once,
+//   in increasing order and below the accessor's count, and lie inside its
+//   views; one that does not is logged and the accessor is not usable;
 // - a primitive whose indices reach past its vertices, or whose attributes
 //   have fewer elements than its positions, is logged and not drawn;
 // - nodes form a forest: a child index out of range, a second parent or a link
@@ -27,9 +34,10 @@
 // image's data URI, file or buffer view range — and the elements that repeat
 // it share it; a file is one source however its reference spells its path
 // (resolvedPath), and a buffer that repeats a source logs its error too. The
-// bytes of the buffers and of the decoded images together stay within
-// memoryLimit: what would pass it is refused with an error and left empty (a
-// buffer) or not loaded (an image).
+// bytes of the buffers, of the accessors' own elements and of the decoded
+// images together stay within memoryLimit: what would pass it is refused with
+// an error and left empty (a buffer), not usable (an accessor) or not loaded
+// (an image); nothing is allocated before it is counted.
 //
 // Threads: loadThreadSafePart runs on the loader thread and may load texture
 // assets synchronously through the manager; vertex arrays and texture uploads
@@ -48,8 +56,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvale {
@@ -70,6 +80,11 @@ inline constexpr std::uint32_t unsignedIntType = 5125;
 inline constexpr std::uint32_t floatType = 5126;
 // Bytes of one component; 0 for a type glTF does not have.
 std::uint32_t componentSize(std::uint32_t componentType) noexcept;
+// The component at `bytes` as a float. Normalized integers are converted as
+// glTF defines: byte max(c / 127, −1), unsigned byte c / 255, short
+// max(c / 32767, −1), unsigned short c / 65535 (unsigned int c / (2^32 − 1)),
+// each a float division; other integers keep their value.
+float componentAsFloat(const std::uint8_t* bytes, std::uint32_t componentType, bool normalized) noexcept;
 // A "uri" percent-decoded; empty when an escape is malformed or decodes to a zero byte.
 std::string percentDecode(std::string_view uri);
 }  // namespace gltf
@@ -121,18 +136,36 @@ public:
 };
 
 // Elements of an accessor read one at a time (the data may be strided and
-// unaligned); the view is valid while the accessor's buffer lives.
+// unaligned); the view is valid while the accessor and its buffer live. A
+// slice of float vectors over integer components converts each component
+// (gltf::componentAsFloat); any other slice reads the bytes as they are.
 template <class T>
 class GLTFSlice {
 public:
     GLTFSlice() = default;
     GLTFSlice(const std::uint8_t* first, std::size_t count, std::size_t stride)
         : first_(first), count_(count), stride_(stride) {}
+    GLTFSlice(const std::uint8_t* first, std::size_t count, std::size_t stride, std::uint32_t componentType,
+              bool normalized)
+        : first_(first),
+          count_(count),
+          stride_(stride),
+          componentType_(componentType),
+          normalized_(normalized) {}
     std::size_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
     T operator[](std::size_t i) const noexcept {
         T value;
-        std::memcpy(&value, first_ + i * stride_, sizeof(T));
+        const std::uint8_t* element = first_ + i * stride_;
+        if (componentType_ == 0) {
+            std::memcpy(&value, element, sizeof(T));
+            return value;
+        }
+        float components[sizeof(T) / sizeof(float)];
+        const std::size_t size = gltf::componentSize(componentType_);
+        for (std::size_t k = 0; k < std::size(components); ++k)
+            components[k] = gltf::componentAsFloat(element + k * size, componentType_, normalized_);
+        std::memcpy(&value, components, sizeof(T));
         return value;
     }
 
@@ -140,6 +173,9 @@ private:
     const std::uint8_t* first_ = nullptr;
     std::size_t count_ = 0;
     std::size_t stride_ = 0;
+    // The integer type converted to floats; 0 to read the bytes as they are.
+    std::uint32_t componentType_ = 0;
+    bool normalized_ = false;
 };
 
 class GLTFAccessor : public ostrel::Owner {
@@ -156,28 +192,52 @@ public:
     std::uint32_t numComponents = 1;
     std::uint32_t componentType = gltf::floatType;
     std::uint32_t count = 0;
+    // The offset of the first element in the bytes the accessor reads: its
+    // view's range, or 0 when it holds its elements.
     std::uint32_t byteOffset = 0;
     bool normalized = false;
-    // Every element lies inside the view's byte range.
+    // Every element can be read: it lies inside the view's byte range, or the
+    // accessor holds its elements.
     bool valid = false;
+    // The elements of an accessor without a view or with a sparse block, count ×
+    // elementSize() bytes; empty for one that reads its view.
+    std::vector<std::uint8_t> elements;
     const ostrel::JSONValue* extras = nullptr;
 
     // Bytes of one element and between the starts of two.
     std::size_t elementSize() const noexcept;
     std::size_t stride() const noexcept;
+    bool holdsElements() const noexcept { return !elements.empty(); }
+    // Takes the elements into bytes of its own: a copy of the view's, or zeros
+    // for an accessor without a view; byteOffset becomes 0 and the accessor is
+    // valid. Nothing for an accessor of an unsupported type or of no elements.
+    void holdElements();
     // Whether the accessor is valid and holds elements of this type and component type.
     bool holds(std::uint32_t type, std::uint32_t component) const noexcept {
         return valid && dataType == type && componentType == component;
     }
-    // The count elements as T (T's size must not exceed the element's);
-    // empty when the accessor is not valid.
+    // The count elements as T; empty when the accessor is not valid or its
+    // elements are smaller than T. A T of floats (float, Vector2f, Quaternionf,
+    // ...) over integer components reads them converted (gltf::componentAsFloat).
     template <class T>
     GLTFSlice<T> getSlice() const noexcept {
-        if (!valid || sizeof(T) > elementSize()) return {};
-        return GLTFSlice<T>(bufferView->slice.data() + byteOffset, count, stride());
+        if (!valid) return {};
+        constexpr bool floats = !std::is_integral_v<T> && sizeof(T) % sizeof(float) == 0;
+        if (floats && componentType != gltf::floatType) {
+            if (sizeof(T) / sizeof(float) > numComponents || gltf::componentSize(componentType) == 0)
+                return {};
+            return GLTFSlice<T>(first(), count, stride(), componentType, normalized);
+        }
+        if (sizeof(T) > elementSize()) return {};
+        return GLTFSlice<T>(first(), count, stride());
     }
     // Element i of an index accessor (unsigned byte, short or int); 0 for any other type.
     std::uint32_t index(std::size_t i) const noexcept;
+
+private:
+    const std::uint8_t* first() const noexcept {
+        return holdsElements() ? elements.data() : bufferView->slice.data() + byteOffset;
+    }
 };
 
 class GLTFMeshPrimitive : public ostrel::Owner, public Drawable {
