@@ -128,8 +128,10 @@ const std::string& grid(std::int64_t side, bool sparse) {
     add(normals);
     add(uvs);
     add(indices);
-    add(movedIndices);
-    add(moved);
+    if (sparse) {
+        add(movedIndices);
+        add(moved);
+    }
     const std::string count = std::to_string(n * n);
     const std::string block = sparse ? R"(, "sparse": {"count": )" + std::to_string(movedIndices.size()) +
                                            R"(, "indices": {"bufferView": 4, "componentType": 5125},
