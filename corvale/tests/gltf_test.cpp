@@ -977,7 +977,7 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
          .warning = "",
          .texture = R"(, "sampler": 0)",
          .top =
-             R"("scenes": [{"nodes": [0, 1]}], "samplers": [{"magFilter": 9729, "minFilter": 9987, "wrapS": 10497}])"},
+             R"("scenes": [{"nodes": [0, 1]}], "samplers": [{"magFilter": 9729, "minFilter": 9986, "wrapS": 10497}])"},
         {.name = "occlusion textures",
          .warning = "occlusion textures, which are not read",
          .material = R"(, "occlusionTexture": {"index": 0, "strength": 0.5})"},

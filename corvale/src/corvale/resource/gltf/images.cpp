@@ -37,8 +37,7 @@ std::string_view fileNameOfMimeType(std::string_view type) {
 }
 
 // Sampler values (the GL enumerants).
-constexpr std::uint32_t nearestFilter = 9728, linearFilter = 9729, nearestMipmapNearest = 9984,
-                        nearestMipmapLinear = 9986, repeatWrap = 10497;
+constexpr std::uint32_t nearestFilter = 9728, linearFilter = 9729, repeatWrap = 10497;
 
 }  // namespace
 
@@ -158,8 +157,8 @@ void GLTFAsset::loadTextures() {
         const JSONValue* sampler = samplers->elements[static_cast<std::size_t>(*index)];
         const std::uint32_t mag = asU32(field(sampler, "magFilter"), linearFilter);
         const std::uint32_t min = asU32(field(sampler, "minFilter"), linearFilter);
-        const bool nearest = mag == nearestFilter || min == nearestFilter || min == nearestMipmapNearest ||
-                             min == nearestMipmapLinear;
+        // The mipmap variants of minification look alike at a distance: not named.
+        const bool nearest = mag == nearestFilter || min == nearestFilter;
         if (nearest || asU32(field(sampler, "wrapS"), repeatWrap) != repeatWrap ||
             asU32(field(sampler, "wrapT"), repeatWrap) != repeatWrap)
             noteUnread(Unread::samplers);
