@@ -852,9 +852,9 @@ struct FeatureCase {
     const char* attributes = "";  // more attributes of each primitive
     const char* primitive = "";   // more members of each primitive
     const char* material = "";    // more members of each material
-    const char* pbr = "";         // more members of each pbrMetallicRoughness
-    const char* texture = "";     // more members of the texture
-    const char* node = "";        // more members of each node
+    const char* pbr = R"("baseColorTexture": {"index": 0})";  // each pbrMetallicRoughness
+    const char* texture = "";                                 // more members of the texture
+    const char* node = "";                                    // more members of each node
     const char* interpolation = "LINEAR";
     const char* top = R"("scenes": [{"nodes": [0, 1]}])";  // more top-level members
 };
@@ -876,8 +876,8 @@ std::string featureDocument(const FeatureCase& c) {
     const std::string primitive = R"({"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2)" +
                                   std::string(c.attributes) + R"(}, "indices": 3, "material": %)" +
                                   c.primitive + "}";
-    const std::string material = R"({"pbrMetallicRoughness": {"baseColorTexture": {"index": 0})" +
-                                 std::string(c.pbr) + "}" + c.material + "}";
+    const std::string material =
+        R"({"pbrMetallicRoughness": {)" + std::string(c.pbr) + "}" + c.material + "}";
     const std::string sampler =
         R"({"input": 5, "output": 6, "interpolation": ")" + std::string(c.interpolation) + R"("})";
     const std::string node = R"({"mesh": 0)" + std::string(c.node) + "}";
@@ -989,14 +989,20 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
          .material = R"(, "normalTexture": {"index": 0, "scale": 1})"},
         {.name = "factors with a metallic-roughness texture",
          .warning = "",
-         .pbr = R"(, "metallicRoughnessTexture": {"index": 0}, "roughnessFactor": 0.5)"},
+         .pbr =
+             R"("baseColorTexture": {"index": 0}, "metallicRoughnessTexture": {"index": 0}, "roughnessFactor": 0.5)"},
         {.name = "a translucent colour, OPAQUE",
          .warning = "a base colour alpha below 1 without alphaMode BLEND, which is drawn blended",
-         .pbr = R"(, "baseColorFactor": [1, 1, 1, 0.5])"},
+         .pbr = R"("baseColorFactor": [1, 1, 1, 0.5])"},
         {.name = "a translucent colour, BLEND",
+         .warning = "a base colour alpha below 1 with a base colour texture, which is applied twice (as the "
+                    "colour's alpha and as the opacity)",
+         .material = R"(, "alphaMode": "BLEND")",
+         .pbr = R"("baseColorTexture": {"index": 0}, "baseColorFactor": [1, 1, 1, 0.5])"},
+        {.name = "a translucent colour, BLEND, untextured",
          .warning = "",
          .material = R"(, "alphaMode": "BLEND")",
-         .pbr = R"(, "baseColorFactor": [1, 1, 1, 0.5])"},
+         .pbr = R"("baseColorFactor": [1, 1, 1, 0.5])"},
         {.name = "a cutoff without MASK",
          .warning = "alphaCutoff without alphaMode MASK, which cuts by alpha all the same",
          .material = R"(, "alphaCutoff": 0.25)"},
@@ -1037,7 +1043,7 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
             EXPECT_EQ(log, "");
         }
         // The model loads as it did.
-        EXPECT_NE(asset->materials[1]->baseColorTexture, nullptr);
+        EXPECT_TRUE(asset->images[0] != nullptr && asset->images[0]->loaded);
         EXPECT_EQ(asset->meshes[0]->primitives.size(), 2u);
         EXPECT_EQ(asset->nodes.size(), 2u);
         manager->deleteOwnedObject(asset);

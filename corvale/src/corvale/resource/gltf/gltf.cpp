@@ -587,6 +587,8 @@ void GLTFAsset::warnUnread(std::string_view fileName) const {
         "occlusion textures, which are not read",
         "a normal texture scale other than 1, which is not read",
         "a base colour alpha below 1 without alphaMode BLEND, which is drawn blended",
+        "a base colour alpha below 1 with a base colour texture, which is applied twice (as the colour's "
+        "alpha and as the opacity)",
         "alphaCutoff without alphaMode MASK, which cuts by alpha all the same",
         "nodes outside its default scene, which hang under the model's root entity with the others",
         "a transformation on a node with a skinned mesh, which applies on top of its joints'",
@@ -765,6 +767,8 @@ void GLTFAsset::loadMaterials() {
             if (const JSONValue* base = field(pbr, "baseColorTexture")) {
                 setTexture(material->baseColorTexture, base);
                 material->opacity = color[3];
+                // The surface's alpha is the colour's times the opacity.
+                if (color[3] < 1.0f) noteUnread(Unread::alphaTwice);
             }
             // The factors scale the texture's values, so they are taken with it
             // too: without them the material's own (metal 0) would.

@@ -53,7 +53,8 @@
 // mapping derives tangents), JOINTS_1/WEIGHTS_1, morph targets, STEP and
 // CUBICSPLINE interpolation (played as linear), cameras, samplers with nearest
 // filtering or wraps other than repeat, occlusion textures, the normal texture
-// scale, a base colour alpha below 1 outside BLEND (drawn blended), alphaCutoff
+// scale, a base colour alpha below 1 outside BLEND (drawn blended) or with a
+// base colour texture (applied twice, as the opacity too), alphaCutoff
 // outside MASK (cut all the same), nodes outside the default scene (every root
 // hangs under the root entity), a skinned mesh node's own transformation
 // (applied as well), and the extensions used that change the model (each node
@@ -385,6 +386,7 @@ public:
         occlusion,
         normalScale,
         alphaWithoutBlend,
+        alphaTwice,
         cutoffWithoutMask,
         otherScenes,
         skinnedNodeTransformation,
