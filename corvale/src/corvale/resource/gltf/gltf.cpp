@@ -595,7 +595,7 @@ void GLTFAsset::warnUnread(std::string_view fileName) const {
     };
     static_assert(std::size(messages) == static_cast<std::size_t>(Unread::count));
     for (std::size_t k = 0; k < std::size(messages); ++k)
-        if (uses(static_cast<Unread>(k))) logger::logWarning("Model \"", fileName, "\" uses ", messages[k]);
+        if ((unread_ >> k) & 1u) logger::logWarning("Model \"", fileName, "\" uses ", messages[k]);
     // Extensions the file may be read without: named when they change the model.
     std::vector<std::string_view> known(std::begin(ignorableExtensions), std::end(ignorableExtensions));
     forEachElement(member("extensionsRequired"),

@@ -370,31 +370,6 @@ public:
     virtual GLTFAnimation* findAnimation(std::string_view name);
     virtual GLTFScene* findScene(std::string_view name);
 
-    // What a file can use that this reader does not read as glTF defines it and
-    // that changes how the model looks or moves: each one the file uses is named
-    // by one warning once the file is loaded (the header's list says which).
-    enum class Unread : std::uint8_t {
-        textureCoordinateSet,
-        vertexColours,
-        tangents,
-        jointInfluences,
-        morphTargets,
-        stepInterpolation,
-        cubicSplineInterpolation,
-        cameras,
-        samplers,
-        occlusion,
-        normalScale,
-        alphaWithoutBlend,
-        alphaTwice,
-        cutoffWithoutMask,
-        otherScenes,
-        skinnedNodeTransformation,
-        count
-    };
-    // Whether the file loaded last uses it.
-    bool uses(Unread feature) const noexcept { return (unread_ >> static_cast<unsigned>(feature)) & 1u; }
-
     AssetManager* assetManager = nullptr;
     ostrel::ReadOnlyFileSystem* fileSystem = nullptr;
     std::string text;
@@ -426,6 +401,28 @@ protected:
     // Counts bytes against memoryLimit; false, with an error naming `what` and
     // its index, when they would pass it (nothing is counted then).
     bool holdMemory(std::uint64_t bytes, std::string_view what, std::size_t index);
+    // What a file can use that this reader does not read as glTF defines it and
+    // that changes how the model looks or moves: each one the file uses is named
+    // by one warning once the file is loaded (the header's list says which).
+    enum class Unread : std::uint8_t {
+        textureCoordinateSet,
+        vertexColours,
+        tangents,
+        jointInfluences,
+        morphTargets,
+        stepInterpolation,
+        cubicSplineInterpolation,
+        cameras,
+        samplers,
+        occlusion,
+        normalScale,
+        alphaWithoutBlend,
+        alphaTwice,
+        cutoffWithoutMask,
+        otherScenes,
+        skinnedNodeTransformation,
+        count
+    };
     // Notes that the file uses the feature (named once, after loading).
     void noteUnread(Unread feature) noexcept { unread_ |= 1u << static_cast<unsigned>(feature); }
 
