@@ -235,6 +235,30 @@ def gltf_escaped():
     return json.dumps(doc, indent=1).replace('"data.bin"', '".\\/d\\u0061ta.bin"')
 
 
+def gltf_modes():
+    """The square in every primitive mode, indexed and not, and in one mode no
+    file may use; with the members the file-level lines and the per-file
+    warnings read."""
+    doc = json.loads(gltf_square())
+    primitives = []
+    for mode in range(8):
+        primitives.append({"attributes": {"POSITION": 0, "NORMAL": 1}, "mode": mode})
+        primitives.append({"attributes": {"POSITION": 0, "NORMAL": 1, "COLOR_0": 1, "JOINTS_1": 1},
+                           "indices": 2, "mode": mode, "targets": [{"POSITION": 0}], "material": 0})
+    doc["meshes"][0]["primitives"] = primitives
+    doc["asset"]["minVersion"] = "2.1"
+    doc["extensionsUsed"] = ["KHR_texture_transform", "EXT_texture_webp"]
+    doc["extensionsRequired"] = ["KHR_mesh_quantization", "EXT_texture_webp"]
+    doc["cameras"] = [{"type": "perspective", "perspective": {"yfov": 1, "znear": 0.1}}]
+    doc["nodes"][2]["camera"] = 0
+    doc["materials"][0]["occlusionTexture"] = {"index": 0, "texCoord": 1}
+    doc["materials"][0]["alphaCutoff"] = 0.5
+    doc["samplers"] = [{"magFilter": 9728, "wrapS": 33071}]
+    doc["scene"] = 0
+    doc["animations"][0]["samplers"][0]["interpolation"] = "STEP"
+    return json.dumps(doc, indent=1)
+
+
 def main():
     write("gltf", "square", gltf_square())
     write("gltf", "animated", gltf_animated())
@@ -262,6 +286,7 @@ def main():
     write("gltf", "escaped", gltf_escaped())
     write("gltf", "sparse", gltf_sparse())
     write("gltf", "viewless", gltf_viewless())
+    write("gltf", "modes", gltf_modes())
     write("gltf", "hostile", json.dumps({
         "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],
         "bufferViews": [{"byteOffset": 1, "byteLength": 4294967295}, {"byteLength": 16, "byteStride": 8}],

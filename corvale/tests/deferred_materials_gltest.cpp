@@ -1,8 +1,8 @@
 // Textured materials and glTF models through the deferred passes on a 64×64
 // view, read back from the G-buffer and the radiance: each kind of texture
 // (normal, roughness-metallic, emission, height) and a skinned mesh against
-// the same surface drawn without it, and a glTF model's indexed and unindexed
-// primitives, each in its own material.
+// the same surface drawn without it, a glTF model's indexed and unindexed
+// primitives, each in its own material, and its primitives in other modes.
 
 #include <corvale/core/vfs.h>
 #include <corvale/graphics/entity.h>
@@ -160,6 +160,20 @@ protected:
         delete box;
         for (Entity* e : scene.shown) world->remove(e);
         return frame;
+    }
+
+    // One frame of the model's node alone (no frame when the model has none such).
+    Frame drawModelNode(const std::string& json, std::string_view name) {
+        GLTFNode* node = loadModel(json)->findNode(name);
+        if (node == nullptr) {
+            ADD_FAILURE() << "no node " << name;
+            return {};
+        }
+        return draw([&](Scene& s) {
+            s.box->visible = false;
+            world->add(node->entity);
+            s.shown.push_back(node->entity);
+        });
     }
 
     testsupport::SizedHost host{side, side};
@@ -404,27 +418,37 @@ TEST_F(DeferredMaterialsGlTest, TexturesAndSkinsChangeTheSurfaceAsTheirFactorsWo
     EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
 }
 
+// The positions of four quads of half-size 0.45 around (±0.55, ±0.55), quad q
+// (upper left, upper right, lower left, lower right) through its corners in
+// the order corners[q] gives: 0 lower left, 1 lower right, 2 upper right, 3
+// upper left.
+std::vector<float> quadPositions(const std::vector<int> (&corners)[4]) {
+    const float centres[4][2] = {{-0.55f, 0.55f}, {0.55f, 0.55f}, {-0.55f, -0.55f}, {0.55f, -0.55f}};
+    std::vector<float> positions;
+    for (int q = 0; q < 4; ++q) {
+        for (const int k : corners[q]) {
+            const float x = centres[q][0] + (k == 1 || k == 2 ? 0.45f : -0.45f);
+            const float y = centres[q][1] + (k >= 2 ? 0.45f : -0.45f);
+            positions.insert(positions.end(), {x, y, 0.0f});
+        }
+    }
+    return positions;
+}
+
+// Four materials, one colour each: red, green, blue, yellow.
+constexpr const char* fourColours =
+    R"("materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}},
+                    {"pbrMetallicRoughness": {"baseColorFactor": [0, 1, 0, 1]}},
+                    {"pbrMetallicRoughness": {"baseColorFactor": [0, 0, 1, 1]}},
+                    {"pbrMetallicRoughness": {"baseColorFactor": [1, 1, 0, 1]}}])";
+
 // Four quads of half-size 0.45 around (±0.55, ±0.55) at z = -3, one per
 // primitive of one mesh: indexed by bytes, by shorts (behind two unused
 // indices in their view) and by ints, and one without indices. The positions
 // of all four share one view; each primitive has its own colour.
 std::string fourQuads() {
     testsupport::BinaryData data;
-    std::vector<float> positions;
-    const float centres[4][2] = {{-0.55f, 0.55f}, {0.55f, 0.55f}, {-0.55f, -0.55f}, {0.55f, -0.55f}};
-    const int corners[6] = {0, 1, 2, 0, 2, 3};
-    for (int q = 0; q < 4; ++q) {
-        const auto corner = [&](int k) {
-            const float x = centres[q][0] + (k == 1 || k == 2 ? 0.45f : -0.45f);
-            const float y = centres[q][1] + (k >= 2 ? 0.45f : -0.45f);
-            positions.insert(positions.end(), {x, y, 0.0f});
-        };
-        if (q < 3)
-            for (int k = 0; k < 4; ++k) corner(k);
-        else
-            for (int k : corners) corner(k);
-    }
-    data.append<float>(positions);
+    data.append<float>(quadPositions({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}}));
     const std::size_t bytes = data.append<std::uint8_t>({0, 1, 2, 0, 2, 3});
     const std::size_t shorts = data.append<std::uint16_t>({3, 3, 0, 1, 2, 0, 2, 3});
     const std::size_t ints = data.append<std::uint32_t>({0, 1, 2, 0, 2, 3});
@@ -441,10 +465,8 @@ std::string fourQuads() {
                     {"bufferView": 1, "componentType": 5121, "count": 6, "type": "SCALAR"},
                     {"bufferView": 2, "componentType": 5123, "byteOffset": 4, "count": 6, "type": "SCALAR"},
                     {"bufferView": 3, "componentType": 5125, "count": 6, "type": "SCALAR"}],
-      "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}},
-                    {"pbrMetallicRoughness": {"baseColorFactor": [0, 1, 0, 1]}},
-                    {"pbrMetallicRoughness": {"baseColorFactor": [0, 0, 1, 1]}},
-                    {"pbrMetallicRoughness": {"baseColorFactor": [1, 1, 0, 1]}}],
+      )" + fourColours +
+           R"(,
       "meshes": [{"name": "quads", "primitives": [
           {"attributes": {"POSITION": 0}, "indices": 4, "material": 0},
           {"attributes": {"POSITION": 1}, "indices": 5, "material": 1},
@@ -457,14 +479,8 @@ std::string fourQuads() {
 // its own material, both triangles of each, the constant normal of
 // primitives without normals, nothing between them.
 TEST_F(DeferredMaterialsGlTest, AModelDrawsItsIndexedAndUnindexedPrimitives) {
-    GLTFAsset* model = loadModel(fourQuads());
-    GLTFNode* node = model->findNode("quads");
-    ASSERT_NE(node, nullptr);
-    const Frame frame = draw([&](Scene& s) {
-        s.box->visible = false;
-        world->add(node->entity);
-        s.shown.push_back(node->entity);
-    });
+    const Frame frame = drawModelNode(fourQuads(), "quads");
+    ASSERT_FALSE(frame.images[colour].empty());
     struct Case {
         const char* name;
         float x, y;
@@ -485,6 +501,68 @@ TEST_F(DeferredMaterialsGlTest, AModelDrawsItsIndexedAndUnindexedPrimitives) {
     }
     for (const auto& [x, y] : {std::pair{32, 32}, std::pair{32, 50}, std::pair{14, 32}, std::pair{2, 2}})
         EXPECT_EQ(frame.at(colour, x, y)[3], 0.0f) << "between the quads at " << x << ", " << y;
+}
+
+// Four quads of half-size 0.45 around (±0.55, ±0.55) at z = -3, one primitive
+// each in its own colour: a triangle strip of four vertices, an indexed
+// triangle fan of four, six points where a list would make two triangles, and
+// a line loop round the quad's corners.
+std::string fourModes() {
+    testsupport::BinaryData data;
+    data.append<float>(quadPositions({{0, 1, 3, 2}, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}, {0, 1, 2, 3}}));
+    const std::size_t fan = data.append<std::uint8_t>({0, 1, 2, 3});
+    return R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+      "bufferViews": [{"byteLength": 216}, {"byteOffset": )" +
+           std::to_string(fan) + R"(, "byteLength": 4}],
+      "accessors": [{"count": 4, "type": "VEC3"}, {"byteOffset": 48, "count": 4, "type": "VEC3"},
+                    {"byteOffset": 96, "count": 6, "type": "VEC3"}, {"byteOffset": 168, "count": 4, "type": "VEC3"},
+                    {"bufferView": 1, "componentType": 5121, "count": 4, "type": "SCALAR"}],
+      )" + fourColours +
+           R"(,
+      "meshes": [{"name": "modes", "primitives": [
+          {"attributes": {"POSITION": 0}, "mode": 5, "material": 0},
+          {"attributes": {"POSITION": 1}, "indices": 4, "mode": 6, "material": 1},
+          {"attributes": {"POSITION": 2}, "mode": 0, "material": 2},
+          {"attributes": {"POSITION": 3}, "mode": 2, "material": 3}]}],
+      "nodes": [{"name": "modes", "mesh": 0, "translation": [0, 0, -3]}]})";
+}
+
+// Each primitive drawn in its own mode by the geometry pass: a strip and a fan
+// fill their quads, points and a line loop mark their corners and edges but
+// fill nothing. Every primitive was drawn as a triangle list: the strip and
+// the loop showed one triangle of their quads, the points two.
+TEST_F(DeferredMaterialsGlTest, APrimitiveDrawsInItsOwnMode) {
+    const Frame frame = drawModelNode(fourModes(), "modes");
+    ASSERT_FALSE(frame.images[colour].empty());
+    const struct {
+        const char* name;
+        float x, y;
+        Rgba colour;
+        bool filled;
+    } cases[] = {{"triangle strip", -0.55f, 0.55f, {1.0f, 0.0f, 0.0f, 1.0f}, true},
+                 {"triangle fan", 0.55f, 0.55f, {0.0f, 1.0f, 0.0f, 1.0f}, true},
+                 {"points", -0.55f, -0.55f, {0.0f, 0.0f, 1.0f, 1.0f}, false},
+                 {"line loop", 0.55f, -0.55f, {1.0f, 1.0f, 0.0f, 1.0f}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Inside each half of the quad (lower right, upper left) and at its centre.
+        for (const float d : {0.225f, -0.225f, 0.0f}) {
+            const int x = pixelAt(c.x + d, 3.0f), y = pixelAt(c.y - d, 3.0f);
+            if (c.filled)
+                expectNear(frame.at(colour, x, y), c.colour, byte, "colour");
+            else
+                EXPECT_EQ(frame.at(colour, x, y)[3], 0.0f) << "inside at " << x << ", " << y;
+        }
+        // Points and lines still draw: pixels of their colour on the quad's rim.
+        int drawn = 0;
+        for (int y = pixelAt(c.y - 0.5f, 3.0f); y <= pixelAt(c.y + 0.5f, 3.0f); ++y)
+            for (int x = pixelAt(c.x - 0.5f, 3.0f); x <= pixelAt(c.x + 0.5f, 3.0f); ++x) {
+                const Rgba& p = frame.at(colour, x, y);
+                drawn += std::abs(p[0] - c.colour[0]) < byte && std::abs(p[1] - c.colour[1]) < byte &&
+                         std::abs(p[2] - c.colour[2]) < byte && p[3] == 1.0f;
+            }
+        EXPECT_GT(drawn, 0);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -616,6 +617,74 @@ TEST_F(GLTFTest, PrimitivesWithoutIndicesGiveTheirVerticesInOrder) {
     EXPECT_EQ(calls, 2);
 }
 
+// Each primitive mode walked, without indices and with them: lists take three
+// corners at a time, strips and fans share them in glTF's order (the winding of
+// the first triangle kept), points and lines give no triangle. Every mode was
+// walked as a list, so a strip of six corners gave two triangles and six points
+// two; a mode glTF does not have was drawn and walked as a list too.
+TEST_F(GLTFTest, EachPrimitiveModeWalksItsOwnTriangles) {
+    BinaryData data;
+    // Vertex v at (v, v², 0); the indices name them backwards.
+    data.append<float>({0, 0, 0, 1, 1, 0, 2, 4, 0, 3, 9, 0, 4, 16, 0, 5, 25, 0});
+    data.append<std::uint16_t>({5, 4, 3, 2, 1, 0});
+    using Corners = std::vector<std::array<int, 3>>;
+    const struct {
+        const char* mode;   // the member's JSON value; empty for none
+        Corners triangles;  // by corner: position in the vertex or index sequence
+        const char* error;
+    } cases[] = {
+        {"", {{0, 1, 2}, {3, 4, 5}}, ""},
+        {"4", {{0, 1, 2}, {3, 4, 5}}, ""},
+        {"5", {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}, {3, 5, 4}}, ""},
+        {"6", {{1, 2, 0}, {2, 3, 0}, {3, 4, 0}, {4, 5, 0}}, ""},
+        {"0", {}, ""},
+        {"1", {}, ""},
+        {"2", {}, ""},
+        {"3", {}, ""},
+        {"7", {}, "Mesh m: primitive mode 7 does not exist"},
+        {"-1", {}, "Mesh m: primitive mode -1 does not exist"},
+        {"4.5", {}, "Mesh m: primitive mode 4.5 does not exist"},
+        {"\"TRIANGLES\"", {}, "Mesh m: primitive mode TRIANGLES does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + c.mode);
+        const std::string mode = *c.mode != '\0' ? std::string(R"(, "mode": )") + c.mode : "";
+        GLTFAsset* model = load(R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+          "bufferViews": [{"byteLength": 72}, {"byteOffset": 72, "byteLength": 12}],
+          "accessors": [{"count": 6, "type": "VEC3"}, {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}],
+          "meshes": [{"name": "m", "primitives": [{"attributes": {"POSITION": 0})" +
+                                mode + R"(}, {"attributes": {"POSITION": 0}, "indices": 1)" + mode + R"(}]}],
+          "nodes": [{"mesh": 0, "translation": [0, 0, 1]}]})");
+        const std::string log = takeLog();
+        if (*c.error != '\0') {
+            EXPECT_THAT(log, HasSubstr("[Error] " + std::string(c.error)));
+            for (const GLTFMeshPrimitive* p : model->meshes[0]->primitives) EXPECT_FALSE(p->drawable);
+        } else {
+            EXPECT_THAT(log, Not(HasSubstr("[Error]")));
+        }
+        std::vector<ostrel::Triangle> all;
+        const auto collect = [&](ostrel::Triangle& t) {
+            all.push_back(t);
+            return 0;
+        };
+        for (TriangleSet* set : std::initializer_list<TriangleSet*>{model, model->nodes[0]}) {
+            EXPECT_EQ(set->forEach(collect), 0);
+            // Without indices corner k is vertex k; with them vertex 5 - k.
+            ASSERT_EQ(all.size(), 2 * c.triangles.size());
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                const bool indexed = i >= c.triangles.size();
+                for (int j = 0; j < 3; ++j) {
+                    const int corner = c.triangles[i % c.triangles.size()][j];
+                    const float v = static_cast<float>(indexed ? 5 - corner : corner);
+                    expectVec(all[i].v[j], v, v * v, 1);
+                }
+            }
+            all.clear();
+        }
+        manager->deleteOwnedObject(model);
+    }
+}
+
 // Exporters write quotes and letters beyond ASCII in names and file references
 // as JSON escapes. A quote in a name ended the text there, so the parse failed
 // and the model had no nodes; an escaped file name named no file.
@@ -692,17 +761,337 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
 
     // A binary file read as JSON: the line quotes the start of the token it stopped
     // at, with its control bytes shown as "?", so it stays one short line.
-    std::string binary("glTF\x02\0\0\0\x1c", 9);
+    // (Binary glTF has a line of its own.)
+    std::string binary("bin\x02\0\0\0\x1c", 8);
     binary += std::string(5000, 'x') + "\n";
-    GLTFAsset* model = load(binary, "models/m.glb");
+    GLTFAsset* model = load(binary, "models/m.bin");
     const std::string log = takeLog();
-    EXPECT_THAT(log, HasSubstr("[Error] glTF file \"models/m.glb\" is not valid JSON ("));
-    EXPECT_THAT(log, HasSubstr("glTF?????xxx"));
+    EXPECT_THAT(log, HasSubstr("[Error] glTF file \"models/m.bin\" is not valid JSON ("));
+    EXPECT_THAT(log, HasSubstr("bin?????xxx"));
     EXPECT_THAT(log, HasSubstr("x...)"));
     EXPECT_LT(log.size(), 400u);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(log.find_first_of(std::string("\0\x02\x1c", 3)), std::string::npos);
     manager->deleteOwnedObject(model);
+}
+
+// The times a text occurs in the log.
+std::size_t occurrences(const std::string& log, std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// A file the reader cannot read as its writer meant says so in one error that
+// names the file: binary glTF, a version other than 2.x, a minVersion above
+// 2.0, extensions it requires that the reader does not implement (each named
+// once). What can be read is still read; a file that gives no "asset" is read
+// as 2.0 without a line. Such files gave no line at all (glTF 1.0), or errors
+// about what they left for the extension to fill ("the position accessor is
+// not usable"), or the JSON parse error of the binary's first bytes.
+TEST_F(GLTFTest, AFileTheReaderCannotReadAsMeantSaysSoOnce) {
+    const std::string binary = std::string("glTF\x02\0\0\0\x40\0\0\0", 12) + std::string(20, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        const char* error;  // empty for none
+        std::size_t nodes;
+    } cases[] = {
+        {"binary glTF", binary, "glTF file \"models/m.gltf\" is binary glTF (GLB), which is not read", 0},
+        {"version 1.0", R"({"asset": {"version": "1.0"}, "nodes": {"a": {"name": "a"}}})",
+         "glTF file \"models/m.gltf\" is glTF version \"1.0\"; only glTF 2.x is read", 0},
+        {"version 3.0", R"({"asset": {"version": "3.0"}, "nodes": [{"name": "a"}]})",
+         "glTF file \"models/m.gltf\" is glTF version \"3.0\"; only glTF 2.x is read", 1},
+        {"a number for a version", R"({"asset": {"version": 2}, "nodes": [{"name": "a"}]})",
+         "glTF file \"models/m.gltf\" is glTF version 2; only glTF 2.x is read", 1},
+        {"a version that is no number", R"({"asset": {"version": "2.0\n[Error] x"}})",
+         "glTF file \"models/m.gltf\" is glTF version \"2.0?[Error] x\"; only glTF 2.x is read", 0},
+        {"no version", R"({"asset": {"generator": "x"}, "nodes": [{"name": "a"}]})",
+         "glTF file \"models/m.gltf\" gives no glTF version", 1},
+        {"minVersion 2.1", R"({"asset": {"version": "2.1", "minVersion": "2.1"}, "nodes": [{"name": "a"}]})",
+         "glTF file \"models/m.gltf\" needs glTF version \"2.1\" (minVersion); this reader reads 2.0", 1},
+        {"unimplemented extensions",
+         R"({"asset": {"version": "2.0"}, "extensionsUsed": ["KHR_mesh_quantization", "EXT_texture_webp"],
+             "extensionsRequired": ["KHR_mesh_quantization", "EXT_texture_webp", "EXT_meshopt_compression",
+                                    "KHR_mesh_quantization", "KHR_materials_pbrSpecularGlossiness"],
+             "nodes": [{"name": "a"}]})",
+         "glTF file \"models/m.gltf\" requires extensions that are not read: KHR_mesh_quantization, "
+         "EXT_meshopt_compression, KHR_materials_pbrSpecularGlossiness",
+         1},
+        {"implemented extensions",
+         R"({"asset": {"version": "2.0"}, "extensionsUsed": ["EXT_texture_webp", "KHR_materials_emissive_strength"],
+             "extensionsRequired": ["EXT_texture_webp", "KHR_materials_emissive_strength"], "nodes": [{"name": "a"}]})",
+         "", 1},
+        {"version 2.0", R"({"asset": {"version": "2.0", "minVersion": "2.0"}, "nodes": [{"name": "a"}]})", "",
+         1},
+        {"a later 2.x", R"({"asset": {"version": "2.1"}, "nodes": [{"name": "a"}]})", "", 1},
+        {"no asset", R"({"nodes": [{"name": "a"}]})", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* model = load(c.text, "models/m.gltf");
+        const std::string log = takeLog();
+        if (*c.error != '\0') {
+            // One line, whatever the file's texts hold.
+            EXPECT_EQ(occurrences(log, std::string("[Error] ") + c.error + "\n"), 1u) << log;
+            EXPECT_EQ(occurrences(log, "\n"), 1u) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        EXPECT_EQ(model->nodes.size(), c.nodes);
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// What one case adds to a small complete model: two nodes on one mesh of two
+// primitives, two textured materials and an animation of two samplers, so
+// that a feature the case adds is used twice over.
+struct FeatureCase {
+    const char* name;
+    const char* warning;          // the one warning the file gives; empty for none
+    const char* attributes = "";  // more attributes of each primitive
+    const char* primitive = "";   // more members of each primitive
+    const char* material = "";    // more members of each material
+    const char* pbr = R"("baseColorTexture": {"index": 0})";  // each pbrMetallicRoughness
+    const char* texture = "";                                 // more members of the texture
+    const char* node = "";                                    // more members of each node
+    const char* interpolation = "LINEAR";
+    const char* top = R"("scenes": [{"nodes": [0, 1]}])";  // more top-level members
+};
+
+std::string featureDocument(const FeatureCase& c) {
+    BinaryData data;
+    const std::size_t positions = data.append<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const std::size_t normals = data.append<float>({0, 0, 1, 0, 0, 1, 0, 0, 1});
+    const std::size_t uvs = data.append<float>({0, 0, 1, 0, 0, 1});
+    const std::size_t indices = data.append<std::uint16_t>({0, 1, 2});
+    const std::size_t vec4s = data.append<float>(std::vector<float>(12, 1.0f));
+    const std::size_t times = data.append<float>({0, 1});
+    const std::size_t moves = data.append<float>({0, 0, 0, 1, 0, 0});
+    const std::vector<std::uint8_t> png = rgbaPNG(2, 8, 200);
+    auto view = [](std::size_t offset, std::size_t length) {
+        return R"({"byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
+               std::to_string(length) + "}";
+    };
+    const std::string primitive = R"({"attributes": {"POSITION": 0, "NORMAL": 1, "TEXCOORD_0": 2)" +
+                                  std::string(c.attributes) + R"(}, "indices": 3, "material": %)" +
+                                  c.primitive + "}";
+    const std::string material =
+        R"({"pbrMetallicRoughness": {)" + std::string(c.pbr) + "}" + c.material + "}";
+    const std::string sampler =
+        R"({"input": 5, "output": 6, "interpolation": ")" + std::string(c.interpolation) + R"("})";
+    const std::string node = R"({"mesh": 0)" + std::string(c.node) + "}";
+    std::string text = R"({"asset": {"version": "2.0"},
+      "buffers": [{"uri": ")" +
+                       data.dataURI() +
+                       R"("}],
+      "bufferViews": [)" +
+                       view(positions, 36) + "," + view(normals, 36) + "," + view(uvs, 24) + "," +
+                       view(indices, 6) + "," + view(vec4s, 48) + "," + view(times, 8) + "," +
+                       view(moves, 24) + R"(],
+      "accessors": [{"bufferView": 0, "count": 3, "type": "VEC3"}, {"bufferView": 1, "count": 3, "type": "VEC3"},
+                    {"bufferView": 2, "count": 3, "type": "VEC2"},
+                    {"bufferView": 3, "componentType": 5123, "count": 3, "type": "SCALAR"},
+                    {"bufferView": 4, "count": 3, "type": "VEC4"}, {"bufferView": 5, "count": 2, "type": "SCALAR"},
+                    {"bufferView": 6, "count": 2, "type": "VEC3"}],
+      "images": [{"uri": "data:image/png;base64,)" +
+                       testsupport::base64Encode(png) + R"("}],
+      "textures": [{"source": 0)" +
+                       c.texture + R"(}],
+      "materials": [)" +
+                       material + "," + material + R"(],
+      "meshes": [{"name": "m", "primitives": [)" +
+                       primitive + "," + primitive + R"(]}],
+      "nodes": [)" + node +
+                       "," + node + R"(],
+      "animations": [{"samplers": [)" +
+                       sampler + "," + sampler + R"(],
+                      "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}},
+                                   {"sampler": 1, "target": {"node": 1, "path": "translation"}}]}])" +
+                       (*c.top != '\0' ? ",\n" : "") + c.top + "}";
+    // The primitives' materials: the first and the second.
+    text.replace(text.find('%'), 1, "0");
+    text.replace(text.find('%'), 1, "1");
+    return text;
+}
+
+// Each feature a file can use that changes how its model looks or moves and
+// that the reader does not read is named by one warning per file, however many
+// elements use it; what glTF lets a reader leave (a coordinate set or a colour
+// set nothing samples, samplers as the textures are anyway, a scene that holds
+// every node) gives none, and so does a plain complete file. Every such file
+// loaded without a word.
+TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
+    const std::string model = "Model \"models/m.gltf\" uses ";
+    const FeatureCase cases[] = {
+        {.name = "a plain complete file", .warning = ""},
+        {.name = "a second coordinate set",
+         .warning =
+             "a second texture coordinate set (texCoord 1 or more), which is not read: its textures are "
+             "sampled with TEXCOORD_0",
+         .attributes = R"(, "TEXCOORD_1": 2)",
+         .material = R"(, "emissiveTexture": {"index": 0, "texCoord": 1})"},
+        {.name = "a second coordinate set that nothing samples",
+         .warning = "",
+         .attributes = R"(, "TEXCOORD_1": 2)",
+         .material = R"(, "emissiveTexture": {"index": 0, "texCoord": 0})"},
+        {.name = "vertex colours",
+         .warning = "vertex colours (COLOR_0), which are not read",
+         .attributes = R"(, "COLOR_0": 4)"},
+        {.name = "a second colour set", .warning = "", .attributes = R"(, "COLOR_1": 4)"},
+        {.name = "tangents with a normal texture",
+         .warning =
+             "vertex tangents (TANGENT), which are not read: normal textures follow tangents derived from "
+             "the texture coordinates",
+         .attributes = R"(, "TANGENT": 4)",
+         .material = R"(, "normalTexture": {"index": 0})"},
+        {.name = "tangents without a normal texture", .warning = "", .attributes = R"(, "TANGENT": 4)"},
+        {.name = "eight joint influences",
+         .warning = "more than four joint influences per vertex (JOINTS_1, WEIGHTS_1), which are not read",
+         .attributes = R"(, "WEIGHTS_1": 4)"},
+        {.name = "morph targets",
+         .warning = "morph targets, which are not read",
+         .primitive = R"(, "targets": [{"POSITION": 0}])"},
+        {.name = "STEP",
+         .warning = "STEP animation interpolation, which is played as LINEAR",
+         .interpolation = "STEP"},
+        {.name = "CUBICSPLINE",
+         .warning = "CUBICSPLINE animation interpolation, which is played as LINEAR between its values",
+         .interpolation = "CUBICSPLINE"},
+        {.name = "cameras",
+         .warning = "cameras, which are not read",
+         .node = R"(, "camera": 0)",
+         .top =
+             R"("scenes": [{"nodes": [0, 1]}], "cameras": [{"type": "perspective", "perspective": {"yfov": 1, "znear": 0.1}}])"},
+        {.name = "nearest filtering",
+         .warning = "texture samplers with nearest filtering or wraps other than repeat, which are not read: "
+                    "textures repeat and filter linearly",
+         .texture = R"(, "sampler": 0)",
+         .top = R"("scenes": [{"nodes": [0, 1]}], "samplers": [{"magFilter": 9728, "minFilter": 9987}])"},
+        {.name = "clamped wraps",
+         .warning = "texture samplers with nearest filtering or wraps other than repeat, which are not read: "
+                    "textures repeat and filter linearly",
+         .texture = R"(, "sampler": 0)",
+         .top = R"("scenes": [{"nodes": [0, 1]}], "samplers": [{"wrapT": 33071}])"},
+        {.name = "a sampler as the textures are",
+         .warning = "",
+         .texture = R"(, "sampler": 0)",
+         .top =
+             R"("scenes": [{"nodes": [0, 1]}], "samplers": [{"magFilter": 9729, "minFilter": 9986, "wrapS": 10497}])"},
+        {.name = "occlusion textures",
+         .warning = "occlusion textures, which are not read",
+         .material = R"(, "occlusionTexture": {"index": 0, "strength": 0.5})"},
+        {.name = "a normal scale",
+         .warning = "a normal texture scale other than 1, which is not read",
+         .material = R"(, "normalTexture": {"index": 0, "scale": 0.5})"},
+        {.name = "a normal scale of 1",
+         .warning = "",
+         .material = R"(, "normalTexture": {"index": 0, "scale": 1})"},
+        {.name = "factors with a metallic-roughness texture",
+         .warning = "",
+         .pbr =
+             R"("baseColorTexture": {"index": 0}, "metallicRoughnessTexture": {"index": 0}, "roughnessFactor": 0.5)"},
+        {.name = "a translucent colour, OPAQUE",
+         .warning = "a base colour alpha below 1 without alphaMode BLEND, which is drawn blended",
+         .pbr = R"("baseColorFactor": [1, 1, 1, 0.5])"},
+        {.name = "a translucent colour, BLEND",
+         .warning = "a base colour alpha below 1 with a base colour texture, which is applied twice (as the "
+                    "colour's alpha and as the opacity)",
+         .material = R"(, "alphaMode": "BLEND")",
+         .pbr = R"("baseColorTexture": {"index": 0}, "baseColorFactor": [1, 1, 1, 0.5])"},
+        {.name = "a translucent colour, BLEND, untextured",
+         .warning = "",
+         .material = R"(, "alphaMode": "BLEND")",
+         .pbr = R"("baseColorFactor": [1, 1, 1, 0.5])"},
+        {.name = "a cutoff without MASK",
+         .warning = "alphaCutoff without alphaMode MASK, which cuts by alpha all the same",
+         .material = R"(, "alphaCutoff": 0.25)"},
+        {.name = "a cutoff with MASK",
+         .warning = "",
+         .material = R"(, "alphaMode": "MASK", "alphaCutoff": 0.25)"},
+        {.name = "two scenes",
+         .warning =
+             "nodes outside its default scene, which hang under the model's root entity with the others",
+         .top = R"("scenes": [{"nodes": [0]}, {"nodes": [1]}])"},
+        {.name = "the default scene holds every node",
+         .warning = "",
+         .top = R"("scene": 1, "scenes": [{"nodes": [0]}, {"nodes": [0, 1]}])"},
+        {.name = "no scene", .warning = "", .top = ""},
+        {.name = "a skinned mesh's node moved",
+         .warning = "a transformation on a node with a skinned mesh, which applies on top of its joints'",
+         .node = R"(, "skin": 0, "translation": [1, 0, 0])",
+         .top = R"("scenes": [{"nodes": [0, 1]}], "skins": [{"joints": [0, 1]}])"},
+        {.name = "a skinned mesh's node in place",
+         .warning = "",
+         .node = R"(, "skin": 0)",
+         .top = R"("scenes": [{"nodes": [0, 1]}], "skins": [{"joints": [0, 1]}])"},
+        {.name = "extensions used",
+         .warning = "extensions that are not read: KHR_texture_transform, KHR_materials_clearcoat",
+         .top =
+             R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_texture_transform", "EXT_texture_webp",
+                   "KHR_draco_mesh_compression", "KHR_materials_clearcoat", "KHR_texture_transform"])"},
+    };
+    for (const FeatureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* asset = load(featureDocument(c), "models/m.gltf");
+        const std::string log = takeLog();
+        EXPECT_EQ(occurrences(log, "[Error]"), 0u) << log;
+        if (*c.warning != '\0') {
+            EXPECT_EQ(occurrences(log, "[Warning] " + model + c.warning + "\n"), 1u) << log;
+            EXPECT_EQ(occurrences(log, "[Warning]"), 1u) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        // The model loads as it did.
+        EXPECT_TRUE(asset->images[0] != nullptr && asset->images[0]->loaded);
+        EXPECT_EQ(asset->meshes[0]->primitives.size(), 2u);
+        EXPECT_EQ(asset->nodes.size(), 2u);
+        manager->deleteOwnedObject(asset);
+    }
+}
+
+// A metallic-roughness texture is scaled by the metallic and roughness factors
+// (1 when absent), as the surface's shading multiplies them; only a MASK
+// material cuts by alpha (at alphaCutoff, 0.5 by default). With the texture
+// the factors were not taken, so the material kept its own, metal 0 and
+// roughness 0.5: no textured model showed any metal. And every material cut
+// where its colour's alpha fell below 0.5, so an opaque one whose texture's
+// alpha held anything else showed holes. A material without a normal or an
+// emissive texture took the file's first texture for it.
+TEST_F(GLTFTest, MaterialFactorsAndAlphaAsGLTFDefinesThem) {
+    const struct {
+        const char* material;
+        float metallic, roughness, threshold;
+        bool textured;
+    } cases[] = {
+        {R"("pbrMetallicRoughness": {"metallicRoughnessTexture": {"index": 0}})", 1.0f, 1.0f, 0.0f, true},
+        {R"("pbrMetallicRoughness": {"metallicRoughnessTexture": {"index": 0}, "metallicFactor": 0.25,
+            "roughnessFactor": 0.5})",
+         0.25f, 0.5f, 0.0f, true},
+        {R"("pbrMetallicRoughness": {"metallicFactor": 0.25})", 0.25f, 1.0f, 0.0f, false},
+        {R"("pbrMetallicRoughness": {}, "alphaMode": "OPAQUE")", 1.0f, 1.0f, 0.0f, false},
+        {R"("pbrMetallicRoughness": {}, "alphaMode": "BLEND")", 1.0f, 1.0f, 0.0f, false},
+        {R"("pbrMetallicRoughness": {}, "alphaMode": "MASK")", 1.0f, 1.0f, 0.5f, false},
+        {R"("pbrMetallicRoughness": {}, "alphaMode": "MASK", "alphaCutoff": 0.25)", 1.0f, 1.0f, 0.25f, false},
+    };
+    const std::vector<std::uint8_t> png = rgbaPNG(2, 8, 99);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        GLTFAsset* model =
+            load(R"({"images": [{"uri": "data:image/png;base64,)" + testsupport::base64Encode(png) +
+                 R"("}], "textures": [{"source": 0}], "materials": [{)" + c.material + "}]}");
+        EXPECT_THAT(takeLog(), Not(HasSubstr("[Error]")));
+        const Material& m = *model->materials[0];
+        EXPECT_EQ(m.roughnessMetallicTexture != nullptr, c.textured);
+        EXPECT_FLOAT_EQ(m.metallicFactor, c.metallic);
+        EXPECT_FLOAT_EQ(m.roughnessFactor, c.roughness);
+        EXPECT_FLOAT_EQ(m.alphaTestThreshold, c.threshold);
+        // Textures the material does not name stay empty.
+        EXPECT_EQ(m.baseColorTexture, nullptr);
+        EXPECT_EQ(m.normalTexture, nullptr);
+        EXPECT_EQ(m.emissionTexture, nullptr);
+        manager->deleteOwnedObject(model);
+    }
 }
 
 // A chain deeper than the limit is cut where it passes it, whichever way the

@@ -382,6 +382,8 @@ void GLTFAsset::loadAnimations() {
             auto* sampler = ostrel::memory::New<GLTFAnimationSampler>(animation);
             if (const JSONValue* interpolation = field(&s, "interpolation"))
                 sampler->interpolation = stringOf(interpolation);
+            if (sampler->interpolation == "STEP") noteUnread(Unread::stepInterpolation);
+            if (sampler->interpolation == "CUBICSPLINE") noteUnread(Unread::cubicSplineInterpolation);
             sampler->input = accessorOf(field(&s, "input"));
             sampler->output = accessorOf(field(&s, "output"));
             sampler->extras = field(&s, "extras");

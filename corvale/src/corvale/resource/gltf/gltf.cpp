@@ -16,6 +16,8 @@
 #include <ostrel/memory/memory.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -123,6 +125,10 @@ constexpr std::string_view gltfBufferPrefix = "data:application/gltf-buffer;base
 // A parse error quotes the token it stopped at, which in a binary file can be most
 // of the file: the log keeps its start.
 constexpr std::size_t maxQuotedErrorBytes = 200;
+// Names and versions from the file are quoted up to this length.
+constexpr std::size_t maxQuotedNameBytes = 100;
+// The first bytes of a binary glTF file.
+constexpr std::string_view glbMagic = "glTF";
 
 struct StreamDelete {
     void operator()(ostrel::InputStream* s) const noexcept { ostrel::memory::Delete(s); }
@@ -353,10 +359,10 @@ void GLTFMeshPrimitive::render(GraphicsState*) {
     gl.glBindVertexArray(vao.name());
     if (present[indices]) {
         const GLTFAccessor& a = *accessors[indices];
-        gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(a.count), a.componentType,
+        gl.glDrawElements(mode, static_cast<GLsizei>(a.count), a.componentType,
                           reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a.byteOffset)));
     } else if (present[position]) {
-        gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertexCount));
+        gl.glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
     }
     gl.glBindVertexArray(0);
 }
@@ -400,6 +406,37 @@ Matrix4x4f GLTFNode::globalTransformation() const {
     return result;
 }
 
+namespace {
+
+// How many triangles `corners` corners make in a mode: lists take three at a
+// time, strips and fans share corners, points and lines make none.
+std::size_t triangleCount(std::uint32_t mode, std::size_t corners) noexcept {
+    switch (mode) {
+        case gltf::triangles:
+            return corners / 3;
+        case gltf::triangleStrip:
+        case gltf::triangleFan:
+            return corners >= 3 ? corners - 2 : 0;
+        default:
+            return 0;
+    }
+}
+
+// The corners of triangle k as glTF orders them, which keeps the winding of
+// the list's first triangle: a strip's odd triangles swap their last two.
+std::array<std::size_t, 3> triangleCorners(std::uint32_t mode, std::size_t k) noexcept {
+    switch (mode) {
+        case gltf::triangleStrip:
+            return {k, k + 1 + k % 2, k + 2 - k % 2};
+        case gltf::triangleFan:
+            return {k + 1, k + 2, 0};
+        default:
+            return {3 * k, 3 * k + 1, 3 * k + 2};
+    }
+}
+
+}  // namespace
+
 int GLTFNode::ownTriangles(const TriangleCallback& callback) {
     if (mesh == nullptr) return 0;
     const Matrix4x4f& m = entity->absoluteTransformation;
@@ -407,21 +444,22 @@ int GLTFNode::ownTriangles(const TriangleCallback& callback) {
         const GLTFAccessor* indices = primitive->accessors[GLTFMeshPrimitive::indices];
         const GLTFAccessor* positions = primitive->accessors[GLTFMeshPrimitive::position];
         if (!primitive->drawable || positions == nullptr) continue;
-        // Without indices the vertices are taken in order, three to a triangle,
-        // as many as are drawn.
+        // Without indices the vertices are taken in order, as many as are drawn.
         const std::size_t corners = indices != nullptr ? indices->count : primitive->vertexCount;
-        if (corners <= 2) continue;
+        const std::size_t count = triangleCount(primitive->mode, corners);
+        if (count == 0) continue;
         const GLTFSlice<Vector3f> p = positions->getSlice<Vector3f>();
         const GLTFAccessor* normals = primitive->accessors[GLTFMeshPrimitive::normal];
         const GLTFSlice<Vector3f> n =
             normals != nullptr ? normals->getSlice<Vector3f>() : GLTFSlice<Vector3f>();
         const GLTFAccessor* uvs = primitive->accessors[GLTFMeshPrimitive::texcoord0];
         const GLTFSlice<Vector2f> t = uvs != nullptr ? uvs->getSlice<Vector2f>() : GLTFSlice<Vector2f>();
-        for (std::size_t i = 0; i + 2 < corners; i += 3) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::array<std::size_t, 3> at = triangleCorners(primitive->mode, k);
             ostrel::Triangle triangle;
             for (std::size_t j = 0; j < 3; ++j) {
                 // The loader checked every index against the vertex count.
-                const std::size_t v = indices != nullptr ? indices->index(i + j) : i + j;
+                const std::size_t v = indices != nullptr ? indices->index(at[j]) : at[j];
                 triangle.v[j] = m.transformPoint(p[v]);
                 triangle.n[j] = m.transformDirection(v < n.size() ? n[v] : Vector3f(0.0f, 0.0f, 1.0f));
                 triangle.t[j] = v < t.size() ? t[v] : Vector2f(0.0f, 0.0f);
@@ -493,10 +531,13 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     text.assign(bytes.begin(), bytes.end());
     // A broken file gives whatever part of the tree was read.
     document = ostrel::memory::New<ostrel::JSONDocument>(text);
-    if (!document->isValid)
+    if (text.starts_with(glbMagic))
+        logger::logError("glTF file \"", fileName, "\" is binary glTF (GLB), which is not read");
+    else if (!document->isValid)
         logger::logError("glTF file \"", fileName, "\" is not valid JSON (",
                          logger::printable(document->error.slice(), maxQuotedErrorBytes),
                          "); only what comes before the fault is loaded");
+    checkFile(fileName);
     loadBuffers();
     loadBufferViews();
     loadAccessors();
@@ -509,7 +550,130 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     loadAnimations();
     loadScenes();
     markTransparentEntities();
+    warnUnread(fileName);
     return true;
+}
+
+namespace {
+
+// "major.minor" as two numbers; empty for any other text.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parseVersion(std::string_view text) {
+    std::uint32_t parts[2] = {0, 0};
+    for (std::uint32_t& part : parts) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), part);
+        if (error != std::errc() || end == text.data()) return std::nullopt;
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+        if (&part == &parts[0]) {
+            if (!text.starts_with('.')) return std::nullopt;
+            text.remove_prefix(1);
+        }
+    }
+    if (!text.empty()) return std::nullopt;
+    return std::pair{parts[0], parts[1]};
+}
+
+// A version as the file writes it, quoted so that no text can break the line.
+std::string versionText(const JSONValue* value) {
+    return value->type == JSONType::string
+               ? "\"" + logger::printable(value->stringValue, maxQuotedNameBytes) + "\""
+               : indexText(value);
+}
+
+// The names in an array of extension names, each once, that are not in `known`.
+std::vector<std::string_view> extensionsBesides(const JSONValue* names,
+                                                std::span<const std::string_view> known) {
+    std::vector<std::string_view> out;
+    forEachElement(names, [&](const JSONValue& name) {
+        const std::string_view text = stringOf(&name);
+        if (std::ranges::find(known, text) == known.end() && std::ranges::find(out, text) == out.end())
+            out.push_back(text);
+    });
+    return out;
+}
+
+std::string nameList(const std::vector<std::string_view>& names) {
+    std::string out;
+    for (const std::string_view name : names)
+        out += (out.empty() ? "" : ", ") + logger::printable(name, maxQuotedNameBytes);
+    return out;
+}
+
+// The extensions this reader implements.
+constexpr std::string_view implementedExtensions[] = {"EXT_texture_webp", "KHR_materials_emissive_strength"};
+// And those it can leave out when a file does not require them: a file that
+// only uses them carries what they replace (compressed geometry and image
+// formats) or they hold nothing a model shows (metadata). KHR_lights_punctual
+// is named by each node that has a light.
+constexpr std::string_view ignorableExtensions[] = {"EXT_texture_webp",
+                                                    "KHR_materials_emissive_strength",
+                                                    "KHR_draco_mesh_compression",
+                                                    "EXT_meshopt_compression",
+                                                    "KHR_meshopt_compression",
+                                                    "KHR_texture_basisu",
+                                                    "EXT_texture_avif",
+                                                    "KHR_xmp_json_ld",
+                                                    "KHR_xmp",
+                                                    "KHR_lights_punctual"};
+
+}  // namespace
+
+void GLTFAsset::checkFile(std::string_view fileName) {
+    // A file without "asset" is read as glTF 2.0, as it stands.
+    if (const JSONValue* asset = member("asset")) {
+        const JSONValue* version = field(asset, "version");
+        const auto v = parseVersion(stringOf(version));
+        if (version == nullptr) {
+            logger::logError("glTF file \"", fileName, "\" gives no glTF version");
+        } else if (!v || v->first != 2) {
+            logger::logError("glTF file \"", fileName, "\" is glTF version ", versionText(version),
+                             "; only glTF 2.x is read");
+        } else if (const JSONValue* least = field(asset, "minVersion")) {
+            const auto m = parseVersion(stringOf(least));
+            if (!m || *m > std::pair<std::uint32_t, std::uint32_t>{2, 0})
+                logger::logError("glTF file \"", fileName, "\" needs glTF version ", versionText(least),
+                                 " (minVersion); this reader reads 2.0");
+        }
+    }
+    const std::vector<std::string_view> missing =
+        extensionsBesides(member("extensionsRequired"), implementedExtensions);
+    if (!missing.empty())
+        logger::logError("glTF file \"", fileName,
+                         "\" requires extensions that are not read: ", nameList(missing));
+}
+
+void GLTFAsset::warnUnread(std::string_view fileName) const {
+    static constexpr std::string_view messages[] = {
+        "a second texture coordinate set (texCoord 1 or more), which is not read: its textures are "
+        "sampled with TEXCOORD_0",
+        "vertex colours (COLOR_0), which are not read",
+        "vertex tangents (TANGENT), which are not read: normal textures follow tangents derived from the "
+        "texture coordinates",
+        "more than four joint influences per vertex (JOINTS_1, WEIGHTS_1), which are not read",
+        "morph targets, which are not read",
+        "STEP animation interpolation, which is played as LINEAR",
+        "CUBICSPLINE animation interpolation, which is played as LINEAR between its values",
+        "cameras, which are not read",
+        "texture samplers with nearest filtering or wraps other than repeat, which are not read: "
+        "textures repeat and filter linearly",
+        "occlusion textures, which are not read",
+        "a normal texture scale other than 1, which is not read",
+        "a base colour alpha below 1 without alphaMode BLEND, which is drawn blended",
+        "a base colour alpha below 1 with a base colour texture, which is applied twice (as the colour's "
+        "alpha and as the opacity)",
+        "alphaCutoff without alphaMode MASK, which cuts by alpha all the same",
+        "nodes outside its default scene, which hang under the model's root entity with the others",
+        "a transformation on a node with a skinned mesh, which applies on top of its joints'",
+    };
+    static_assert(std::size(messages) == static_cast<std::size_t>(Unread::count));
+    for (std::size_t k = 0; k < std::size(messages); ++k)
+        if ((unread_ >> k) & 1u) logger::logWarning("Model \"", fileName, "\" uses ", messages[k]);
+    // Extensions the file may be read without: named when they change the model.
+    std::vector<std::string_view> known(std::begin(ignorableExtensions), std::end(ignorableExtensions));
+    forEachElement(member("extensionsRequired"),
+                   [&](const JSONValue& name) { known.push_back(stringOf(&name)); });
+    const std::vector<std::string_view> unread = extensionsBesides(member("extensionsUsed"), known);
+    if (!unread.empty())
+        logger::logWarning("Model \"", fileName, "\" uses extensions that are not read: ", nameList(unread));
 }
 
 bool GLTFAsset::loadThreadUnsafePart() {
@@ -545,6 +709,7 @@ void GLTFAsset::release() {
     text.clear();
     text.shrink_to_fit();
     memoryHeld = 0;
+    unread_ = 0;
 }
 
 bool GLTFAsset::holdMemory(std::uint64_t bytes, std::string_view what, std::size_t index) {
@@ -756,34 +921,49 @@ void GLTFAsset::loadMaterials() {
         auto* material = ostrel::memory::New<Material>(this);
         material->name = stringOf(field(&json, "name"));
         auto texture = [&](const JSONValue* info) -> Texture* {
+            // (An absent index reads as 0: an absent texture must not.)
+            if (info == nullptr) return nullptr;
             const std::optional<std::uint64_t> index = asIndex(field(info, "index"));
             return index && *index < textures.size() ? textures[static_cast<std::size_t>(*index)] : nullptr;
         };
         auto setTexture = [&](Texture*& slot, const JSONValue* info) {
-            if (Texture* t = texture(info)) slot = t;
+            Texture* t = texture(info);
+            if (t == nullptr) return;
+            slot = t;
+            // Every texture is sampled with the first coordinate set.
+            if (const JSONValue* set = field(info, "texCoord"); set != nullptr && asIndex(set) != 0u)
+                noteUnread(Unread::textureCoordinateSet);
         };
         if (const JSONValue* pbr = field(&json, "pbrMetallicRoughness")) {
             float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             readFloats(field(pbr, "baseColorFactor"), color, 4, "baseColorFactor");
             if (color[3] < 1.0f) material->blendMode = BlendMode::Transparent;
+            // glTF draws such a material opaque (OPAQUE) or cut at alphaCutoff (MASK).
+            if (color[3] < 1.0f && stringOf(field(&json, "alphaMode")) != "BLEND")
+                noteUnread(Unread::alphaWithoutBlend);
             const ostrel::Color4f linear(color[0], color[1], color[2], color[3]);
             material->baseColorFactor = linear.toGamma(2.2f);
             material->baseColorFactor.a = color[3];
             if (const JSONValue* base = field(pbr, "baseColorTexture")) {
                 setTexture(material->baseColorTexture, base);
                 material->opacity = color[3];
+                // The surface's alpha is the colour's times the opacity.
+                if (color[3] < 1.0f) noteUnread(Unread::alphaTwice);
             }
-            if (const JSONValue* rm = field(pbr, "metallicRoughnessTexture")) {
-                setTexture(material->roughnessMetallicTexture, rm);
-            } else {
-                material->metallicFactor = floatOf(field(pbr, "metallicFactor"), 1.0f);
-                material->roughnessFactor = floatOf(field(pbr, "roughnessFactor"), 1.0f);
-            }
+            // The factors scale the texture's values, so they are taken with it
+            // too: without them the material's own (metal 0) would.
+            setTexture(material->roughnessMetallicTexture, field(pbr, "metallicRoughnessTexture"));
+            material->metallicFactor = floatOf(field(pbr, "metallicFactor"), 1.0f);
+            material->roughnessFactor = floatOf(field(pbr, "roughnessFactor"), 1.0f);
         } else {
             const JSONValue* sg = field(field(&json, "extensions"), "KHR_materials_pbrSpecularGlossiness");
             setTexture(material->baseColorTexture, field(sg, "diffuseTexture"));
         }
-        setTexture(material->normalTexture, field(&json, "normalTexture"));
+        const JSONValue* normalInfo = field(&json, "normalTexture");
+        setTexture(material->normalTexture, normalInfo);
+        if (material->normalTexture != nullptr && floatOf(field(normalInfo, "scale"), 1.0f) != 1.0f)
+            noteUnread(Unread::normalScale);
+        if (texture(field(&json, "occlusionTexture")) != nullptr) noteUnread(Unread::occlusion);
         setTexture(material->emissionTexture, field(&json, "emissiveTexture"));
         float emissive[3];
         if (readFloats(field(&json, "emissiveFactor"), emissive, 3, "emissiveFactor"))
@@ -794,7 +974,13 @@ void GLTFAsset::loadMaterials() {
         const JSONValue* doubleSided = field(&json, "doubleSided");
         material->useCulling =
             !(doubleSided != nullptr && doubleSided->type == JSONType::boolean && doubleSided->boolValue);
-        if (stringOf(field(&json, "alphaMode")) == "BLEND") material->blendMode = BlendMode::Transparent;
+        const std::string_view alphaMode = stringOf(field(&json, "alphaMode"));
+        if (alphaMode == "BLEND") material->blendMode = BlendMode::Transparent;
+        // Only a mask cuts by alpha (at 0.5 unless the file says): the surface
+        // of any other keeps what its texture's alpha would cut.
+        if (alphaMode != "MASK") material->alphaTestThreshold = 0.0f;
+        if (field(&json, "alphaCutoff") != nullptr && alphaMode != "MASK")
+            noteUnread(Unread::cutoffWithoutMask);
         if (const JSONValue* cutoff = field(&json, "alphaCutoff"))
             material->alphaTestThreshold = floatOf(cutoff, material->alphaTestThreshold);
         materials.push_back(material);
@@ -830,6 +1016,26 @@ void GLTFAsset::loadPrimitive(GLTFMesh& mesh, const JSONValue& json) {
     if (primitive->accessors[GLTFMeshPrimitive::indices] == nullptr)
         logger::logWarning("Mesh ", mesh.name, " lacks indices");
     checkPrimitive(*primitive, mesh.name);
+    if (const JSONValue* mode = field(&json, "mode")) {
+        const std::optional<std::uint64_t> m = asIndex(mode);
+        if (m && *m <= gltf::triangleFan) {
+            primitive->mode = static_cast<std::uint32_t>(*m);
+        } else {
+            logger::logError("Mesh ", mesh.name, ": primitive mode ", indexText(mode), " does not exist");
+            primitive->drawable = false;
+        }
+    }
+    // What the primitive has that is not read.
+    if (field(attributeObject, "COLOR_0") != nullptr) noteUnread(Unread::vertexColours);
+    if (field(attributeObject, "JOINTS_1") != nullptr || field(attributeObject, "WEIGHTS_1") != nullptr)
+        noteUnread(Unread::jointInfluences);
+    // Normal mapping derives its tangents from the texture coordinates.
+    if (field(attributeObject, "TANGENT") != nullptr && primitive->material != nullptr &&
+        primitive->material->normalTexture != nullptr)
+        noteUnread(Unread::tangents);
+    if (const JSONValue* targets = field(&json, "targets");
+        targets != nullptr && targets->type == JSONType::array && targets->elements.length() > 0)
+        noteUnread(Unread::morphTargets);
     mesh.primitives.push_back(primitive);
 }
 
@@ -901,6 +1107,7 @@ void GLTFAsset::loadNodes() {
         }
         if (field(field(&json, "extensions"), "KHR_lights_punctual") != nullptr)
             logger::logWarning("KHR_lights_punctual is not supported");
+        if (field(&json, "camera") != nullptr) noteUnread(Unread::cameras);
         float values[16];
         if (readFloats(field(&json, "matrix"), values, 16, "matrix")) {
             node->matrixMode = 1;
@@ -1026,6 +1233,12 @@ void GLTFAsset::loadSkins() {
         }
         node->skin = skins[static_cast<std::size_t>(node->skinIndex)];
         if (node->parent != nullptr) logger::logWarning("A node with a skinned mesh should be a root node");
+        // glTF places a skinned mesh by its joints alone; its entity's own
+        // matrix still applies here.
+        const Matrix4x4f identity = Matrix4x4f::identity();
+        for (int k = 0; k < 16; ++k)
+            if (node->mesh != nullptr && node->localMatrix[k] != identity[k])
+                noteUnread(Unread::skinnedNodeTransformation);
     }
 }
 
@@ -1041,6 +1254,16 @@ void GLTFAsset::loadScenes() {
         scene->extras = field(&json, "extras");
         scenes.push_back(scene);
     });
+    // Every root node hangs under the root entity, whichever scene lists it:
+    // glTF shows those of one scene ("scene", the first here when absent).
+    if (scenes.empty()) return;
+    const std::optional<std::uint64_t> shown = asIndex(member("scene"));
+    const GLTFScene* scene =
+        shown && *shown < scenes.size() ? scenes[static_cast<std::size_t>(*shown)] : scenes[0];
+    std::vector<bool> listed(nodes.size());
+    for (const GLTFNode* node : scene->nodes) listed[node->index] = true;
+    for (const GLTFNode* node : nodes)
+        if (node->parent == nullptr && !listed[node->index]) noteUnread(Unread::otherScenes);
 }
 
 void GLTFAsset::markTransparentEntities() {

@@ -3,7 +3,7 @@
 // buffers, buffer views, accessors, images (texture assets), textures,
 // materials (engine Materials), meshes (one vertex array per primitive),
 // nodes (one Entity each, in a tree under the asset's root entity), skins,
-// animations (gltf/animation.h) and scenes. The binary form (GLB) is not read.
+// animations (gltf/animation.h) and scenes.
 //
 // Nothing fails the asset: every problem is logged and the element is skipped,
 // left empty or left null. Everything the file says is checked before it is
@@ -38,6 +38,39 @@
 // images together stay within memoryLimit: what would pass it is refused with
 // an error and left empty (a buffer), not usable (an accessor) or not loaded
 // (an image); nothing is allocated before it is counted.
+//
+// What is read: every accessor field but min/max; POSITION and NORMAL as
+// floats, TEXCOORD_0 and WEIGHTS_0 as floats or normalised bytes and shorts,
+// JOINTS_0 as bytes or shorts, indices of 8, 16 or 32 bits; all seven primitive
+// modes, drawn in their own mode (strips and fans also walked as triangles,
+// points and lines not); node matrices and translation/rotation/scale; skins
+// with or without inverse bind matrices; translation, rotation and scale
+// animations; base colour, metallic-roughness (scaled by its factors), normal
+// and emissive textures and factors, emissive strength, doubleSided, alphaMode
+// (BLEND blends, only MASK cuts by alpha) and alphaCutoff; images by data URI,
+// file or buffer view; EXT_texture_webp.
+//
+// Checked per file, each one error naming the file: binary glTF (GLB) is not
+// read; a version other than 2.x, or a minVersion above 2.0; the
+// extensionsRequired the reader does not implement (all but EXT_texture_webp
+// and KHR_materials_emissive_strength), by name. What can be read is read. A
+// file without "asset" is read as 2.0.
+//
+// Not read, and named by one warning per file that uses it (Unread): texture
+// coordinate sets other than TEXCOORD_0, vertex colours, TANGENT (normal
+// mapping derives tangents), JOINTS_1/WEIGHTS_1, morph targets, STEP and
+// CUBICSPLINE interpolation (played as linear), cameras, samplers with nearest
+// filtering or wraps other than repeat, occlusion textures, the normal texture
+// scale, a base colour alpha below 1 outside BLEND (drawn blended) or with a
+// base colour texture (applied twice, as the opacity too), alphaCutoff
+// outside MASK (cut all the same), nodes outside the default scene (every root
+// hangs under the root entity), a skinned mesh node's own transformation
+// (applied as well), and the extensions used that change the model (each node
+// with a KHR_lights_punctual light names it). Left without a word, as glTF
+// lets a reader: accessor min/max, "skeleton", coordinate and colour sets that
+// nothing samples, custom attributes, asset metadata, and used extensions
+// whose data the file also holds plainly (mesh and image compression) or that
+// hold metadata only.
 //
 // Threads: loadThreadSafePart runs on the loader thread and may load texture
 // assets synchronously through the manager; vertex arrays and texture uploads
@@ -78,6 +111,14 @@ inline constexpr std::uint32_t shortType = 5122;
 inline constexpr std::uint32_t unsignedShortType = 5123;
 inline constexpr std::uint32_t unsignedIntType = 5125;
 inline constexpr std::uint32_t floatType = 5126;
+// Primitive modes (the GL enumerants too).
+inline constexpr std::uint32_t points = 0;
+inline constexpr std::uint32_t lines = 1;
+inline constexpr std::uint32_t lineLoop = 2;
+inline constexpr std::uint32_t lineStrip = 3;
+inline constexpr std::uint32_t triangles = 4;
+inline constexpr std::uint32_t triangleStrip = 5;
+inline constexpr std::uint32_t triangleFan = 6;
 // Bytes of one component; 0 for a type glTF does not have.
 std::uint32_t componentSize(std::uint32_t componentType) noexcept;
 // The component at `bytes` as a float. Normalized integers are converted as
@@ -259,8 +300,11 @@ public:
     GlBuffer buffers[attributeCount];
     bool present[attributeCount] = {};
     bool prepared = false;
+    // What its vertices (or indices) make, drawn and walked: a gltf mode.
+    std::uint32_t mode = gltf::triangles;
     // Cleared by the loader when the indices or attribute counts do not fit
-    // the vertices: the primitive is then neither drawn nor walked.
+    // the vertices, or the mode is none of glTF's: the primitive is then
+    // neither drawn nor walked.
     bool drawable = true;
     // The smallest element count over the present attributes.
     std::uint32_t vertexCount = 0;
@@ -292,7 +336,8 @@ public:
     virtual ostrel::Matrix4x4f globalTransformation() const;
     // The triangles of the mesh carried by the entity's absolute matrix, and with
     // `recursive` those of the children in order; a non-zero result stops the walk.
-    // A primitive without indices gives its vertices in order, three to a triangle.
+    // The triangles of lists, strips and fans in glTF's order (a primitive
+    // without indices takes its vertices in order); points and lines give none.
     virtual int forEachTriangle(const TriangleCallback& callback, bool recursive);
     int forEach(const TriangleCallback& callback) override { return forEachTriangle(callback, true); }
 
@@ -416,6 +461,30 @@ protected:
     // Counts bytes against memoryLimit; false, with an error naming `what` and
     // its index, when they would pass it (nothing is counted then).
     bool holdMemory(std::uint64_t bytes, std::string_view what, std::size_t index);
+    // What a file can use that this reader does not read as glTF defines it and
+    // that changes how the model looks or moves: each one the file uses is named
+    // by one warning once the file is loaded (the header's list says which).
+    enum class Unread : std::uint8_t {
+        textureCoordinateSet,
+        vertexColours,
+        tangents,
+        jointInfluences,
+        morphTargets,
+        stepInterpolation,
+        cubicSplineInterpolation,
+        cameras,
+        samplers,
+        occlusion,
+        normalScale,
+        alphaWithoutBlend,
+        alphaTwice,
+        cutoffWithoutMask,
+        otherScenes,
+        skinnedNodeTransformation,
+        count
+    };
+    // Notes that the file uses the feature (named once, after loading).
+    void noteUnread(Unread feature) noexcept { unread_ |= 1u << static_cast<unsigned>(feature); }
 
 private:
     // The main-thread part of every image not uploaded yet.
@@ -434,6 +503,13 @@ private:
     void loadPrimitive(GLTFMesh& mesh, const ostrel::JSONValue& json);
     void checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view meshName);
     void linkNodes();
+    // The file-level lines: binary glTF, the version, required extensions.
+    void checkFile(std::string_view fileName);
+    // One warning per feature the file uses and this reader does not read.
+    void warnUnread(std::string_view fileName) const;
+
+    std::uint32_t unread_ = 0;
+    static_assert(static_cast<unsigned>(Unread::count) <= 32);
 };
 
 }  // namespace corvale

@@ -36,6 +36,9 @@ std::string_view fileNameOfMimeType(std::string_view type) {
     return {};
 }
 
+// Sampler values (the GL enumerants).
+constexpr std::uint32_t nearestFilter = 9728, linearFilter = 9729, repeatWrap = 10497;
+
 }  // namespace
 
 TextureAsset* GLTFAsset::imageFromDataURI(std::string_view uri, const DataURI& data, std::size_t index) {
@@ -145,6 +148,20 @@ void GLTFAsset::loadTextures() {
         }
         TextureAsset* image = byIndex(images, source, "Can't create texture for nonexistent image ");
         textures.push_back(image != nullptr ? image->texture : nullptr);
+        // An image's one texture repeats and filters linearly, whatever sampler names it.
+        const std::optional<std::uint64_t> index = asIndex(field(&json, "sampler"));
+        const JSONValue* samplers = member("samplers");
+        if (field(&json, "sampler") == nullptr || !index || samplers == nullptr ||
+            samplers->type != ostrel::JSONType::array || *index >= samplers->elements.length())
+            return;
+        const JSONValue* sampler = samplers->elements[static_cast<std::size_t>(*index)];
+        const std::uint32_t mag = asU32(field(sampler, "magFilter"), linearFilter);
+        const std::uint32_t min = asU32(field(sampler, "minFilter"), linearFilter);
+        // The mipmap variants of minification look alike at a distance: not named.
+        const bool nearest = mag == nearestFilter || min == nearestFilter;
+        if (nearest || asU32(field(sampler, "wrapS"), repeatWrap) != repeatWrap ||
+            asU32(field(sampler, "wrapT"), repeatWrap) != repeatWrap)
+            noteUnread(Unread::samplers);
     });
 }
 
