@@ -514,8 +514,8 @@ std::string fourModes() {
     return R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
       "bufferViews": [{"byteLength": 216}, {"byteOffset": )" +
            std::to_string(fan) + R"(, "byteLength": 4}],
-      "accessors": [{"count": 4, "type": "VEC3"}, {"byteOffset": 48, "count": 4, "type": "VEC3"},
-                    {"byteOffset": 96, "count": 6, "type": "VEC3"}, {"byteOffset": 168, "count": 4, "type": "VEC3"},
+      "accessors": [{"bufferView": 0, "count": 4, "type": "VEC3"}, {"bufferView": 0, "byteOffset": 48, "count": 4, "type": "VEC3"},
+                    {"bufferView": 0, "byteOffset": 96, "count": 6, "type": "VEC3"}, {"bufferView": 0, "byteOffset": 168, "count": 4, "type": "VEC3"},
                     {"bufferView": 1, "componentType": 5121, "count": 4, "type": "SCALAR"}],
       )" + fourColours +
            R"(,

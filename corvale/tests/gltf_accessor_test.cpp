@@ -330,7 +330,9 @@ TEST_F(GLTFAccessorTest, RotationOutputsOfNormalizedIntegersReadAsGltfConvertsTh
                           "channels": [{"sampler": 0, "target": {"node": 0, "path": "rotation"}},
                                        {"sampler": 1, "target": {"node": 0, "path": "rotation"}}]}])"));
         const std::string log = takeLog();
-        EXPECT_EQ(log.find("[Warning]"), std::string::npos) << log;
+        // Only the file's one line on cubic splines played as linear: both outputs are read.
+        EXPECT_EQ(occurrences(log, "[Warning]"), 1u) << log;
+        EXPECT_THAT(log, HasSubstr("uses CUBICSPLINE animation interpolation")) << log;
         EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
         const GLTFSlice<Quaternionf> read = model->accessors[1]->getSlice<Quaternionf>();
         ASSERT_EQ(read.size(), 2u);

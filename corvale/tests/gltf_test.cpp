@@ -651,7 +651,7 @@ TEST_F(GLTFTest, EachPrimitiveModeWalksItsOwnTriangles) {
         const std::string mode = *c.mode != '\0' ? std::string(R"(, "mode": )") + c.mode : "";
         GLTFAsset* model = load(R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
           "bufferViews": [{"byteLength": 72}, {"byteOffset": 72, "byteLength": 12}],
-          "accessors": [{"count": 6, "type": "VEC3"}, {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}],
+          "accessors": [{"bufferView": 0, "count": 6, "type": "VEC3"}, {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}],
           "meshes": [{"name": "m", "primitives": [{"attributes": {"POSITION": 0})" +
                                 mode + R"(}, {"attributes": {"POSITION": 0}, "indices": 1)" + mode + R"(}]}],
           "nodes": [{"mesh": 0, "translation": [0, 0, 1]}]})");
@@ -868,6 +868,9 @@ std::string featureDocument(const FeatureCase& c) {
     const std::size_t vec4s = data.append<float>(std::vector<float>(12, 1.0f));
     const std::size_t times = data.append<float>({0, 1});
     const std::size_t moves = data.append<float>({0, 0, 0, 1, 0, 0});
+    // A cubic spline's in-tangent, value and out-tangent per key.
+    const std::size_t splineMoves =
+        data.append<float>({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
     const std::vector<std::uint8_t> png = rgbaPNG(2, 8, 200);
     auto view = [](std::size_t offset, std::size_t length) {
         return R"({"byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
@@ -878,8 +881,9 @@ std::string featureDocument(const FeatureCase& c) {
                                   c.primitive + "}";
     const std::string material =
         R"({"pbrMetallicRoughness": {)" + std::string(c.pbr) + "}" + c.material + "}";
-    const std::string sampler =
-        R"({"input": 5, "output": 6, "interpolation": ")" + std::string(c.interpolation) + R"("})";
+    const bool spline = std::string_view(c.interpolation) == "CUBICSPLINE";
+    const std::string sampler = R"({"input": 5, "output": )" + std::string(spline ? "7" : "6") +
+                                R"(, "interpolation": ")" + std::string(c.interpolation) + R"("})";
     const std::string node = R"({"mesh": 0)" + std::string(c.node) + "}";
     std::string text = R"({"asset": {"version": "2.0"},
       "buffers": [{"uri": ")" +
@@ -888,12 +892,12 @@ std::string featureDocument(const FeatureCase& c) {
       "bufferViews": [)" +
                        view(positions, 36) + "," + view(normals, 36) + "," + view(uvs, 24) + "," +
                        view(indices, 6) + "," + view(vec4s, 48) + "," + view(times, 8) + "," +
-                       view(moves, 24) + R"(],
+                       view(moves, 24) + "," + view(splineMoves, 72) + R"(],
       "accessors": [{"bufferView": 0, "count": 3, "type": "VEC3"}, {"bufferView": 1, "count": 3, "type": "VEC3"},
                     {"bufferView": 2, "count": 3, "type": "VEC2"},
                     {"bufferView": 3, "componentType": 5123, "count": 3, "type": "SCALAR"},
                     {"bufferView": 4, "count": 3, "type": "VEC4"}, {"bufferView": 5, "count": 2, "type": "SCALAR"},
-                    {"bufferView": 6, "count": 2, "type": "VEC3"}],
+                    {"bufferView": 6, "count": 2, "type": "VEC3"}, {"bufferView": 7, "count": 6, "type": "VEC3"}],
       "images": [{"uri": "data:image/png;base64,)" +
                        testsupport::base64Encode(png) + R"("}],
       "textures": [{"source": 0)" +
