@@ -8,7 +8,7 @@
 // Who may delete a Thread, and when:
 // - Its owner, on another thread, at any time: a finished thread is reaped; a
 //   running one is let go (detached) and runs on to its end, when its resources
-//   go back. What the callback reaches through its captures must outlive it.
+//   go back. What the callback reaches through its captures must outlive the run.
 // - Its own callback, at any moment, even before start() has returned on the
 //   creating thread: start() writes nothing to the object once the callback
 //   may run, and the thread is let go, never leaked. The callback runs on to
