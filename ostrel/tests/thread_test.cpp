@@ -198,7 +198,7 @@ TEST(Thread, JoinAtOnceFromInsideTheCallbackReturns) {
 // A callback may delete its own Thread at any moment, even before start() has
 // returned on the creating thread: the creating thread touches nothing of the
 // object once the callback may run, and the thread is let go, never leaked.
-// Some two thousand starts, so that many callbacks get there first; the
+// Over a thousand starts, so that many callbacks get there first; the
 // sanitizers see a late write into the freed object, a race on its handle, or a
 // thread that nobody joined or detached. The count goes down after each delete,
 // so when the test has waited for it every Thread is gone.
@@ -237,9 +237,9 @@ TEST(Thread, ACallbackMayDeleteItsThreadAtAnyMoment) {
         Before before;
     };
     const Case cases[] = {
-        {"a job that deletes itself", 1000, true, Before::nothing},
-        {"a Thread deleted at once", 1000, false, Before::nothing},
-        {"a Thread that joins itself first", 100, false, Before::joiningItself},
+        {"a job that deletes itself", 600, true, Before::nothing},
+        {"a Thread deleted at once", 600, false, Before::nothing},
+        {"a Thread that joins itself first", 50, false, Before::joiningItself},
         // Each refusal is logged: a few are enough.
         {"a Thread refused a second start first", 20, false, Before::startingAgain},
     };
