@@ -3,6 +3,7 @@
 
 #include <corvale/core/messaging.h>
 
+#include "../../ostrel/tests/support/countdown.h"
 #include "support/event_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvale {
@@ -186,6 +189,32 @@ TEST(ServiceTest, AHandlerThatThrowsLeavesTheInboxWorking) {
         EXPECT_TRUE(service.handled == expected);
         EXPECT_TRUE(service.inbox.empty());
     }
+}
+
+// A service on a thread of its own that no broker lists may delete itself at
+// once, even before start() has returned on the thread that started it: that
+// thread touches nothing of the service afterwards, and the service's thread is
+// let go. Many starts, so that many services get there first; the count goes
+// down after each delete.
+TEST(ServiceTest, AServiceOnItsOwnThreadMayDeleteItselfAtOnce) {
+    using Countdown = ::testsupport::Countdown;
+    class Ending : public Service {
+    public:
+        explicit Ending(std::shared_ptr<Countdown> done)
+            : Service("ending", 0, nullptr), done_(std::move(done)) {}
+        void onIdle() override {
+            const std::shared_ptr<Countdown> done = done_;
+            delete this;
+            done->countDown();
+        }
+
+    private:
+        std::shared_ptr<Countdown> done_;
+    };
+    constexpr int kServices = 300;
+    auto done = std::make_shared<Countdown>(kServices);
+    for (int i = 0; i < kServices; ++i) (new Ending(done))->start();
+    ASSERT_TRUE(done->wait(std::chrono::seconds(60))) << done->left() << " services run on";
 }
 
 // An endpoint whose inbox the test reads itself.

@@ -1,5 +1,7 @@
 #include <ostrel/thread/thread.h>
 
+#include "support/countdown.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -191,6 +193,69 @@ TEST(Thread, JoinAtOnceFromInsideTheCallbackReturns) {
         thread.join();
         EXPECT_FALSE(thread.isRunning());
     }
+}
+
+// A callback may delete its own Thread at any moment, even before start() has
+// returned on the creating thread: the creating thread touches nothing of the
+// object once the callback may run, and the thread is let go, never leaked.
+// Over a thousand starts, so that many callbacks get there first; the
+// sanitizers see a late write into the freed object, a race on its handle, or a
+// thread that nobody joined or detached. The count goes down after each delete,
+// so when the test has waited for it every Thread is gone.
+TEST(Thread, ACallbackMayDeleteItsThreadAtAnyMoment) {
+    using testsupport::Countdown;
+    enum class Before { nothing, joiningItself, startingAgain };
+    // What the callback saw of its Thread that it should not have.
+    static std::atomic<int> wrong{0};
+    // The fire-and-forget job: an object that owns its thread and deletes itself
+    // when its work is done.
+    struct Job {
+        explicit Job(std::shared_ptr<Countdown> done)
+            : thread([this, done] {
+                  run();
+                  delete this;
+                  done->countDown();
+              }) {}
+        void run() { work = 1; }
+        int work = 0;
+        Thread thread;
+    };
+    // A Thread that deletes itself, after using itself from its own callback.
+    struct SelfDeleting : Thread {
+        SelfDeleting(std::shared_ptr<Countdown> done, Before before)
+            : Thread([this, done, before] {
+                  if (before == Before::joiningItself) join();  // returns at once
+                  if (before == Before::startingAgain && (start() || !isRunning())) wrong.fetch_add(1);
+                  delete this;
+                  done->countDown();
+              }) {}
+    };
+    struct Case {
+        const char* name;
+        int starts;
+        bool job;
+        Before before;
+    };
+    const Case cases[] = {
+        {"a job that deletes itself", 600, true, Before::nothing},
+        {"a Thread deleted at once", 600, false, Before::nothing},
+        {"a Thread that joins itself first", 50, false, Before::joiningItself},
+        // Each refusal is logged: a few are enough.
+        {"a Thread refused a second start first", 20, false, Before::startingAgain},
+    };
+    wrong = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto done = std::make_shared<Countdown>(c.starts);
+        for (int i = 0; i < c.starts; ++i) {
+            if (c.job)
+                ASSERT_TRUE((new Job(done))->thread.start());
+            else
+                ASSERT_TRUE((new SelfDeleting(done, c.before))->start());
+        }
+        ASSERT_TRUE(done->wait(60s)) << done->left() << " callbacks have not deleted their Thread";
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Mutex, IsRecursiveAndExcludesOtherThreads) {

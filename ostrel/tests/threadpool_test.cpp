@@ -1,6 +1,8 @@
 #include <ostrel/concurrency/taskqueue.h>
 #include <ostrel/concurrency/threadpool.h>
 
+#include "support/countdown.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -273,5 +276,59 @@ TEST(ThreadPool, IdleWorkersShutDownPromptly) {
         const auto start = std::chrono::steady_clock::now();
         pool.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << workers << " workers";
+    }
+}
+
+// A task may delete what it runs for, submit more work, or delete its pool. The
+// pool's destructor then runs on one of the pool's own workers, which cannot
+// wait for itself: that worker is let go and returns without touching the pool
+// again (the sanitizers see any late touch). The counts go down after each
+// delete, so when the test has waited for them everything is gone.
+TEST(ThreadPool, ATaskMayDeleteItsJobOrItsPoolAndSubmitMore) {
+    using testsupport::Countdown;
+    {
+        SCOPED_TRACE("jobs that delete themselves, half of them after submitting another");
+        constexpr int kJobs = 2000;
+        struct Job {
+            ThreadPool& pool;
+            std::shared_ptr<Countdown> done;
+            bool submitsMore;
+            void submit() { pool.submit(TaskCallback::bind<&Job::run>(*this)); }
+            void run() {
+                if (submitsMore) (new Job{pool, done, false})->submit();
+                const std::shared_ptr<Countdown> left = done;
+                delete this;
+                left->countDown();
+            }
+        };
+        ThreadPool pool(3);
+        auto done = std::make_shared<Countdown>(kJobs + kJobs / 2);
+        for (int i = 0; i < kJobs; ++i) (new Job{pool, done, i % 2 == 0})->submit();
+        ASSERT_TRUE(done->wait(60s)) << done->left() << " jobs have not run";
+    }
+    // A task that deletes its pool, on a worker or (0 workers, full queue) on the
+    // thread that submits it.
+    struct Ender {
+        ThreadPool* pool;
+        std::shared_ptr<Countdown> done;
+        void run() {
+            const std::shared_ptr<Countdown> left = done;
+            ThreadPool* doomed = pool;
+            delete this;
+            delete doomed;
+            left->countDown();
+        }
+    };
+    for (const std::uint32_t workers : {0u, 1u, 2u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const int rounds = workers == 0 ? 5 : 150;
+        auto done = std::make_shared<Countdown>(rounds);
+        for (int i = 0; i < rounds; ++i) {
+            auto* pool = new ThreadPool(workers);
+            if (workers == 0)
+                for (std::uint32_t t = 0; t < TaskQueue::maxPending; ++t) pool->submit(TaskCallback{});
+            pool->submit(TaskCallback::bind<&Ender::run>(*new Ender{pool, done}));
+        }
+        ASSERT_TRUE(done->wait(60s)) << done->left() << " pools are left";
     }
 }

@@ -8,6 +8,13 @@
 
 namespace ostrel {
 
+namespace {
+// The worker whose body runs on this thread. A task that deletes its pool runs
+// the pool's destructor here, and the destructor clears this when it deletes
+// this thread's worker, so that the body returns without touching it again.
+thread_local WorkerThread* currentWorker = nullptr;
+}  // namespace
+
 WorkerThread::WorkerThread(ThreadPool& pool) : Thread([this] { body(); }), pool_(pool) {}
 
 bool WorkerThread::busy() const {
@@ -15,6 +22,7 @@ bool WorkerThread::busy() const {
 }
 
 void WorkerThread::body() {
+    currentWorker = this;
     for (;;) {
         // Read the wake-up count before the running flag and the queue: a task
         // queued or a shutdown begun after this read changes the count, so the
@@ -35,6 +43,8 @@ void WorkerThread::body() {
         } catch (...) {
             std::fputs("WorkerThread: task raised an exception of unknown type\n", stderr);
         }
+        // The task deleted the pool, and this worker with it.
+        if (currentWorker == nullptr) return;
         busy_.store(false, std::memory_order_release);
     }
 }
@@ -66,6 +76,10 @@ void ThreadPool::shutDown() {
     }
     wakeWorkers(true);
     for (WorkerThread* worker : workers_) {
+        // On a worker of this pool (a task deletes the pool), that worker cannot
+        // wait for itself: its join returns at once and deleting it lets its
+        // thread go, to end when the task returns.
+        if (worker == currentWorker) currentWorker = nullptr;
         worker->join();
         memory::Delete(worker);
     }

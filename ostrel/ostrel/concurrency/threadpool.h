@@ -6,6 +6,15 @@
 //
 // An idle worker sleeps until a task is submitted or the pool shuts down; it
 // does not occupy a processor.
+//
+// A task may delete what it runs for (its context), submit more tasks, and
+// delete its pool. The pool's destructor then runs on the task's own worker,
+// which cannot wait for itself: the other workers finish their tasks and are
+// joined, the pending tasks are dropped, and the task's worker is let go, its
+// thread ending once the task returns. Such a task touches nothing of the pool
+// afterwards, and nobody else deletes the pool. A task never deletes a worker
+// (the pool owns them) and never waits for its own pool's tasksDone(), which
+// stays false while the task runs.
 
 #include <ostrel/concurrency/taskqueue.h>
 #include <ostrel/container/array.h>

@@ -7,6 +7,10 @@
 // whatever process() shares with onProgress() needs the filter's own hand-off
 // (an atomic counter, for instance). Everything process() wrote is visible to
 // onFinished() and to the caller of run().
+//
+// run() uses the filter until it returns, so neither process() nor the hooks
+// delete the filter: whoever called run() deletes it afterwards, on that thread.
+// The filter thread belongs to the filter and is never deleted by anyone else.
 #pragma once
 
 #include <ostrel/thread/thread.h>

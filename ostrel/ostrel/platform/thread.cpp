@@ -2,22 +2,39 @@
 
 #include <ostrel/platform/crash.h>
 
+#include <atomic>
+#include <cstdint>
 #include <new>
 
 namespace ostrel::platform {
 
 namespace {
 
+// What the new thread needs to begin, shared by the creating thread and the new
+// one. The new thread waits at the gate until start has stored the handle: the
+// entry may delete the object that holds the NativeThread at once (a job that
+// owns its thread and deletes itself when done), so every write to it must be
+// done before the entry runs. Each side lets go of the record once; the last
+// frees it.
 struct StartRecord {
     NativeThread::Entry entry;
     void* argument;
+    std::atomic<std::uint32_t> open{0};
+    std::atomic<std::uint32_t> holders{2};
 };
 
+void letGo(StartRecord* record) {
+    if (record->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record;
+}
+
 void* trampoline(void* raw) {
-    StartRecord record = *static_cast<StartRecord*>(raw);
-    delete static_cast<StartRecord*>(raw);
+    auto* record = static_cast<StartRecord*>(raw);
+    record->open.wait(0, std::memory_order_acquire);
+    const NativeThread::Entry entry = record->entry;
+    void* const argument = record->argument;
+    letGo(record);
     prepareThreadForFatalFaults();
-    record.entry(record.argument);
+    entry(argument);
     return nullptr;
 }
 
@@ -27,11 +44,18 @@ bool NativeThread::start(Entry entry, void* argument) {
     if (hasThread_) return false;
     auto* record = new (std::nothrow) StartRecord{entry, argument};
     if (!record) return false;
-    if (pthread_create(&thread_, nullptr, trampoline, record) != 0) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, trampoline, record) != 0) {
         delete record;
         return false;
     }
+    thread_ = thread;
     hasThread_ = true;
+    // From here on the entry may run and delete this object: nothing of it is
+    // touched again.
+    record->open.store(1, std::memory_order_release);
+    record->open.notify_one();
+    letGo(record);
     return true;
 }
 

@@ -18,12 +18,17 @@ public:
     NativeThread& operator=(const NativeThread&) = delete;
 
     // Starts entry(argument) on a new thread with the default stack size. Returns
-    // false, leaving the handle empty, when the system refuses to create it.
+    // false, leaving the handle empty, when the system refuses to create it. The
+    // entry begins only after start has stored the handle and is done with this
+    // object, so the entry may delete the object that holds it (and detach the
+    // handle from its own thread) at once; start touches nothing of it after
+    // the entry may have begun.
     bool start(Entry entry, void* argument);
     // Waits without a time limit until the thread has ended. Returns at once for
     // an empty handle and when called from the thread itself (which would never end).
     void join();
-    // Lets the thread run on unobserved; its resources go back when it ends.
+    // Lets the thread run on unobserved; its resources go back when it ends. The
+    // thread itself may call it.
     void detach();
 
     bool empty() const { return !hasThread_; }

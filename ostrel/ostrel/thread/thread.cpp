@@ -9,9 +9,8 @@
 namespace ostrel {
 
 namespace {
-// The state of the Thread whose callback this thread runs, if any. Lets join
-// recognise a call from the thread itself without reading the handle, which the
-// creating thread may still be filling in.
+// The state of the Thread whose callback this thread runs, while it runs it.
+// Lets join recognise a call from the thread itself.
 thread_local const void* runningState = nullptr;
 }  // namespace
 
@@ -27,6 +26,8 @@ Thread::Thread(void (*function)()) : state_(std::make_shared<State>()) {
 Thread::~Thread() {
     // A finished thread is reaped; a running one is let go: it holds its own
     // reference to the state, so nothing it reads goes away with this object.
+    // Run by the callback, this is the running case: the handle was stored
+    // before the callback began, and the thread detaches itself.
     if (state_->running.load(std::memory_order_acquire))
         handle_.detach();
     else
@@ -47,6 +48,7 @@ bool Thread::start() {
         std::fputs("Thread.start: the system could not create a thread\n", stderr);
         return false;
     }
+    // The callback may have deleted this object already: nothing of it is read.
     return true;
 }
 
@@ -81,6 +83,7 @@ void Thread::threadEntry(void* raw) {
     } catch (...) {
         std::fputs("Thread: uncaught exception of unknown type\n", stderr);
     }
+    runningState = nullptr;
     state->running.store(false, std::memory_order_release);
 }
 

@@ -1,8 +1,30 @@
 #pragma once
 // Thread: runs one callback on a new thread, with start, join, isRunning and
-// terminate. The running thread keeps its own copy of the callback and of the
-// running flag, so deleting a Thread whose thread still runs never leaves that
-// thread reading freed memory; such a thread runs on unobserved.
+// terminate. The running thread keeps its own copy of the callback (captures
+// and all) and of the running flag, so deleting a Thread whose thread still
+// runs never leaves that thread reading freed memory; such a thread runs on
+// unobserved.
+//
+// Who may delete a Thread, and when:
+// - Its owner, on another thread, at any time: a finished thread is reaped; a
+//   running one is let go (detached) and runs on to its end, when its resources
+//   go back. What the callback reaches through its captures must outlive the run.
+// - Its own callback, at any moment, even before start() has returned on the
+//   creating thread: start() writes nothing to the object once the callback
+//   may run, and the thread is let go, never leaked. The callback runs on to
+//   its end; it only must not touch the deleted object again. A job that owns
+//   its thread and ends by deleting itself is written so:
+//       struct Job {
+//           ostrel::Thread thread{[this] { run(); delete this; }};
+//           void run();
+//       };
+//       (new Job)->thread.start();
+//   Once started, such a Thread belongs to its callback: no other thread calls
+//   anything of it, join and isRunning included, not even start()'s caller after
+//   start() has returned. Wait for such work by what it reports (a count, a
+//   message), not through the Thread.
+// From its own callback, join() returns at once, isRunning() is true and a
+// second start() is refused.
 
 #include <ostrel/platform/thread.h>
 
@@ -33,6 +55,8 @@ public:
     // ended is reaped first. Refused (false) while the earlier thread still runs,
     // so two threads never run one callback at once, and when the system cannot
     // create a thread (isRunning then stays false and join returns at once).
+    // After a true result it touches nothing of the object, which the callback
+    // may already have deleted.
     virtual bool start();
     // Waits without a time limit until the thread has ended; returns at once when
     // nothing was started or when called from the thread itself.

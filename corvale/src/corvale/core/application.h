@@ -142,6 +142,10 @@ public:
     // an application that may be deleted without its loop having ended, calls
     // stopTimers first in its destructor: by the time Application's destructor
     // stops the timers, those members are gone.
+    // Being on SDL's thread, beside the main thread, an override deletes nothing:
+    // not the application, whose destructor would end SDL from SDL's own thread,
+    // nor anything the main thread uses. What a timer ends is deleted by the
+    // main thread's handler of the timer event.
     virtual void onTimerFired(std::int64_t index);
     // Stops every timer and waits for a callback under way: no onTimerFired call
     // runs once it returns, and no timer can be added until run starts again

@@ -121,7 +121,12 @@ private:
 // time; a service on a thread of its own may not while it is registered with a
 // broker (the broker reads it on the main thread without a lock): it ends its
 // loop with stop() and lets the main thread delete it, told by a message of a
-// domain above 0, which the broker hands to the main thread.
+// domain above 0, which the broker hands to the main thread. A service on a
+// thread of its own that no broker lists and that was made without an owner
+// (whose list would change under the owner's thread) may delete itself at any
+// moment, even before start() has returned on the thread that started it; no
+// other thread touches it once it may (isRunning, stop and its destructor
+// included), and its thread is let go to end when run returns.
 class Service : public Endpoint, public ostrel::ListHolder {
 public:
     Service(std::string_view name, std::int32_t domain, ostrel::Owner* owner);

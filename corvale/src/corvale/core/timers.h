@@ -20,7 +20,9 @@
 // The callback calls the sink's fired hook with the record's index (the
 // application's onTimerFired), whose part is to call onTimerFired, which posts
 // the event. The hook runs with the lock held: it must not wait for another
-// thread that adds or removes timers.
+// thread that adds or removes timers, and it deletes neither the table nor
+// anything the main thread uses (the main thread's handler of the timer event
+// does that).
 
 #include <SDL2/SDL_timer.h>
 

@@ -24,9 +24,11 @@
 // goes on with the next asset.
 //
 // An asset's parts, its release and a texture loader run inside the manager's
-// walks (the thread-safe part on the loader thread): they must not delete the
-// manager, another asset or anything of the main thread's; an asset is removed
-// through removeAsset outside those calls.
+// walks (the thread-safe part on the loader thread): they may delete only what
+// they made themselves, never the asset itself (the walk records the result in
+// it afterwards), the manager, another asset or anything of the main thread's.
+// An asset is removed through removeAsset and deleted on the main thread,
+// outside those calls and once isLoading has reported false.
 
 #include <corvale/core/application_globals.h>
 #include <corvale/core/vfs.h>
