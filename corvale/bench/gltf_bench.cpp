@@ -79,13 +79,17 @@ void loadUnlinked(benchmark::State& state) {
     load(state, false);
 }
 
-void parseChain(benchmark::State& state) {
-    const std::string& text = nodes(state.range(0), true);
+// RapidJSON parsing the text, the least any reader of the file must do.
+void parseEach(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(text.data(), text.size());
         benchmark::DoNotOptimize(document.IsObject());
     }
+}
+
+void parseChain(benchmark::State& state) {
+    parseEach(state, nodes(state.range(0), true));
     state.SetComplexityN(state.range(0));
 }
 
@@ -169,11 +173,7 @@ void loadSparseGrid(benchmark::State& state) {
 
 void parseGrid(benchmark::State& state) {
     const std::string& text = grid(state.range(0), false);
-    for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        benchmark::DoNotOptimize(document.IsObject());
-    }
+    parseEach(state, text);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

@@ -65,12 +65,6 @@ bool readableAs(const GLTFAccessor& output, std::uint32_t dataType) noexcept {
     return dataType == GLTFAccessor::vec4 && output.normalized && (size == 1 || size == 2);
 }
 
-std::string typeName(std::uint32_t dataType) {
-    static constexpr std::string_view names[] = {"unsupported", "SCALAR", "VEC2", "VEC3",
-                                                 "VEC4",        "MAT2",   "MAT3", "MAT4"};
-    return std::string(dataType < std::size(names) ? names[dataType] : names[0]);
-}
-
 std::string componentName(std::uint32_t componentType) {
     switch (componentType) {
         case gltf::byteType:
@@ -97,12 +91,13 @@ std::string GLTFAnimationSampler::fault(std::uint32_t dataType) const {
     if (input == nullptr || output == nullptr) return {};
     if (!input->valid) return "its key times cannot be read (their accessor is not usable)";
     if (keyCount() == 0)
-        return "its key times cannot be read (" + typeName(input->dataType) + " of " +
+        return "its key times cannot be read (" + std::string(gltf::dataTypeName(input->dataType)) + " of " +
                componentName(input->componentType) + ", not SCALAR of float)";
     const std::string cannot = "its output cannot be read (";
     if (!output->valid) return cannot + "its accessor is not usable)";
     if (output->dataType != dataType)
-        return cannot + typeName(output->dataType) + ", not " + typeName(dataType) + ")";
+        return cannot + std::string(gltf::dataTypeName(output->dataType)) + ", not " +
+               std::string(gltf::dataTypeName(dataType)) + ")";
     if (!readableAs(*output, dataType)) {
         const std::string component = componentName(output->componentType);
         if (dataType != GLTFAccessor::vec4)

@@ -52,6 +52,12 @@ std::uint32_t componentSize(std::uint32_t componentType) noexcept {
     }
 }
 
+std::string_view dataTypeName(std::uint32_t dataType) noexcept {
+    static constexpr std::string_view names[] = {"unsupported", "SCALAR", "VEC2", "VEC3",
+                                                 "VEC4",        "MAT2",   "MAT3", "MAT4"};
+    return dataType < std::size(names) ? names[dataType] : names[0];
+}
+
 namespace {
 
 // An integer component as a float; normalized: divided by the type's largest
@@ -864,7 +870,6 @@ std::optional<SparseBlock> readSparse(const JSONValue& json, const GLTFAccessor&
 }  // namespace
 
 void GLTFAsset::loadAccessors() {
-    static constexpr std::string_view types[] = {"SCALAR", "VEC2", "VEC3", "VEC4", "MAT2", "MAT3", "MAT4"};
     forEachElement(member("accessors"), [&](const JSONValue& json) {
         const std::size_t index = accessors.size();
         // Without "bufferView" the elements are zeros (which "sparse" may replace).
@@ -875,8 +880,8 @@ void GLTFAsset::loadAccessors() {
                 : byIndex(bufferViews, viewIndex, "Can't create accessor for nonexistent buffer view ");
         const std::string_view type = stringOf(field(&json, "type"));
         std::uint32_t dataType = GLTFAccessor::unsupported;
-        for (std::uint32_t k = 0; k < 7; ++k)
-            if (type == types[k]) dataType = k + 1;
+        for (std::uint32_t k = GLTFAccessor::scalar; k <= GLTFAccessor::mat4; ++k)
+            if (type == gltf::dataTypeName(k)) dataType = k;
         if (dataType == GLTFAccessor::unsupported)
             logger::logError("Unsupported data type for accessor ", accessors.size());
         auto* accessor = ostrel::memory::New<GLTFAccessor>(

@@ -121,6 +121,8 @@ inline constexpr std::uint32_t triangleStrip = 5;
 inline constexpr std::uint32_t triangleFan = 6;
 // Bytes of one component; 0 for a type glTF does not have.
 std::uint32_t componentSize(std::uint32_t componentType) noexcept;
+// The "type" of accessor data type 1 to 7 (SCALAR … MAT4); "unsupported" for any other.
+std::string_view dataTypeName(std::uint32_t dataType) noexcept;
 // The component at `bytes` as a float. Normalized integers are converted as
 // glTF defines: byte max(c / 127, −1), unsigned byte c / 255, short
 // max(c / 32767, −1), unsigned short c / 65535 (unsigned int c / (2^32 − 1)),
