@@ -2,7 +2,7 @@
 # lists the suites of one GoogleTest program and adds one test per suite.
 #
 # In:  suites_program, suites_prefix, suites_labels, suites_environment,
-#      suites_directory.
+#      suites_fixtures, suites_directory.
 
 # A program that is missing or cannot list its cases is a failing test, not a
 # silently empty set.
@@ -39,6 +39,7 @@ foreach(line IN LISTS lines)
     set_tests_properties("${test}" PROPERTIES
                          LABELS "${suites_labels}"
                          ENVIRONMENT "${suites_environment}"
+                         FIXTURES_REQUIRED "${suites_fixtures}"
                          WORKING_DIRECTORY "${suites_directory}")
   endif()
 endforeach()

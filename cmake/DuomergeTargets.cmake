@@ -83,20 +83,39 @@ function(duomerge_test_code target dir)
   endif()
 endfunction()
 
+# The OpenGL driver keeps a disk cache of compiled shaders, in the user's home
+# unless told otherwise. Every test keeps it in the build tree instead
+# (DUOMERGE_TEST_ENVIRONMENT), and every CTest run starts with it empty, as a fresh
+# machine does: the test "driver_cache_reset" empties it first, and every test
+# that may open OpenGL requires it (DUOMERGE_TEST_FIXTURES), so that no verdict
+# depends on what an earlier run left there. Within one run the cache fills, which
+# halves the time of the GL tests on llvmpipe.
+set(DUOMERGE_TEST_DRIVER_CACHE ${CMAKE_BINARY_DIR}/test_driver_cache)
+set(DUOMERGE_TEST_ENVIRONMENT MESA_SHADER_CACHE_DIR=${DUOMERGE_TEST_DRIVER_CACHE})
+set(DUOMERGE_TEST_FIXTURES driver_cache)
+
+# duomerge_driver_cache_reset(): adds the test that empties the driver's cache.
+function(duomerge_driver_cache_reset)
+  add_test(NAME driver_cache_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${DUOMERGE_TEST_DRIVER_CACHE})
+  set_tests_properties(driver_cache_reset PROPERTIES FIXTURES_SETUP ${DUOMERGE_TEST_FIXTURES})
+endfunction()
+
 # duomerge_gtest_suites(<target> [PREFIX p] [LABELS l...] [ENVIRONMENT e...])
 # Registers one CTest test per GoogleTest suite of the program: the test runs the
 # program with --gtest_filter=<suite>.*, so a process starts per suite, not per
 # case, while the output of a failed test names each failed case. The suites are
 # listed when CTest starts (cmake/DuomergeGTestSuites.cmake), so a new test file
-# or case needs no CMake edit.
+# or case needs no CMake edit. Each runs with DUOMERGE_TEST_ENVIRONMENT added.
 function(duomerge_gtest_suites target)
   cmake_parse_arguments(ARG "" "PREFIX" "LABELS;ENVIRONMENT" ${ARGN})
+  set(environment ${ARG_ENVIRONMENT} ${DUOMERGE_TEST_ENVIRONMENT})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "set(suites_program [==[$<TARGET_FILE:${target}>]==])
 set(suites_prefix [==[${ARG_PREFIX}]==])
 set(suites_labels [==[${ARG_LABELS}]==])
-set(suites_environment [==[${ARG_ENVIRONMENT}]==])
+set(suites_environment [==[${environment}]==])
+set(suites_fixtures [==[${DUOMERGE_TEST_FIXTURES}]==])
 set(suites_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/DuomergeGTestSuites.cmake]==])
 ")

@@ -2,9 +2,12 @@
 #include <corvale/core/vfs.h>
 #include <corvale/graphics/shaderprogram.h>
 
+#include <gmock/gmock.h>
+
 #include "support/gl_context.h"
 #include "support/logcapture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,10 +189,12 @@ protected:
         std::ofstream(file(), std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    static GLint firstFormat() {
-        GLint format = 0;
-        gl.glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, &format);
-        return format;
+    static std::vector<GLint> offeredFormats() {
+        GLint count = 0;
+        gl.glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &count);
+        std::vector<GLint> formats(std::size_t(std::max(count, 0)), 0);
+        gl.glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
+        return formats;
     }
 
     VirtualFileSystem vfs_;
@@ -217,7 +222,7 @@ TEST_F(ShaderCacheGlTest, MissWritesTheBinaryAndHitSkipsTheCompile) {
     const std::vector<std::uint8_t> bytes = fileBytes();
     ASSERT_GT(bytes.size(), 4u);
     const GLint format = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
-    EXPECT_EQ(format, firstFormat());
+    EXPECT_THAT(offeredFormats(), ::testing::Contains(format));
 
     compiles = 0;
     ShaderProgram second(vertexSource, fragmentSource, nullptr, cache_);
@@ -255,13 +260,26 @@ TEST_F(ShaderCacheGlTest, DamagedFilesAreRecompiledAndRewritten) {
         SCOPED_TRACE(c.name);
         writeFile(c.bytes);
         compiles = 0;
-        ShaderProgram program(vertexSource, fragmentSource, nullptr, cache_);
-        EXPECT_NE(program.program, 0u);
-        EXPECT_EQ(compiles, 2);
-        EXPECT_EQ(fileBytes(), good);
-        const std::string log = takeLog();
-        EXPECT_EQ(log.starts_with("[Error] Failed to link shaders"), c.linkFailure) << log;
-        EXPECT_EQ(log.find("[Error]", 1), std::string::npos) << log;
+        {
+            ShaderProgram program(vertexSource, fragmentSource, nullptr, cache_);
+            EXPECT_NE(program.program, 0u);
+            EXPECT_EQ(compiles, 2);
+            // The file now holds this compile's binary. A driver need not give the
+            // same bytes for two compiles of one program (Mesa's own disk cache is
+            // one reason), so the first compile's bytes are no measure.
+            const std::vector<std::uint8_t> rewritten = fileBytes();
+            EXPECT_GT(rewritten.size(), 4u);
+            EXPECT_EQ(rewritten, program.binary);
+            const std::string log = takeLog();
+            EXPECT_EQ(log.starts_with("[Error] Failed to link shaders"), c.linkFailure) << log;
+            EXPECT_EQ(log.find("[Error]", 1), std::string::npos) << log;
+        }
+        // The driver takes the rewritten file: the next program skips the compile.
+        compiles = 0;
+        ShaderProgram next(vertexSource, fragmentSource, nullptr, cache_);
+        EXPECT_NE(next.program, 0u);
+        EXPECT_EQ(compiles, 0);
+        EXPECT_EQ(takeLog(), "");
     }
 }
 
