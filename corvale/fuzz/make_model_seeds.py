@@ -77,7 +77,8 @@ class Blob:
 
 def gltf_animated():
     """A skinned square with images (a data URI and a buffer view) and animations
-    of every interpolation, with rotation, translation and scale channels."""
+    of every interpolation, with rotation, translation and scale channels, one of
+    them with channels that end at different times."""
     data = Blob()
     view = data.view
 
@@ -95,6 +96,7 @@ def gltf_animated():
         (view(floats(*sum(([0, 0, 0] + [k, k, k] + [0, 0, 0] for k in (1, 2, 1)), []))),
          5126, 9, "VEC3"),                                                   # 8: cubic scales
         (view(floats(*([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1] * 2))), 5126, 2, "MAT4"),
+        (view(floats(0, 2)), 5126, 2, "SCALAR"),                             # 10: times to 2 s
     ]
     image_view = view(png(2, 2, 3))
     sampler = lambda i, o, how: {"input": i, "output": o, "interpolation": how}
@@ -122,6 +124,8 @@ def gltf_animated():
              "channels": [channel(0, 0, "rotation"), channel(1, 1, "translation")]},
             {"name": "cubic", "samplers": [sampler(4, 6, "CUBICSPLINE"), sampler(4, 8, "CUBICSPLINE")],
              "channels": [channel(0, 1, "rotation"), channel(1, 0, "scale"), channel(1, 1, "weights")]},
+            {"name": "apart", "samplers": [sampler(4, 5, "LINEAR"), sampler(10, 7, "LINEAR")],
+             "channels": [channel(0, 1, "rotation"), channel(1, 1, "translation")]},
         ],
         "scenes": [{"nodes": [0]}],
     }
@@ -238,7 +242,7 @@ def gltf_escaped():
 def gltf_modes():
     """The square in every primitive mode, indexed and not, and in one mode no
     file may use; with the members the file-level lines and the per-file
-    warnings read."""
+    warnings read, extensions declared and carried or not among them."""
     doc = json.loads(gltf_square())
     primitives = []
     for mode in range(8):
@@ -247,7 +251,9 @@ def gltf_modes():
                            "indices": 2, "mode": mode, "targets": [{"POSITION": 0}], "material": 0})
     doc["meshes"][0]["primitives"] = primitives
     doc["asset"]["minVersion"] = "2.1"
-    doc["extensionsUsed"] = ["KHR_texture_transform", "EXT_texture_webp"]
+    doc["extensionsUsed"] = ["KHR_texture_transform", "EXT_texture_webp", "KHR_materials_volume", "FB_ngon_encoding"]
+    doc["materials"][0]["extensions"] = {"KHR_materials_volume": {}}
+    doc["materials"][0]["extras"] = {"extensions": {"KHR_texture_transform": {}}}
     doc["extensionsRequired"] = ["KHR_mesh_quantization", "EXT_texture_webp"]
     doc["cameras"] = [{"type": "perspective", "perspective": {"yfov": 1, "znear": 0.1}}]
     doc["nodes"][2]["camera"] = 0

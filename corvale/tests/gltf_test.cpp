@@ -1031,9 +1031,45 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
          .top = R"("scenes": [{"nodes": [0, 1]}], "skins": [{"joints": [0, 1]}])"},
         {.name = "extensions used",
          .warning = "extensions that are not read: KHR_texture_transform, KHR_materials_clearcoat",
+         .material = R"(, "extensions": {"KHR_materials_clearcoat": {"clearcoatFactor": 1}})",
+         .pbr =
+             R"("baseColorTexture": {"index": 0, "extensions": {"KHR_texture_transform": {"scale": [2, 2]}}})",
          .top =
              R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_texture_transform", "EXT_texture_webp",
                    "KHR_draco_mesh_compression", "KHR_materials_clearcoat", "KHR_texture_transform"])"},
+        // A file may declare extensions that none of its objects carries (some
+        // exporters list every extension they know): nothing is left out then.
+        // FB_ngon_encoding only says how polygons became the file's triangles.
+        {.name = "extensions declared, carried by nothing",
+         .warning = "",
+         .node = R"(, "extras": {"extensions": {"KHR_materials_volume": {}}})",
+         .top =
+             R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_materials_volume", "FB_ngon_encoding"])"},
+        {.name = "an extension carried by a material",
+         .warning = "extensions that are not read: KHR_materials_volume",
+         .primitive = R"(, "extensions": {"FB_ngon_encoding": {}})",
+         .material = R"(, "extensions": {"KHR_materials_volume": {"thicknessFactor": 0.5}})",
+         .top =
+             R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_materials_volume", "FB_ngon_encoding"])"},
+        {.name = "an extension carried by a primitive",
+         .warning = "extensions that are not read: KHR_materials_variants",
+         .primitive = R"(, "extensions": {"KHR_materials_variants": {"mappings": []}})",
+         .top = R"("scenes": [{"nodes": [0, 1]}],
+                   "extensionsUsed": ["KHR_materials_volume", "KHR_materials_variants"])"},
+        {.name = "an extension carried by a node",
+         .warning = "extensions that are not read: EXT_mesh_gpu_instancing",
+         .node = R"(, "extensions": {"EXT_mesh_gpu_instancing": {"attributes": {}}})",
+         .top = R"("scenes": [{"nodes": [0, 1]}],
+                   "extensionsUsed": ["EXT_mesh_gpu_instancing", "KHR_materials_volume"])"},
+        {.name = "an extension carried by a texture",
+         .warning = "extensions that are not read: MSFT_texture_dds",
+         .texture = R"(, "extensions": {"MSFT_texture_dds": {"source": 0}})",
+         .top =
+             R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_materials_volume", "MSFT_texture_dds"])"},
+        {.name = "an extension carried by the file itself",
+         .warning = "extensions that are not read: KHR_materials_variants",
+         .top = R"("scenes": [{"nodes": [0, 1]}], "extensions": {"KHR_materials_variants": {"variants": []}},
+                   "extensionsUsed": ["KHR_materials_volume", "KHR_materials_variants"])"},
     };
     for (const FeatureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1517,6 +1553,98 @@ TEST_F(AnimationTest, BlendedPoseCrossFadesAndEnds) {
     for (int i = 0; i < 20; ++i) pose->update(step);
     EXPECT_EQ(pose->current, walk);
     EXPECT_NEAR(pose->time.elapsed, 2.0 - 0.125, 1e-9);  // held just before the end
+}
+
+// Each channel loops over its own last key time, where glTF holds a channel's
+// last value until the animation's longest channel ends: an animation whose
+// played channels end apart is named by one warning when the model loads.
+TEST_F(GLTFTest, AnAnimationWhoseChannelsEndApartIsNamedOnce) {
+    BinaryData data;
+    const std::size_t oneSecond = data.append<float>({0, 1});
+    const std::size_t fourSeconds = data.append<float>({0, 2, 4});
+    const std::size_t moves = data.append<float>({3, 0, 0, 3, 2, 0});
+    const std::size_t scales = data.append<float>({1, 1, 1, 2, 2, 2, 1, 1, 1});
+    const std::size_t oneKey = data.append<float>({0.5f});
+    auto view = [](std::size_t offset, std::size_t length) {
+        return R"({"byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
+               std::to_string(length) + "}";
+    };
+    // Samplers: 0 moves over 1 s, 1 scales over 4 s, 2 scales over 4 s as well,
+    // 3 holds one key, 4 moves over 4 s with outputs it cannot read.
+    auto document = [&](const std::string& animation) {
+        return R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
+          "bufferViews": [)" +
+               view(oneSecond, 8) + "," + view(fourSeconds, 12) + "," + view(moves, 24) + "," +
+               view(scales, 36) + "," + view(oneKey, 4) + R"(],
+          "accessors": [{"bufferView": 0, "count": 2, "type": "SCALAR"}, {"bufferView": 1, "count": 3, "type": "SCALAR"},
+                        {"bufferView": 2, "count": 2, "type": "VEC3"}, {"bufferView": 3, "count": 3, "type": "VEC3"},
+                        {"bufferView": 4, "count": 1, "type": "SCALAR"}, {"bufferView": 3, "count": 9, "type": "SCALAR"}],
+          "nodes": [{"name": "arm"}, {"name": "hand"}],
+          "animations": [{"samplers": [{"input": 0, "output": 2}, {"input": 1, "output": 3}, {"input": 1, "output": 3},
+                                       {"input": 4, "output": 2}, {"input": 1, "output": 5}], )" +
+               animation + "}]}";
+    };
+    const std::string apart =
+        ": its channels end at different times (1 s to 4 s); each plays again from its start after its own "
+        "last key, where glTF holds a channel's last value until the animation ends\n";
+    struct Channel {
+        int sampler;
+        int node;
+        const char* path;
+    };
+    // An animation of two channels, named unless the name is empty.
+    auto animation = [](const char* name, Channel a, Channel b) {
+        auto channel = [](const Channel& c) {
+            return R"({"sampler": )" + std::to_string(c.sampler) + R"(, "target": {"node": )" +
+                   std::to_string(c.node) + R"(, "path": ")" + c.path + R"("}})";
+        };
+        return (*name != '\0' ? R"("name": ")" + std::string(name) + R"(", )" : std::string()) +
+               R"("channels": [)" + channel(a) + ", " + channel(b) + "]";
+    };
+    const struct {
+        const char* name;
+        std::string animation;
+        std::string log;
+    } cases[] = {
+        {"1 s beside 4 s", animation("wave", {0, 0, "translation"}, {1, 1, "scale"}),
+         "[Warning] Animation wave" + apart},
+        {"unnamed, 4 s before 1 s, on one node", animation("", {1, 0, "scale"}, {0, 0, "translation"}),
+         "[Warning] Animation 0" + apart},
+        {"ending together", animation("wave", {1, 0, "scale"}, {2, 1, "scale"}), ""},
+        {"a single key holds beside 4 s", animation("wave", {3, 0, "translation"}, {1, 1, "scale"}), ""},
+        {"a channel that cannot play beside 1 s",
+         animation("wave", {0, 0, "translation"}, {4, 1, "translation"}),
+         "[Warning] Animation wave, channel 1 (translation): its output cannot be read (SCALAR, not VEC3)\n"},
+        {"a path no player reads beside 1 s", animation("wave", {0, 0, "translation"}, {1, 1, "weights"}),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* asset = load(document(c.animation));
+        EXPECT_EQ(takeLog(), c.log);
+        manager->deleteOwnedObject(asset);
+    }
+
+    // The warning changes nothing: the short channel plays again from its start.
+    GLTFAsset* asset = load(document(cases[0].animation));
+    takeLog();
+    GLTFAnimation* wave = asset->findAnimation("wave");
+    EXPECT_FLOAT_EQ(wave->duration(), 4.0f);
+    Entity* entity = ostrel::memory::New<Entity>(asset);
+    auto* component = ostrel::memory::New<GLTFAnimationComponent>(nullptr, entity, wave);
+    component->reset();
+    component->play();
+    const struct {
+        double step;
+        float y;
+    } steps[] = {{1.5, 1.0f}, {0.5, 0.0f}, {0.8, 1.6f}};  // at 1.5 s, 2 s and 2.8 s
+    for (const auto& s : steps) {
+        component->update(Time{s.step, 0.0});
+        SCOPED_TRACE(component->time.elapsed);
+        const Vector3f at = entity->absoluteTransformation.transformPoint(Vector3f(0, 0, 0));
+        EXPECT_FLOAT_EQ(at.x, 3.0f);
+        EXPECT_NEAR(at.y, s.y, 1e-6f);
+    }
 }
 
 TEST_F(AnimationTest, ComponentAnimatesItsEntity) {

@@ -412,15 +412,36 @@ void GLTFAsset::loadAnimations() {
         // A channel the players read that would change nothing says why, once.
         static constexpr std::uint32_t dataTypes[] = {0, GLTFAccessor::vec3, GLTFAccessor::vec4,
                                                       GLTFAccessor::vec3};
+        const std::string label =
+            animation->name.empty() ? std::to_string(animations.size()) : animation->name;
+        // The first and the last time at which a channel that plays over its
+        // keys ends (one with a single key, or with every key at 0, holds).
+        float firstEnd = 0.0f;
+        float lastEnd = 0.0f;
+        bool looping = false;
         for (std::size_t k = 0; k < animation->channels.size(); ++k) {
             const GLTFAnimationChannel& channel = *animation->channels[k];
-            if (channel.sampler == nullptr || channel.target == GLTFAnimationChannel::Path::other) continue;
-            const std::string fault = channel.sampler->fault(dataTypes[static_cast<int>(channel.target)]);
-            if (fault.empty()) continue;
-            logger::logWarning("Animation ",
-                               animation->name.empty() ? std::to_string(animations.size()) : animation->name,
-                               ", channel ", k, " (", channel.path, "): ", fault);
+            const GLTFAnimationSampler* sampler = channel.sampler;
+            if (sampler == nullptr || channel.target == GLTFAnimationChannel::Path::other) continue;
+            const std::string fault = sampler->fault(dataTypes[static_cast<int>(channel.target)]);
+            if (!fault.empty()) {
+                logger::logWarning("Animation ", label, ", channel ", k, " (", channel.path, "): ", fault);
+                continue;
+            }
+            if (sampler->output == nullptr || sampler->keyCount() < 2 || !(sampler->endTime() > 0.0f))
+                continue;
+            const float end = sampler->endTime();
+            firstEnd = looping ? std::min(firstEnd, end) : end;
+            lastEnd = looping ? std::max(lastEnd, end) : end;
+            looping = true;
         }
+        // Each channel loops over its own last key time, where glTF holds a
+        // channel's last value until the animation ends: said once.
+        if (firstEnd != lastEnd)
+            logger::logWarning("Animation ", label, ": its channels end at different times (", firstEnd,
+                               " s to ", lastEnd,
+                               " s); each plays again from its start after its own last key, where "
+                               "glTF holds a channel's last value until the animation ends");
         animations.push_back(animation);
     });
 }

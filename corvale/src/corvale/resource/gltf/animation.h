@@ -12,7 +12,10 @@
 // - GLTFBlendedPose cross-fades a skin from one animation to another.
 //
 // Sampling: the elapsed time wraps at the sampler's last key time (fmod in
-// double precision); between two keys translation and scale are interpolated
+// double precision), so in an animation whose channels end at different times
+// each channel plays again from its start after its own last key, where glTF
+// holds its last value until the longest channel ends; the loader warns once
+// for each such animation. Between two keys translation and scale are interpolated
 // linearly and rotation spherically, whatever the sampler's "interpolation"
 // says. A CUBICSPLINE sampler stores three outputs per key (in-tangent, value,
 // out-tangent): its values are the middle ones. Outputs are floats; rotations

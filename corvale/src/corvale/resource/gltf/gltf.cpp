@@ -608,8 +608,9 @@ std::string nameList(const std::vector<std::string_view>& names) {
 constexpr std::string_view implementedExtensions[] = {"EXT_texture_webp", "KHR_materials_emissive_strength"};
 // And those it can leave out when a file does not require them: a file that
 // only uses them carries what they replace (compressed geometry and image
-// formats) or they hold nothing a model shows (metadata). KHR_lights_punctual
-// is named by each node that has a light.
+// formats), they hold nothing a model shows (metadata) or they only record how
+// the file's polygons were split into its triangles. KHR_lights_punctual is
+// named by each node that has a light.
 constexpr std::string_view ignorableExtensions[] = {"EXT_texture_webp",
                                                     "KHR_materials_emissive_strength",
                                                     "KHR_draco_mesh_compression",
@@ -619,7 +620,36 @@ constexpr std::string_view ignorableExtensions[] = {"EXT_texture_webp",
                                                     "EXT_texture_avif",
                                                     "KHR_xmp_json_ld",
                                                     "KHR_xmp",
+                                                    "FB_ngon_encoding",
                                                     "KHR_lights_punctual"};
+
+// The names of the extensions that objects of the file carry: the members of
+// every "extensions" object, at any depth, outside "extras" (the application's
+// own data), each once. Walked with a stack of its own, not recursion.
+std::vector<std::string_view> carriedExtensions(const JSONValue& root) {
+    std::vector<std::string_view> names;
+    std::vector<const JSONValue*> pending{&root};
+    while (!pending.empty()) {
+        const JSONValue* value = pending.back();
+        pending.pop_back();
+        if (value->type == JSONType::array) {
+            forEachElement(value, [&](const JSONValue& element) { pending.push_back(&element); });
+            continue;
+        }
+        if (value->type != JSONType::object || value->members == nullptr) continue;
+        value->members->forEach([&](std::string_view key, JSONValue*& member) {
+            if (member == nullptr || key == "extras") return 0;
+            if (key == "extensions" && member->type == JSONType::object && member->members != nullptr)
+                member->members->forEach([&](std::string_view name, JSONValue*&) {
+                    if (std::ranges::find(names, name) == names.end()) names.push_back(name);
+                    return 0;
+                });
+            pending.push_back(member);
+            return 0;
+        });
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -677,7 +707,13 @@ void GLTFAsset::warnUnread(std::string_view fileName) const {
     std::vector<std::string_view> known(std::begin(ignorableExtensions), std::end(ignorableExtensions));
     forEachElement(member("extensionsRequired"),
                    [&](const JSONValue& name) { known.push_back(stringOf(&name)); });
-    const std::vector<std::string_view> unread = extensionsBesides(member("extensionsUsed"), known);
+    std::vector<std::string_view> unread = extensionsBesides(member("extensionsUsed"), known);
+    // Declared and carried by nothing: nothing of the model is left out.
+    if (!unread.empty()) {
+        const std::vector<std::string_view> carried = carriedExtensions(document->root);
+        std::erase_if(
+            unread, [&](std::string_view name) { return std::ranges::find(carried, name) == carried.end(); });
+    }
     if (!unread.empty())
         logger::logWarning("Model \"", fileName, "\" uses extensions that are not read: ", nameList(unread));
 }

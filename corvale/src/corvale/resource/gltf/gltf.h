@@ -65,12 +65,16 @@
 // base colour texture (applied twice, as the opacity too), alphaCutoff
 // outside MASK (cut all the same), nodes outside the default scene (every root
 // hangs under the root entity), a skinned mesh node's own transformation
-// (applied as well), and the extensions used that change the model (each node
-// with a KHR_lights_punctual light names it). Left without a word, as glTF
-// lets a reader: accessor min/max, "skeleton", coordinate and colour sets that
-// nothing samples, custom attributes, asset metadata, and used extensions
-// whose data the file also holds plainly (mesh and image compression) or that
-// hold metadata only.
+// (applied as well), and the extensions used that change the model and that
+// an object of the file carries (each node with a KHR_lights_punctual light
+// names it). Named by one warning per animation: channels that end at
+// different times, each of which loops over its own last key (animation.h).
+// Left without a word, as glTF lets a reader: accessor min/max, "skeleton",
+// coordinate and colour sets that nothing samples, custom attributes, asset
+// metadata, used extensions whose data the file also holds plainly (mesh and
+// image compression), that hold metadata only or that record how polygons
+// were split into triangles (FB_ngon_encoding), and used extensions that no
+// object of the file carries.
 //
 // Threads: loadThreadSafePart runs on the loader thread and may load texture
 // assets synchronously through the manager; vertex arrays and texture uploads
