@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -82,11 +83,14 @@ public:
         // game's own memory is still checked.
         suppressions_ = fs::temp_directory_path() / ("duomerge_e2e_" + std::to_string(getpid()) + ".supp");
         std::ofstream(suppressions_) << "leak:libdbus-1.so\n";
+        // This process's variables but for the video driver, left to SDL, and those
+        // set below: of two variables of one name the game would see the first.
+        const char* const replaced[] = {"SDL_VIDEODRIVER=", "LD_PRELOAD=", "LSAN_OPTIONS=",
+                                        "CORVALE_NO_MESSAGE_BOX=", "SDL_AUDIODRIVER="};
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
-            if (!text.starts_with("LSAN_OPTIONS=") && !text.starts_with("SDL_VIDEODRIVER=") &&
-                !text.starts_with("LD_PRELOAD="))
+            if (std::ranges::none_of(replaced, [&](const char* name) { return text.starts_with(name); }))
                 environment.push_back(text);
         }
         if (const char* preload = std::getenv("DUOMERGE_PRELOAD"))
