@@ -89,9 +89,10 @@ endfunction()
 # machine does: the test "driver_cache_reset" empties it first, and every test
 # that may open OpenGL requires it (DUOMERGE_TEST_FIXTURES), so that no verdict
 # depends on what an earlier run left there. Within one run the cache fills, which
-# halves the time of the GL tests on llvmpipe.
+# halves the time of the GL tests on llvmpipe. The pixels the tests expect are
+# llvmpipe's: on a machine whose GPU Mesa drives, Mesa still draws in software.
 set(DUOMERGE_TEST_DRIVER_CACHE ${CMAKE_BINARY_DIR}/test_driver_cache)
-set(DUOMERGE_TEST_ENVIRONMENT MESA_SHADER_CACHE_DIR=${DUOMERGE_TEST_DRIVER_CACHE})
+set(DUOMERGE_TEST_ENVIRONMENT MESA_SHADER_CACHE_DIR=${DUOMERGE_TEST_DRIVER_CACHE} LIBGL_ALWAYS_SOFTWARE=1)
 set(DUOMERGE_TEST_FIXTURES driver_cache)
 
 # duomerge_driver_cache_reset(): adds the test that empties the driver's cache.

@@ -24,10 +24,12 @@ inline constexpr const char* displayDriverLeakSuppressions =
     "leak:libGLdispatch.so\nleak:swrast_dri.so\nleak:libX11.so\nleak:libxcb.so\nleak:libLLVM\n";
 
 // Pins the driver libraries, and keeps the fatal path's message box and SDL's
-// audio away from a test run.
+// audio away from a test run, whatever the shell sets: the application starts
+// SDL's audio, and an audio driver named there without its sound server running
+// would end every start-up.
 inline void keepDisplayDriversLoaded() {
     setenv("CORVALE_NO_MESSAGE_BOX", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const char* library : {"libdbus-1.so.3", "libEGL.so.1", "libEGL_mesa.so.0", "libGLX.so.0",
                                 "libGLX_mesa.so.0", "libGL.so.1", "libGLdispatch.so.0", "libX11.so.6",
                                 "libxcb.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})

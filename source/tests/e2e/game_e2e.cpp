@@ -7,8 +7,13 @@
 // DUOMERGE_BINARY names the program; the current directory is its run folder.
 // DUOMERGE_PRELOAD, when set, is the game's LD_PRELOAD (libraries that must stay
 // loaded until the leak checker has looked at their memory).
+//
+// Each game gets an empty per-user folder of its own (APPDATA): the engine reads
+// settings from that folder and mounts it over the run folder, so what the user
+// running the tests keeps in theirs must not decide them.
 
 #include "../screen_colors.h"
+#include "../../../ostrel/tests/support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -82,11 +88,14 @@ public:
         // game's own memory is still checked.
         suppressions_ = fs::temp_directory_path() / ("duomerge_e2e_" + std::to_string(getpid()) + ".supp");
         std::ofstream(suppressions_) << "leak:libdbus-1.so\n";
+        // This process's variables but for the video driver, left to SDL, and those
+        // set below: of two variables of one name the game would see the first.
+        const char* const replaced[] = {"SDL_VIDEODRIVER=",        "LD_PRELOAD=",      "LSAN_OPTIONS=",
+                                        "CORVALE_NO_MESSAGE_BOX=", "SDL_AUDIODRIVER=", "APPDATA="};
         std::vector<std::string> environment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
-            if (!text.starts_with("LSAN_OPTIONS=") && !text.starts_with("SDL_VIDEODRIVER=") &&
-                !text.starts_with("LD_PRELOAD="))
+            if (std::ranges::none_of(replaced, [&](const char* name) { return text.starts_with(name); }))
                 environment.push_back(text);
         }
         if (const char* preload = std::getenv("DUOMERGE_PRELOAD"))
@@ -95,6 +104,7 @@ public:
                               ":print_suppressions=0");
         environment.push_back("CORVALE_NO_MESSAGE_BOX=1");
         environment.push_back("SDL_AUDIODRIVER=dummy");
+        environment.push_back("APPDATA=" + userFolder_.path().string());
         std::vector<char*> envp;
         for (std::string& text : environment) envp.push_back(text.data());
         envp.push_back(nullptr);
@@ -147,6 +157,7 @@ private:
     pid_t pid_ = -1;
     fs::path logPath_;
     fs::path suppressions_;
+    ::testsupport::TempDirectory userFolder_;
 };
 
 // The display named by DISPLAY, waited for: a server that is starting or resetting
