@@ -29,6 +29,11 @@ float GLTFAnimationSampler::endTime() const {
     return n == 0 ? 0.0f : input->getSlice<float>()[n - 1];
 }
 
+bool GLTFAnimationSampler::holdsFirstValue() const {
+    const std::size_t n = keyCount();
+    return n < 2 || !(input->getSlice<float>()[n - 1] > 0.0f);
+}
+
 std::size_t GLTFAnimationSampler::findKeyframes(const Time& time, float& t0, float& t1, float& t) const {
     const GLTFSlice<float> keys = input->getSlice<float>();
     const std::size_t n = keyCount();
@@ -117,8 +122,7 @@ bool GLTFAnimationSampler::keys(const Time& time, bool clamped, std::uint32_t da
     const std::size_t n = keyCount();
     if (n == 0 || output == nullptr || !readableAs(*output, dataType)) return false;
     if (output->count <= outputIndex(n - 1)) return false;
-    const float last = input->getSlice<float>()[n - 1];
-    if (n == 1 || !(last > 0.0f)) {
+    if (holdsFirstValue()) {
         a = b = outputIndex(0);
         factor = 0.0f;
         return true;
@@ -415,7 +419,7 @@ void GLTFAsset::loadAnimations() {
         const std::string label =
             animation->name.empty() ? std::to_string(animations.size()) : animation->name;
         // The first and the last time at which a channel that plays over its
-        // keys ends (one with a single key, or with every key at 0, holds).
+        // keys ends (one that holds its first value never ends).
         float firstEnd = 0.0f;
         float lastEnd = 0.0f;
         bool looping = false;
@@ -428,8 +432,7 @@ void GLTFAsset::loadAnimations() {
                 logger::logWarning("Animation ", label, ", channel ", k, " (", channel.path, "): ", fault);
                 continue;
             }
-            if (sampler->output == nullptr || sampler->keyCount() < 2 || !(sampler->endTime() > 0.0f))
-                continue;
+            if (sampler->output == nullptr || sampler->holdsFirstValue()) continue;
             const float end = sampler->endTime();
             firstEnd = looping ? std::min(firstEnd, end) : end;
             lastEnd = looping ? std::max(lastEnd, end) : end;

@@ -51,6 +51,9 @@ public:
 
     // The last key time; 0 without keys.
     virtual float endTime() const;
+    // Whether sampling gives the first value at every time: fewer than two
+    // keys, or every key at time 0 (or before).
+    bool holdsFirstValue() const;
     // The key index k whose interval [t0, t1] holds the wrapped time t.
     // Needs at least two keys.
     virtual std::size_t findKeyframes(const Time& time, float& t0, float& t1, float& t) const;
