@@ -186,8 +186,9 @@ protected:
 };
 
 // A square sheet of half-size 0.9 at z = -4.5, skinned to two joints: every
-// vertex weighs joint 0 (at the origin) and joint 1 (one unit along x) by
-// half each, so the pose moves the sheet by half a unit along x.
+// vertex weighs joint 0 (at the sheet's place) and joint 1 (one unit along x
+// from it) by half each, so the pose moves the sheet by half a unit along x.
+// The joints place a skinned mesh, whatever its node's own transformation.
 std::string skinnedSheet() {
     testsupport::BinaryData data;
     const float h = 0.9f;
@@ -218,7 +219,7 @@ std::string skinnedSheet() {
       "meshes": [{"name": "sheet", "primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "JOINTS_0": 2,
                                                                "WEIGHTS_0": 3}, "indices": 4}]}],
       "nodes": [{"name": "sheet", "mesh": 0, "skin": 0, "translation": [0, 0, -4.5]},
-                {"name": "hip"}, {"name": "knee", "translation": [1, 0, 0]}],
+                {"name": "hip", "translation": [0, 0, -4.5]}, {"name": "knee", "translation": [1, 0, -4.5]}],
       "skins": [{"joints": [1, 2], "inverseBindMatrices": 5}]})";
 }
 

@@ -1021,13 +1021,10 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
          .warning = "",
          .top = R"("scene": 1, "scenes": [{"nodes": [0]}, {"nodes": [0, 1]}])"},
         {.name = "no scene", .warning = "", .top = ""},
+        // The poses undo a skinned mesh node's own transformation, as glTF ignores it.
         {.name = "a skinned mesh's node moved",
-         .warning = "a transformation on a node with a skinned mesh, which applies on top of its joints'",
-         .node = R"(, "skin": 0, "translation": [1, 0, 0])",
-         .top = R"("scenes": [{"nodes": [0, 1]}], "skins": [{"joints": [0, 1]}])"},
-        {.name = "a skinned mesh's node in place",
          .warning = "",
-         .node = R"(, "skin": 0)",
+         .node = R"(, "skin": 0, "translation": [1, 0, 0])",
          .top = R"("scenes": [{"nodes": [0, 1]}], "skins": [{"joints": [0, 1]}])"},
         {.name = "extensions used",
          .warning = "extensions that are not read: KHR_texture_transform, KHR_materials_clearcoat",
@@ -1553,6 +1550,125 @@ TEST_F(AnimationTest, BlendedPoseCrossFadesAndEnds) {
     for (int i = 0; i < 20; ++i) pose->update(step);
     EXPECT_EQ(pose->current, walk);
     EXPECT_NEAR(pose->time.elapsed, 2.0 - 0.125, 1e-9);  // held just before the end
+}
+
+// An accessor of `count` elements of `type` over the floats, in a view of its own.
+std::size_t floatAccessor(testsupport::GLTFBuilder& b, const std::vector<float>& values, std::size_t count,
+                          const char* type) {
+    return b.accessor(R"("bufferView": )" + std::to_string(b.view<float>(values)) + R"(, "count": )" +
+                      std::to_string(count) + R"(, "type": ")" + type + R"(")");
+}
+
+// glTF skins a vertex by its joints' global transformations, every animated
+// ancestor included, and ignores the skinned mesh node's own transformation.
+// "Rig" (no joint) moves x from 0 to 2 over 1 s; its child, joint J, sits at
+// y = 1 with the inverse bind matrix that undoes it; the skinned triangle hangs
+// at the root or under Rig (Blender's layout), with a transformation of its
+// own or none. At 0.5 s the vertex (1, 0, 0) is at (2, 0, 0), and the model's
+// root entity, at z = 10, carries it to (2, 0, 10). The draw's result: the
+// mesh entity's world matrix × Σ weight × joint matrix × vertex.
+TEST_F(GLTFTest, SkinnedVerticesFollowAnimatedAncestorsOfTheirJoints) {
+    struct Layout {
+        const char* name;
+        const char* rigChildren;
+        const char* meshNode;  // members of the skinned node besides mesh and skin
+        // A second node that draws with the skin, and whose pose is made for it.
+        const char* other = nullptr;
+    };
+    const Layout layouts[] = {
+        {"mesh at the root", "[1]", R"("name": "Mesh")"},
+        {"mesh at the root, moved", "[1]", R"("name": "Mesh", "translation": [0, 5, 0], "scale": [3, 3, 3])"},
+        {"mesh under the keyed Rig", "[1, 2]", R"("name": "Mesh")"},
+        {"mesh under the keyed Rig, turned", "[1, 2]", R"("name": "Mesh", "rotation": [0, 0, 1, 0])"},
+        {"a second node shares the skin", "[1, 3]", R"("name": "First", "translation": [0, 5, 0])",
+         R"({"name": "Mesh", "mesh": 0, "skin": 0, "translation": [0, 0, 7]})"},
+    };
+    for (const Layout& layout : layouts) {
+        for (const bool blended : {false, true}) {
+            SCOPED_TRACE(std::string(layout.name) + (blended ? ", blended pose" : ", pose"));
+            testsupport::GLTFBuilder b;
+            const std::size_t times = floatAccessor(b, {0, 1}, 2, "SCALAR");
+            const std::size_t moves = floatAccessor(b, {0, 0, 0, 2, 0, 0}, 2, "VEC3");
+            const std::size_t positions = floatAccessor(b, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 3, "VEC3");
+            const std::size_t joints =
+                b.accessor(R"("bufferView": )" +
+                           std::to_string(b.view<std::uint8_t>({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) +
+                           R"(, "componentType": 5121, "count": 3, "type": "VEC4")");
+            const std::size_t weights = floatAccessor(b, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, 3, "VEC4");
+            const std::size_t inverseBind =
+                floatAccessor(b, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, 1, "MAT4");
+            auto index = [](std::size_t i) { return std::to_string(i); };
+            GLTFAsset* asset = load(
+                b.text(R"("meshes": [{"primitives": [{"attributes": {"POSITION": )" + index(positions) +
+                       R"(, "JOINTS_0": )" + index(joints) + R"(, "WEIGHTS_0": )" + index(weights) + R"(}}]}],
+                "nodes": [{"name": "Rig", "children": )" +
+                       layout.rigChildren + R"(}, {"name": "J", "translation": [0, 1, 0]}, {)" +
+                       layout.meshNode + R"(, "mesh": 0, "skin": 0})" +
+                       (layout.other != nullptr ? std::string(", ") + layout.other : "") +
+                       R"(],
+                "skins": [{"joints": [1], "inverseBindMatrices": )" +
+                       index(inverseBind) + R"(}],
+                "animations": [{"name": "walk", "samplers": [{"input": )" +
+                       index(times) + R"(, "output": )" + index(moves) + R"(}],
+                  "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}]}])"));
+            takeLog();
+            asset->rootEntity->position = Vector3f(0, 0, 10);
+            asset->rootEntity->updateTransformationTopDown();
+            GLTFAnimation* walk = asset->findAnimation("walk");
+            GLTFSkin* skin = asset->skins[0];
+            GLTFNode* drawn = asset->findNode("Mesh");
+            GLTFNode* skinned = layout.other != nullptr ? drawn : nullptr;
+            Pose* pose =
+                blended ? static_cast<Pose*>(ostrel::memory::New<GLTFBlendedPose>(skin, walk, asset, skinned))
+                        : ostrel::memory::New<GLTFPose>(skin, walk, asset, skinned);
+            pose->reset();
+            pose->play();
+            // The blended pose samples before it steps: the second update shows 0.5 s.
+            pose->update(Time{0.5, 0.0});
+            if (blended) pose->update(Time{0.0, 0.0});
+            // What a world update does before the draw.
+            asset->rootEntity->updateTransformationTopDown();
+            const Entity& mesh = *drawn->entity;
+            const Matrix4x4f& joint = pose->jointMatrices[0];  // every weight on joint 0
+            const Vector3f at =
+                mesh.absoluteTransformation.transformPoint(joint.transformPoint(Vector3f(1, 0, 0)));
+            EXPECT_NEAR(at.x, 2.0f, 1e-5f);
+            EXPECT_NEAR(at.y, 0.0f, 1e-5f);
+            EXPECT_NEAR(at.z, 10.0f, 1e-5f);
+            manager->deleteOwnedObject(asset);
+        }
+    }
+}
+
+// The blended pose cross-fades an animated ancestor of the joints as it does
+// the joints: "Rig" moves x from 0 to 2 over 1 s in "walk" and stands at x = 4
+// in "stand"; halfway through the blend at 0.5 s of walk it is at (1 + 4) / 2.
+TEST_F(GLTFTest, TheBlendedPoseBlendsAnimatedAncestorsOfTheJoints) {
+    testsupport::GLTFBuilder b;
+    const std::size_t times = floatAccessor(b, {0, 1}, 2, "SCALAR");
+    const std::size_t moves = floatAccessor(b, {0, 0, 0, 2, 0, 0}, 2, "VEC3");
+    const std::size_t stand = floatAccessor(b, {4, 0, 0}, 1, "VEC3");
+    const std::size_t oneKey = floatAccessor(b, {0}, 1, "SCALAR");
+    auto animation = [](const char* name, std::size_t input, std::size_t output) {
+        return R"({"name": ")" + std::string(name) + R"(", "samplers": [{"input": )" + std::to_string(input) +
+               R"(, "output": )" + std::to_string(output) +
+               R"(}], "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}]})";
+    };
+    GLTFAsset* asset =
+        load(b.text(R"("nodes": [{"name": "Rig", "children": [1]}, {"name": "J"}],
+        "skins": [{"joints": [1]}], "animations": [)" +
+                    animation("walk", times, moves) + ", " + animation("stand", oneKey, stand) + "]"));
+    auto* pose = ostrel::memory::New<GLTFBlendedPose>(asset->skins[0], asset->findAnimation("walk"), asset);
+    pose->reset();
+    pose->play();
+    pose->update(Time{0.25, 0.0});  // walk at 0
+    pose->blendTo(asset->findAnimation("stand"), 0.5f, GLTFBlendedPose::keepPlaying);
+    pose->update(Time{0.25, 0.0});  // walk at 0.25, blend 0; the blend becomes 0.5
+    pose->update(Time{0.0, 0.0});   // walk at 0.5 (x = 1) blended halfway with stand (x = 4)
+    const GLTFNode& rig = *asset->findNode("Rig");
+    expectVec(rig.poseTranslation, 2.5f, 0, 0);
+    expectVec(rig.entity->position, 2.5f, 0, 0);
+    expectVec(pose->jointMatrices[0].transformPoint(Vector3f(0, 0, 0)), 2.5f, 0, 0);
 }
 
 // Each channel loops over its own last key time, where glTF holds a channel's

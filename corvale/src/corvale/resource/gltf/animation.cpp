@@ -206,15 +206,48 @@ void advance(Time& time, const Time& step, bool playing, double speed = 1.0) {
 
 // ------------------------------------------------------------------- poses
 
-Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner) : ostrel::Owner(owner), skin(skin) {
+Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Owner(owner), skin(skin) {
     jointMatrices.assign(skin != nullptr ? skin->joints.size() : 0, ostrel::Matrix4x4f::identity());
     skinPose = SkinPose{jointMatrices.data(), jointMatrices.size()};
+    if (skin == nullptr) return;
+    skinnedNode = skinned != nullptr ? skinned : skin->node;
+    auto addOnce = [this](GLTFNode* node) {
+        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    };
+    for (GLTFNode* joint : skin->joints) addOnce(joint);
+    for (GLTFNode* joint : skin->joints)
+        for (GLTFNode* above = joint->parent; above != nullptr; above = above->parent) addOnce(above);
+    for (GLTFNode* node = skinnedNode; node != nullptr; node = node->parent) addOnce(node);
+    // Parents before children: by depth.
+    std::vector<std::pair<std::size_t, GLTFNode*>> byDepth;
+    for (GLTFNode* node : nodes) {
+        std::size_t depth = 0;
+        for (const GLTFNode* above = node->parent; above != nullptr; above = above->parent) ++depth;
+        byDepth.emplace_back(depth, node);
+    }
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : byDepth) parentsFirst_.push_back(entry.second);
 }
 
 void Pose::updateJointMatrices() {
     if (skin == nullptr) return;
+    for (GLTFNode* node : parentsFirst_) {
+        node->updateLocalTransformation();
+        node->entity->updateTransformation();
+    }
+    // The skinned node's own transformation is undone: its entity's world
+    // matrix applies it again on top. A node that flattens everything (scale
+    // 0) has no inverse; its mesh is flat whatever the joints do.
+    ostrel::Matrix4x4f space = ostrel::Matrix4x4f::identity();
+    if (skinnedNode != nullptr) {
+        const ostrel::Matrix4x4f inverse = skinnedNode->globalTransformation().inverse();
+        if (std::all_of(inverse.elements.begin(), inverse.elements.end(),
+                        [](float e) { return std::isfinite(e); }))
+            space = inverse;
+    }
     for (std::size_t i = 0; i < skin->joints.size(); ++i)
-        jointMatrices[i] = skin->joints[i]->globalTransformation() * skin->inverseBindMatrices[i];
+        jointMatrices[i] = space * (skin->joints[i]->globalTransformation() * skin->inverseBindMatrices[i]);
 }
 
 void Pose::setNodePose(GLTFNode& node, const JointPose& pose) {
@@ -226,14 +259,8 @@ void Pose::setNodePose(GLTFNode& node, const JointPose& pose) {
     node.entity->scale = pose.scale;
 }
 
-void Pose::applyToNode(GLTFNode& node, const JointPose& pose) {
-    setNodePose(node, pose);
-    node.updateLocalTransformation();
-    node.entity->updateTransformation();
-}
-
-GLTFPose::GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner)
-    : Pose(skin, owner), animation(animation) {}
+GLTFPose::GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner, GLTFNode* skinnedNode)
+    : Pose(skin, owner, skinnedNode), animation(animation) {}
 
 void GLTFPose::update(Time t) {
     advance(time, t, playing);
@@ -246,52 +273,44 @@ void GLTFPose::update(Time t) {
             applyChannel(*channel, time, true, pose);
             setNodePose(node, pose);
         }
-        for (GLTFNode* joint : skin->joints) {
-            joint->updateLocalTransformation();
-            joint->entity->updateTransformation();
-        }
     } else {
-        for (GLTFNode* joint : skin->joints)
-            applyToNode(*joint, JointPose{joint->restTranslation, joint->restRotation, joint->restScale});
+        for (GLTFNode* node : nodes)
+            setNodePose(*node, JointPose{node->restTranslation, node->restRotation, node->restScale});
     }
     updateJointMatrices();
 }
 
-GLTFBlendedPose::GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner)
-    : Pose(skin, owner), current(animation) {
-    bufferA.resize(jointMatrices.size());
-    bufferB.resize(jointMatrices.size());
+GLTFBlendedPose::GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner,
+                                 GLTFNode* skinnedNode)
+    : Pose(skin, owner, skinnedNode), current(animation) {
+    bufferA.resize(nodes.size());
+    bufferB.resize(nodes.size());
 }
 
 void GLTFBlendedPose::samplePose(GLTFAnimation* animation, const Time& t, std::vector<JointPose>& buffer) {
-    if (skin == nullptr) return;
-    const std::vector<GLTFNode*>& joints = skin->joints;
-    for (std::size_t j = 0; j < joints.size(); ++j) {
-        const GLTFNode& node = *joints[j];
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        const GLTFNode& node = *nodes[j];
         buffer[j] = animation == nullptr ? JointPose{node.restTranslation, node.restRotation, node.restScale}
                                          : JointPose{node.poseTranslation, node.poseRotation, node.poseScale};
     }
     if (animation == nullptr) return;
     for (const GLTFAnimationChannel* channel : animation->channels) {
         if (channel->node == nullptr || channel->sampler == nullptr) continue;
-        const auto joint = std::find(joints.begin(), joints.end(), channel->node);
-        if (joint == joints.end()) continue;
-        applyChannel(*channel, t, true, buffer[static_cast<std::size_t>(joint - joints.begin())]);
+        const auto node = std::find(nodes.begin(), nodes.end(), channel->node);
+        if (node == nodes.end()) continue;
+        applyChannel(*channel, t, true, buffer[static_cast<std::size_t>(node - nodes.begin())]);
     }
 }
 
 void GLTFBlendedPose::update(Time t) {
     samplePose(current, time, bufferA);
     samplePose(next, Time{0.0, 0.0}, bufferB);
-    if (skin != nullptr) {
-        for (std::size_t j = 0; j < skin->joints.size(); ++j) {
-            const JointPose& a = bufferA[j];
-            const JointPose& b = bufferB[j];
-            applyToNode(*skin->joints[j],
-                        JointPose{ostrel::interpolation::lerp(a.translation, b.translation, blend),
-                                  ostrel::quaternion::slerp(a.rotation, b.rotation, blend),
-                                  ostrel::interpolation::lerp(a.scale, b.scale, blend)});
-        }
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        const JointPose& a = bufferA[j];
+        const JointPose& b = bufferB[j];
+        setNodePose(*nodes[j], JointPose{ostrel::interpolation::lerp(a.translation, b.translation, blend),
+                                         ostrel::quaternion::slerp(a.rotation, b.rotation, blend),
+                                         ostrel::interpolation::lerp(a.scale, b.scale, blend)});
     }
     updateJointMatrices();
     if (!playing) return;

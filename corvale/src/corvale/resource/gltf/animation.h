@@ -7,9 +7,22 @@
 // - GLTFAnimationComponent animates one entity with every channel, whatever
 //   their target nodes;
 // - GLTFPose drives the joints of a skin from one animation and fills the
-//   joint matrices (global × inverse bind) for skinned drawing, which its
-//   skinPose hands to the renderers;
+//   joint matrices for skinned drawing, which its skinPose hands to the
+//   renderers;
 // - GLTFBlendedPose cross-fades a skin from one animation to another.
+//
+// Skinning as glTF defines it: a vertex goes where its joints' global
+// transformations (every ancestor's motion included) times their inverse bind
+// matrices carry it, and the skinned mesh node's own transformation is
+// ignored. The draw applies the mesh entity's world matrix on top of the joint
+// matrices, so the poses take them relative to the skinned node: joint matrix
+// i = (global of the skinned node)⁻¹ × global of joint i × inverse bind matrix
+// i. Then a mesh at the root and a mesh parented to the animated armature (as
+// Blender writes it) both draw where glTF puts them, with the model's root
+// entity on top. The nodes a pose drives are the skin's joints, the skinned
+// node and every ancestor of these: channels on any of them move the joints,
+// and each update makes their matrices (and their entities') again from their
+// pose values.
 //
 // Sampling: the elapsed time wraps at the sampler's last key time (fmod in
 // double precision), so in an animation whose channels end at different times
@@ -123,8 +136,9 @@ struct JointPose {
 
 class Pose : public ostrel::Owner {
 public:
-    // One joint matrix per joint of the skin (none without a skin).
-    Pose(GLTFSkin* skin, ostrel::Owner* owner);
+    // One joint matrix per joint of the skin (none without a skin), relative
+    // to `skinnedNode` (null: the skin's node).
+    Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinnedNode = nullptr);
 
     virtual void update(Time t) = 0;
     virtual void play() { playing = true; }
@@ -132,6 +146,13 @@ public:
     virtual void reset() { time.elapsed = 0.0; }
 
     GLTFSkin* skin = nullptr;
+    // The node whose mesh the pose skins; the joint matrices are relative to
+    // it. Nodes that share a skin draw right with one pose when their global
+    // transformations are equal; otherwise each needs a pose made for it.
+    GLTFNode* skinnedNode = nullptr;
+    // The nodes the pose drives, each once: the skin's joints in order, then
+    // the other nodes on the joints' and the skinned node's paths to their roots.
+    std::vector<GLTFNode*> nodes;
     std::vector<ostrel::Matrix4x4f> jointMatrices;
     // The joint matrices as the skinned draw reads them: point the skinned
     // mesh's entity at it (Entity::drawObject = &pose->skinPose).
@@ -140,18 +161,22 @@ public:
     bool playing = false;
 
 protected:
-    // Joint matrix i := global matrix of joint i × inverse bind matrix i.
+    // Each driven node's matrices, then its entity's, from its pose values
+    // (parents before children); then joint matrix i := (global matrix of the
+    // skinned node)⁻¹ × global matrix of joint i × inverse bind matrix i.
     void updateJointMatrices();
     // The node takes the values as its pose and its entity's (its matrices are
     // not made again).
     static void setNodePose(GLTFNode& node, const JointPose& pose);
-    // setNodePose, then the node's matrices follow.
-    static void applyToNode(GLTFNode& node, const JointPose& pose);
+
+private:
+    // `nodes` with parents before children.
+    std::vector<GLTFNode*> parentsFirst_;
 };
 
 class GLTFPose : public Pose {
 public:
-    GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner);
+    GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner, GLTFNode* skinnedNode = nullptr);
 
     void update(Time t) override;
 
@@ -162,10 +187,12 @@ class GLTFBlendedPose : public Pose {
 public:
     enum EndMode : std::uint32_t { keepPlaying = 0, returnToPrevious = 1, holdEnd = 2 };
 
-    GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner);
+    GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner,
+                    GLTFNode* skinnedNode = nullptr);
 
     void update(Time t) override;
-    // Each joint's values of the animation at the time (its rest values without one).
+    // Each driven node's values of the animation at the time (its rest values
+    // without one); one record per node of `nodes`, the joints first.
     virtual void samplePose(GLTFAnimation* animation, const Time& t, std::vector<JointPose>& buffer);
     // Switches on the next update.
     virtual void switchTo(GLTFAnimation* animation, std::uint32_t mode);

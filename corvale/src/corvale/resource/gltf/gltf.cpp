@@ -698,7 +698,6 @@ void GLTFAsset::warnUnread(std::string_view fileName) const {
         "alpha and as the opacity)",
         "alphaCutoff without alphaMode MASK, which cuts by alpha all the same",
         "nodes outside its default scene, which hang under the model's root entity with the others",
-        "a transformation on a node with a skinned mesh, which applies on top of its joints'",
     };
     static_assert(std::size(messages) == static_cast<std::size_t>(Unread::count));
     for (std::size_t k = 0; k < std::size(messages); ++k)
@@ -1273,13 +1272,8 @@ void GLTFAsset::loadSkins() {
             continue;
         }
         node->skin = skins[static_cast<std::size_t>(node->skinIndex)];
+        if (node->skin->node == nullptr) node->skin->node = node;
         if (node->parent != nullptr) logger::logWarning("A node with a skinned mesh should be a root node");
-        // glTF places a skinned mesh by its joints alone; its entity's own
-        // matrix still applies here.
-        const Matrix4x4f identity = Matrix4x4f::identity();
-        for (int k = 0; k < 16; ++k)
-            if (node->mesh != nullptr && node->localMatrix[k] != identity[k])
-                noteUnread(Unread::skinnedNodeTransformation);
     }
 }
 

@@ -64,10 +64,9 @@
 // scale, a base colour alpha below 1 outside BLEND (drawn blended) or with a
 // base colour texture (applied twice, as the opacity too), alphaCutoff
 // outside MASK (cut all the same), nodes outside the default scene (every root
-// hangs under the root entity), a skinned mesh node's own transformation
-// (applied as well), and the extensions used that change the model and that
-// an object of the file carries (each node with a KHR_lights_punctual light
-// names it). Named by one warning per animation: channels that end at
+// hangs under the root entity), and the extensions used that change the model
+// and that an object of the file carries (each node with a KHR_lights_punctual
+// light names it). Named by one warning per animation: channels that end at
 // different times, each of which loops over its own last key (animation.h).
 // Left without a word, as glTF lets a reader: accessor min/max, "skeleton",
 // coordinate and colour sets that nothing samples, custom attributes, asset
@@ -381,6 +380,9 @@ public:
     // One per joint: the accessor's MAT4 elements, the identity where it has none.
     std::vector<ostrel::Matrix4x4f> inverseBindMatrices;
     GLTFAccessor* accessor = nullptr;
+    // The first node that skins its mesh with this skin (null when none): the
+    // poses take the joint matrices relative to it (animation.h).
+    GLTFNode* node = nullptr;
     const ostrel::JSONValue* extras = nullptr;
 };
 
@@ -486,7 +488,6 @@ protected:
         alphaTwice,
         cutoffWithoutMask,
         otherScenes,
-        skinnedNodeTransformation,
         count
     };
     // Notes that the file uses the feature (named once, after loading).
