@@ -172,6 +172,50 @@ def gltf_sparse():
     }, indent=1)
 
 
+def gltf_key_times():
+    """A skinned triangle played by animations whose key times glTF does not
+    allow: not finite (NaN, inf, inf, as assimp writes them), negative (keys at
+    negative frames, as Blender writes them), falling and equal, and one that
+    starts late; its joint weights sum to 0.8 (floats) and to 0.8 and 0
+    (normalized bytes)."""
+    data = Blob()
+    view = data.view
+    nan, inf = float("nan"), float("inf")
+    accessors = [
+        {"bufferView": view(floats(0, 0, 0, 1, 0, 0, 0, 1, 0)), "count": 3, "type": "VEC3"},
+        {"bufferView": view(struct.pack("<12B", 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0)), "componentType": 5121,
+         "count": 3, "type": "VEC4"},
+        {"bufferView": view(floats(0.4, 0.4, 0, 0, 1, 0, 0, 0, 0.2, 0.6, 0, 0)), "count": 3, "type": "VEC4"},
+        {"bufferView": view(struct.pack("<12B", 51, 153, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0)), "componentType": 5121,
+         "normalized": True, "count": 3, "type": "VEC4"},
+        {"bufferView": view(floats(nan, inf, inf)), "count": 3, "type": "SCALAR"},         # 4
+        {"bufferView": view(floats(-0.5, 0.5, 1.5)), "count": 3, "type": "SCALAR"},        # 5
+        {"bufferView": view(floats(0, 1, 1, 0.5)), "count": 4, "type": "SCALAR"},          # 6
+        {"bufferView": view(floats(0.5, 1.5, -1)), "count": 3, "type": "SCALAR"},          # 7
+        {"bufferView": view(floats(0, 0, 0, 1, 2, 3, 2, 0, 0, 0, 0, 0)), "count": 4, "type": "VEC3"},  # 8
+        {"bufferView": view(floats(*([0, 0, 0, 1] * 4))), "count": 4, "type": "VEC4"},   # 9
+    ]
+    sampler = lambda i, o: {"input": i, "output": o}
+    channel = lambda s, node, path: {"sampler": s, "target": {"node": node, "path": path}}
+    animation = lambda name, times: {"name": name, "samplers": [sampler(times, 8), sampler(times, 9)],
+                                     "channels": [channel(0, 1, "translation"), channel(1, 0, "rotation"),
+                                                  channel(0, 1, "scale")]}
+    return json.dumps({
+        "asset": {"version": "2.0"},
+        "buffers": [{"uri": data.uri(), "byteLength": len(data.bytes)}],
+        "bufferViews": data.views,
+        "accessors": accessors,
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "JOINTS_0": 1, "WEIGHTS_0": 2}},
+                                   {"attributes": {"POSITION": 0, "JOINTS_0": 1, "WEIGHTS_0": 3}}]}],
+        "nodes": [{"name": "root", "children": [1]}, {"name": "tip", "translation": [0, 1, 0]},
+                  {"name": "mesh", "mesh": 0, "skin": 0}],
+        "skins": [{"joints": [0, 1]}],
+        "animations": [animation("not finite", 4), animation("negative frames", 5), animation("falling", 6),
+                       animation("late, then negative", 7)],
+        "scenes": [{"nodes": [0, 2]}],
+    }, indent=1)
+
+
 def gltf_viewless():
     """Accessors without views: zeros for a triangle, a count past the memory
     limit, and sparse blocks that are refused (repeated indices, an index past
@@ -292,6 +336,7 @@ def main():
     write("gltf", "escaped", gltf_escaped())
     write("gltf", "sparse", gltf_sparse())
     write("gltf", "viewless", gltf_viewless())
+    write("gltf", "key-times", gltf_key_times())
     write("gltf", "modes", gltf_modes())
     write("gltf", "hostile", json.dumps({
         "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],

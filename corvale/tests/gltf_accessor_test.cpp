@@ -159,7 +159,7 @@ TEST_F(GLTFAccessorTest, SparseAndViewlessAccessorsReachEveryUse) {
         const GLTFAnimationSampler& sampler = *model->findAnimation(s.animation)->samplers[0];
         EXPECT_FLOAT_EQ(sampler.endTime(), 2.0f);
         Vector3f v;
-        ASSERT_TRUE(sampler.sample(Time{0.0, s.elapsed}, true, v));
+        ASSERT_TRUE(sampler.sample(Time{0.0, s.elapsed}, v));
         expectVec(v, s.x, 0, 0);
     }
 
@@ -347,7 +347,7 @@ TEST_F(GLTFAccessorTest, RotationOutputsOfNormalizedIntegersReadAsGltfConvertsTh
             SCOPED_TRACE(sampler->interpolation);
             for (const double t : {0.0, 0.5}) {
                 Quaternionf q;
-                ASSERT_TRUE(sampler->sample(Time{0.0, t}, true, q));
+                ASSERT_TRUE(sampler->sample(Time{0.0, t}, q));
                 const Quaternionf want = ostrel::quaternion::slerp(c.first, c.second, static_cast<float>(t));
                 EXPECT_FLOAT_EQ(q.x, want.x);
                 EXPECT_FLOAT_EQ(q.y, want.y);

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,9 @@ void expectVec(const Vector3f& v, float x, float y, float z) {
 }
 
 class GLTFTest : public testsupport::AssetFixture {
+public:
+    GLTFAsset* loadModel(const std::string& json) { return load(json); }
+
 protected:
     GLTFAsset* load(const std::string& json, std::string_view name = "models/scene.gltf",
                     std::optional<std::uint64_t> memoryLimit = {}) {
@@ -1438,7 +1443,7 @@ TEST_F(AnimationTest, SamplingAtKeyTimesAndBetween) {
         for (const auto& t : times) {
             SCOPED_TRACE(t.elapsed);
             Vector3f v;
-            ASSERT_TRUE(sampler.sample(Time{0.0, t.elapsed}, true, v));
+            ASSERT_TRUE(sampler.sample(Time{0.0, t.elapsed}, v));
             EXPECT_FLOAT_EQ(v.x, t.x);
         }
         float t0, t1, t;
@@ -1451,26 +1456,25 @@ TEST_F(AnimationTest, SamplingAtKeyTimesAndBetween) {
 
 TEST_F(AnimationTest, DegenerateSamplers) {
     Vector3f v(7, 7, 7);
-    // Equal key times: the poses' factor is 0, the component's NaN.
+    // Equal key times: the factor is 0.
     GLTFAsset* equal = model("LINEAR", {1, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
     GLTFAnimationSampler& s = *equal->findAnimation("walk")->samplers[0];
     // Before the first key both keys are the first two: 1 and 1.
-    ASSERT_TRUE(s.sample(Time{0.0, 0.5}, true, v));
+    ASSERT_TRUE(s.sample(Time{0.0, 0.5}, v));
     EXPECT_FLOAT_EQ(v.x, 0.0f);
-    ASSERT_TRUE(s.sample(Time{0.0, 0.5}, false, v));
-    EXPECT_TRUE(std::isnan(v.y));
-    // One key holds its value; all keys at 0 too; outputs fewer than keys give nothing.
+    // One key holds its value; keys all at 0 hold the last (0 s lies past
+    // them); outputs fewer than keys give nothing.
     GLTFAsset* one = model("LINEAR", {0.5f}, {3, 0, 0});
-    ASSERT_TRUE(one->findAnimation("walk")->samplers[0]->sample(Time{0.0, 9.0}, true, v));
+    ASSERT_TRUE(one->findAnimation("walk")->samplers[0]->sample(Time{0.0, 9.0}, v));
     EXPECT_FLOAT_EQ(v.x, 3.0f);
     GLTFAsset* zero = model("LINEAR", {0, 0}, {4, 0, 0, 5, 0, 0});
-    ASSERT_TRUE(zero->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, true, v));
-    EXPECT_FLOAT_EQ(v.x, 4.0f);
+    ASSERT_TRUE(zero->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, v));
+    EXPECT_FLOAT_EQ(v.x, 5.0f);
     GLTFAsset* few = model("LINEAR", {0, 1, 2}, {1, 0, 0, 2, 0, 0});
-    EXPECT_FALSE(few->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, true, v));
+    EXPECT_FALSE(few->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, v));
     // A CUBICSPLINE sampler needs three outputs per key.
     GLTFAsset* shortCubic = model("CUBICSPLINE", {0, 1, 2}, {0, 0, 0, 1, 0, 0, 2, 0, 0});
-    EXPECT_FALSE(shortCubic->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, true, v));
+    EXPECT_FALSE(shortCubic->findAnimation("walk")->samplers[0]->sample(Time{0.0, 1.0}, v));
 }
 
 TEST_F(AnimationTest, PoseDrivesTheJointsAndTheirMatrices) {
@@ -1774,6 +1778,406 @@ TEST_F(AnimationTest, ComponentAnimatesItsEntity) {
     component->update(Time{0.25, 0.0});
     expectVec(entity->absoluteTransformation.transformPoint(Vector3f(0, 0, 0)), 2.5f, 0, 0);
     expectVec(entity->position, 0, 3, 0);  // the entity's own fields stay
+}
+
+// One node "n" at (0, 3, 0), the one joint of a skin, and an animation of one
+// channel on it: `path` keyed at `times` with `values` (three floats a key).
+// `name` is written into the document as it stands (JSON escapes and all).
+GLTFAsset* oneChannel(GLTFTest& test, const char* path, const std::vector<float>& times,
+                      const std::vector<float>& values, const std::string& name = "a") {
+    testsupport::GLTFBuilder b;
+    const std::size_t t = b.view(times);
+    const std::size_t v = b.view(values);
+    b.accessor(R"("bufferView": )" + std::to_string(t) + R"(, "count": )" + std::to_string(times.size()) +
+               R"(, "type": "SCALAR")");
+    b.accessor(R"("bufferView": )" + std::to_string(v) + R"(, "count": )" +
+               std::to_string(values.size() / 3) + R"(, "type": "VEC3")");
+    return test.loadModel(
+        b.text(R"("nodes": [{"name": "n", "translation": [0, 3, 0]}], "skins": [{"joints": [0]}],
+        "animations": [{"name": ")" +
+               name + R"(", "samplers": [{"input": 0, "output": 1}],
+          "channels": [{"sampler": 0, "target": {"node": 0, "path": ")" +
+               path + R"("}}]}])"));
+}
+
+// The three players of a model's first animation on its first node, each asked
+// for the node's transformation at a time: the component (on an entity of its
+// own standing where the node stands), GLTFPose and GLTFBlendedPose (the node's
+// local matrix after their update).
+struct Players {
+    explicit Players(GLTFAsset* asset) : node(asset->nodes[0]) {
+        GLTFAnimation* animation = asset->animations[0];
+        entity = ostrel::memory::New<Entity>(asset);
+        entity->position = node->restTranslation;
+        component = ostrel::memory::New<GLTFAnimationComponent>(nullptr, entity, animation);
+        pose = ostrel::memory::New<GLTFPose>(asset->skins[0], animation, asset);
+        blended = ostrel::memory::New<GLTFBlendedPose>(asset->skins[0], animation, asset);
+    }
+    std::array<Matrix4x4f, 3> at(double elapsed) {
+        component->time.elapsed = pose->time.elapsed = blended->time.elapsed = elapsed;
+        component->update(Time{0.0, 0.0});
+        pose->update(Time{0.0, 0.0});
+        const Matrix4x4f posed = node->localMatrix;
+        blended->update(Time{0.0, 0.0});
+        return {entity->absoluteTransformation, posed, node->localMatrix};
+    }
+
+    GLTFNode* node;
+    Entity* entity;
+    GLTFAnimationComponent* component;
+    GLTFPose* pose;
+    GLTFBlendedPose* blended;
+};
+
+const char* const playerNames[] = {"component", "GLTFPose", "GLTFBlendedPose"};
+
+// Every element of each player's matrix is finite at every time from 0 to 3 s
+// (steps of 1/100 s, and each key time itself).
+void expectFiniteThroughout(Players& players, const std::vector<float>& times) {
+    std::vector<double> at;
+    for (int i = 0; i <= 300; ++i) at.push_back(i / 100.0);
+    for (const float t : times)
+        if (std::isfinite(t)) at.push_back(t);
+    for (const double t : at) {
+        const std::array<Matrix4x4f, 3> m = players.at(t);
+        for (std::size_t p = 0; p < m.size(); ++p)
+            for (int k = 0; k < 16; ++k)
+                ASSERT_TRUE(std::isfinite(m[p].data()[k])) << playerNames[p] << " at " << t << " s";
+    }
+}
+
+struct Expected {
+    double elapsed;
+    Vector3f point;  // where the probe point goes
+};
+
+void expectPlayed(Players& players, const Vector3f& probe, const std::vector<Expected>& expected) {
+    for (const Expected& e : expected) {
+        const std::array<Matrix4x4f, 3> m = players.at(e.elapsed);
+        for (std::size_t p = 0; p < m.size(); ++p) {
+            SCOPED_TRACE(std::string(playerNames[p]) + " at " + std::to_string(e.elapsed) + " s");
+            const Vector3f at = m[p].transformPoint(probe);
+            EXPECT_NEAR(at.x, e.point.x, 1e-6f);
+            EXPECT_NEAR(at.y, e.point.y, 1e-6f);
+            EXPECT_NEAR(at.z, e.point.z, 1e-6f);
+        }
+    }
+}
+
+// Every player takes the factor between two keys alike: before a channel's
+// first key its first value holds, and equal key times divide by nothing.
+TEST_F(AnimationTest, EveryPlayerHoldsTheFirstKeyBeforeItAndNeverDividesByZero) {
+    const Vector3f origin(0, 0, 0);
+    const Vector3f ones(1, 1, 1);
+    const struct {
+        const char* name;
+        const char* path;
+        std::vector<float> times;
+        std::vector<float> values;
+        Vector3f probe;
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"x from 1 to 2, from 0.5 s to 1.5 s",
+         "translation",
+         {0.5f, 1.5f},
+         {1, 0, 0, 2, 0, 0},
+         origin,
+         {{0.0, {1, 0, 0}}, {0.1, {1, 0, 0}}, {0.25, {1, 0, 0}}, {0.5, {1, 0, 0}}, {1.0, {1.5f, 0, 0}}}},
+        // Scaled by 0, not mirrored, before its first key.
+        {"a scale from 0 to 1 from 0.5 s",
+         "scale",
+         {0.5f, 1.5f},
+         {0, 0, 0, 1, 1, 1},
+         ones,
+         {{0.0, {0, 3, 0}}, {0.25, {0, 3, 0}}, {1.0, {0.5f, 3.5f, 0.5f}}}},
+        {"times 0.5, 0.5, 1.0",
+         "translation",
+         {0.5f, 0.5f, 1.0f},
+         {0, 0, 0, 10, 0, 0, 20, 0, 0},
+         origin,
+         {{0.0, {0, 0, 0}}, {0.25, {0, 0, 0}}, {0.5, {10, 0, 0}}, {0.75, {15, 0, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* asset = oneChannel(*this, c.path, c.times, c.values);
+        Players players(asset);
+        expectPlayed(players, c.probe, c.expected);
+        expectFiniteThroughout(players, c.times);
+        manager->deleteOwnedObject(asset);
+    }
+    takeLog();
+}
+
+// Key times glTF does not allow: not finite (the sampler is not played: the
+// node stays where it stands), negative or not increasing (played as they
+// stand). One line names the animation when the model loads; no player ever
+// gives a value that is not finite.
+TEST_F(AnimationTest, KeyTimesOutsideGLTFsRuleAreNamedAndNeverMakeANodeNotFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string notFinite =
+        "[Error] Animation a: the key times of 1 sampler are not all finite numbers; the channels of that "
+        "sampler are not played\n";
+    const std::string irregular =
+        "[Warning] Animation a: the key times of 1 sampler are negative or do not increase, where glTF wants "
+        "them from 0 and increasing; they are played as they stand\n";
+    const std::vector<float> values = {0, 0, 0, 10, 0, 0, 20, 0, 0};
+    const std::vector<Expected> stays = {
+        {0.0, {0, 3, 0}}, {0.5, {0, 3, 0}}, {1.0, {0, 3, 0}}, {7.0, {0, 3, 0}}};
+    const struct {
+        const char* name;
+        std::vector<float> times;
+        std::string log;
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"NaN, inf, inf (as assimp writes)", {nan, inf, inf}, notFinite, stays},
+        {"one NaN among finite times", {0, nan, 2}, notFinite, stays},
+        {"an infinite last time", {0, 1, inf}, notFinite, stays},
+        {"keys at negative frames (as Blender writes)",
+         {-0.5f, 0.5f, 1.5f},
+         irregular,
+         // 1.75 s wraps to 0.25 s, between the keys at -0.5 s and 0.5 s.
+         {{0.0, {5, 0, 0}}, {0.5, {10, 0, 0}}, {1.0, {15, 0, 0}}, {1.75, {7.5f, 0, 0}}}},
+        {"every key before 0 s: the last value holds",
+         {-2, -1, -0.5f},
+         irregular,
+         {{0.0, {20, 0, 0}}, {1.0, {20, 0, 0}}}},
+        {"falling times", {0, 2, 1}, irregular, {{0.5, {2.5f, 0, 0}}}},
+        // Before the first key its value holds, whatever comes after it.
+        {"falling first times",
+         {1, 0.5f, 2},
+         irregular,
+         {{0.25, {0, 0, 0}}, {0.75, {0, 0, 0}}, {1.25, {15, 0, 0}}}},
+        {"equal times", {0, 1, 1}, irregular, {{0.5, {5, 0, 0}}}},
+        {"within the rule", {0, 1, 2}, "", {{0.5, {5, 0, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* asset = oneChannel(*this, "translation", c.times, values);
+        EXPECT_EQ(takeLog(), c.log);
+        Players players(asset);
+        expectPlayed(players, Vector3f(0, 0, 0), c.expected);
+        expectFiniteThroughout(players, c.times);
+        manager->deleteOwnedObject(asset);
+    }
+
+    // One line for the animation, however many channels and samplers: two
+    // channels share a sampler, a third has its own.
+    testsupport::GLTFBuilder b;
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({nan, inf, inf})) +
+               R"(, "count": 3, "type": "SCALAR")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view(values)) + R"(, "count": 3, "type": "VEC3")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, nan})) +
+               R"(, "count": 2, "type": "SCALAR")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 0, 0, 1, 0, 0, 0, 1})) +
+               R"(, "count": 2, "type": "VEC4")");
+    GLTFAsset* asset = load(b.text(R"("nodes": [{"name": "n"}], "animations": [{"name": "a",
+        "samplers": [{"input": 0, "output": 1}, {"input": 2, "output": 3}],
+        "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}},
+                     {"sampler": 0, "target": {"node": 0, "path": "scale"}},
+                     {"sampler": 1, "target": {"node": 0, "path": "rotation"}}]}])"));
+    EXPECT_EQ(takeLog(),
+              "[Error] Animation a: the key times of 2 samplers are not all finite numbers; the channels "
+              "of those samplers are not played\n");
+    EXPECT_EQ(asset->animations[0]->duration(), 0.0f);
+}
+
+// A sampler made by code, not read from a file, is played by the same rule:
+// its key times are checked when it is first sampled, and again when its
+// input changes.
+TEST_F(AnimationTest, ASamplerMadeByCodeWithTimesThatAreNotFiniteIsNotPlayed) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    GLTFAsset* good = oneChannel(*this, "translation", {0, 1}, {0, 0, 0, 10, 0, 0});
+    GLTFAsset* bad = oneChannel(*this, "translation", {nan, 1}, {0, 0, 0, 10, 0, 0});
+    takeLog();
+    GLTFAnimationSampler* sampler = ostrel::memory::New<GLTFAnimationSampler>(good);
+    sampler->input = good->accessors[0];
+    sampler->output = good->accessors[1];
+    Vector3f v(7, 7, 7);
+    ASSERT_TRUE(sampler->sample(Time{0.0, 0.5}, v));
+    EXPECT_FLOAT_EQ(v.x, 5.0f);
+    sampler->input = bad->accessors[0];
+    EXPECT_EQ(sampler->keyTimes(), GLTFAnimationSampler::KeyTimes::notFinite);
+    EXPECT_FALSE(sampler->sample(Time{0.0, 0.5}, v));
+    EXPECT_FLOAT_EQ(v.x, 5.0f);
+    EXPECT_EQ(sampler->endTime(), 0.0f);
+}
+
+// Names from the file reach a log line through logger::printable: a control
+// byte cannot start a line of its own, and a long name is cut.
+TEST_F(AnimationTest, AnAnimationsNameStaysOnItsLineAndIsCapped) {
+    const std::string forged = "walk\\n[Error] forged";
+    const std::string huge(100 * 1024, 'x');
+    const struct {
+        const char* name;
+        std::string animation;
+        const char* path;  // a rotation of VEC3 values cannot play: its own warning
+        std::vector<float> times;
+        std::string begins;
+    } cases[] = {
+        {"a newline, times warning",
+         forged,
+         "translation",
+         {-1, 1},
+         "[Warning] Animation walk?[Error] forged: "},
+        {"a newline, channel warning",
+         forged,
+         "rotation",
+         {0, 1},
+         "[Warning] Animation walk?[Error] forged, channel 0 (rotation): "},
+        {"100 kB, times warning", huge, "translation", {-1, 1}, "[Warning] Animation xxx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* asset = oneChannel(*this, c.path, c.times, {0, 0, 0, 1, 0, 0}, c.animation);
+        const std::string log = takeLog();
+        EXPECT_THAT(log, ::testing::StartsWith(c.begins));
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+        EXPECT_LT(log.size(), 1000u);
+        manager->deleteOwnedObject(asset);
+    }
+}
+
+// Joint weights that do not sum to 1 are scaled to sum to 1 as the primitive
+// is read (three.js's rule), and the model is named once; weights that sum to 1
+// stay byte for byte. Each case: two primitives with accessors of their own on
+// one view of three vertices' weights.
+TEST_F(GLTFTest, JointWeightsThatDoNotSumToOneAreNormalisedAndNamedOnce) {
+    const std::string warning =
+        "[Warning] Model \"models/scene.gltf\" uses joint weights (WEIGHTS_0) that do not sum to 1, which "
+        "are "
+        "scaled to sum to 1\n";
+    // Components as stored: floats, or the integers of normalized bytes and shorts.
+    using Weights = std::vector<double>;
+    const struct {
+        const char* name;
+        std::uint32_t componentType;
+        Weights weights;
+        Weights expected;
+        bool interleaved = false;
+    } cases[] = {
+        {"floats summing to 0.8, to 1 and to 0",
+         gltf::floatType,
+         {0.4, 0.4, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+         {0.5, 0.5, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+        {"unsigned bytes summing to 0.8 and to 1 (and 256/255, which scaling keeps)",
+         gltf::unsignedByteType,
+         {51, 153, 0, 0, 255, 0, 0, 0, 128, 128, 0, 0},
+         {64, 191, 0, 0, 255, 0, 0, 0, 128, 128, 0, 0}},
+        {"unsigned shorts summing to 0.8",
+         gltf::unsignedShortType,
+         {13107, 39321, 0, 0, 65535, 0, 0, 0, 0, 0, 0, 65535},
+         {16384, 49151, 0, 0, 65535, 0, 0, 0, 0, 0, 0, 65535}},
+        {"floats summing to 1 stay", gltf::floatType, {0.25, 0.75, 0, 0, 1, 0, 0, 0, 0.5, 0.5, 0, 0}, {}},
+        {"unsigned bytes summing to 1, or that scaling keeps, stay",
+         gltf::unsignedByteType,
+         {255, 0, 0, 0, 128, 128, 0, 0, 85, 85, 85, 0},
+         {}},
+        // Only the last vertex's sum is off: a reader that stepped over the
+        // positions would not see it.
+        {"floats summing to 0.8 between the positions",
+         gltf::floatType,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0.2, 0.2, 0.2, 0.2},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0.25, 0.25, 0.25, 0.25},
+         true},
+    };
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t size = gltf::componentSize(c.componentType);
+        // The weights' bytes, each vertex's after its position when interleaved.
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t v = 0; v < 3; ++v) {
+            if (c.interleaved)
+                bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&positions[3 * v]),
+                             reinterpret_cast<const std::uint8_t*>(&positions[3 * v + 3]));
+            for (std::size_t k = 0; k < 4; ++k) {
+                // Each in its own type: a float, or an integer that fits it.
+                const double w = c.weights[4 * v + k];
+                std::uint8_t component[4];
+                if (c.componentType == gltf::floatType) {
+                    const auto f = static_cast<float>(w);
+                    std::memcpy(component, &f, 4);
+                } else if (c.componentType == gltf::unsignedByteType) {
+                    component[0] = static_cast<std::uint8_t>(w);
+                } else {
+                    const auto u = static_cast<std::uint16_t>(w);
+                    std::memcpy(component, &u, 2);
+                }
+                bytes.insert(bytes.end(), component, component + size);
+            }
+        }
+        BinaryData data;
+        const std::size_t stride = c.interleaved ? 12 + 4 * size : 0;
+        const std::size_t w = data.append(bytes);
+        const std::size_t p = c.interleaved ? w : data.append(positions);
+        const std::size_t j = data.append<std::uint8_t>(std::vector<std::uint8_t>(12, 0));
+        const std::string normalized = c.componentType == gltf::floatType ? "" : R"(, "normalized": true)";
+        const std::string weights = R"({"bufferView": 0, "byteOffset": )" +
+                                    std::to_string(c.interleaved ? 12 : 0) + R"(, "componentType": )" +
+                                    std::to_string(c.componentType) + normalized +
+                                    R"(, "count": 3, "type": "VEC4"})";
+        auto viewText = [](std::size_t offset, std::size_t length, std::size_t byteStride) {
+            return R"({"byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
+                   std::to_string(length) +
+                   (byteStride != 0 ? R"(, "byteStride": )" + std::to_string(byteStride) : std::string()) +
+                   "}";
+        };
+        // Views: 0 the weights (and the positions when interleaved), 1 the
+        // joints, 2 the positions on their own.
+        const std::string views =
+            viewText(w, bytes.size(), stride) + ", " + viewText(j, 12, 0) + ", " + viewText(p, 36, 0);
+        GLTFAsset* asset =
+            load(R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}], "bufferViews": [)" + views +
+                 R"(], "accessors": [)" + weights + ", " + weights + R"(, {"bufferView": )" +
+                 (c.interleaved ? "0" : "2") + R"(, "count": 3, "type": "VEC3"},
+            {"bufferView": 1, "componentType": 5121, "count": 3, "type": "VEC4"}],
+          "meshes": [{"name": "m", "primitives": [{"attributes": {"POSITION": 2, "JOINTS_0": 3, "WEIGHTS_0": 0}},
+                                                  {"attributes": {"POSITION": 2, "JOINTS_0": 3, "WEIGHTS_0": 1}}]}]})");
+        const std::string log = takeLog();
+        const bool changes = !c.expected.empty();
+        std::size_t found = 0;
+        for (std::size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1))
+            ++found;
+        EXPECT_EQ(found, changes ? 1u : 0u);
+        // The view's bytes are the file's still: the weights changed in bytes of their own.
+        const GLTFBufferView& view = *asset->bufferViews[0];
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), view.slice.begin(), view.slice.end()));
+        for (int primitive = 0; primitive < 2; ++primitive) {
+            SCOPED_TRACE(primitive);
+            const GLTFAccessor& a =
+                *asset->meshes[0]->primitives[primitive]->accessors[GLTFMeshPrimitive::weights0];
+            EXPECT_EQ(a.holdsElements(), changes);
+            const Weights& want = changes ? c.expected : c.weights;
+            for (std::size_t v = 0; v < 3; ++v) {
+                const std::uint8_t* element = a.holdsElements()
+                                                  ? a.elements.data() + v * a.elementSize()
+                                                  : view.slice.data() + a.byteOffset + v * a.stride();
+                for (std::size_t k = 0; k < 4; ++k) {
+                    double got = 0;
+                    if (c.componentType == gltf::floatType) {
+                        float f;
+                        std::memcpy(&f, element + 4 * k, 4);
+                        got = f;
+                    } else if (c.componentType == gltf::unsignedByteType) {
+                        got = element[k];
+                    } else {
+                        std::uint16_t u;
+                        std::memcpy(&u, element + 2 * k, 2);
+                        got = u;
+                    }
+                    EXPECT_NEAR(got, want[4 * v + k], 1e-6) << "vertex " << v << ", weight " << k;
+                }
+            }
+            // The positions read as they were.
+            const GLTFSlice<Vector3f> at = asset->meshes[0]
+                                               ->primitives[primitive]
+                                               ->accessors[GLTFMeshPrimitive::position]
+                                               ->getSlice<Vector3f>();
+            expectVec(at[1], 1, 0, 0);
+        }
+        manager->deleteOwnedObject(asset);
+    }
 }
 
 }  // namespace

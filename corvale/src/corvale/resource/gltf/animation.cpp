@@ -24,12 +24,30 @@ std::size_t GLTFAnimationSampler::keyCount() const noexcept {
     return input != nullptr && input->holds(GLTFAccessor::scalar, gltf::floatType) ? input->count : 0;
 }
 
-float GLTFAnimationSampler::endTime() const {
+GLTFAnimationSampler::KeyTimes GLTFAnimationSampler::keyTimes() const {
     const std::size_t n = keyCount();
-    return n == 0 ? 0.0f : input->getSlice<float>()[n - 1];
+    if (checkedInput_ == input && checkedCount_ == n) return checked_;
+    const GLTFSlice<float> keys = n == 0 ? GLTFSlice<float>() : input->getSlice<float>();
+    KeyTimes times = KeyTimes::valid;
+    for (std::size_t i = 0; i < n && times != KeyTimes::notFinite; ++i) {
+        const float key = keys[i];
+        if (!std::isfinite(key))
+            times = KeyTimes::notFinite;
+        else if (key < 0.0f || (i > 0 && !(key > keys[i - 1])))
+            times = KeyTimes::irregular;
+    }
+    checkedInput_ = input;
+    checkedCount_ = n;
+    checked_ = times;
+    return times;
 }
 
-bool GLTFAnimationSampler::holdsFirstValue() const {
+float GLTFAnimationSampler::endTime() const {
+    const std::size_t n = keyCount();
+    return n == 0 || keyTimes() == KeyTimes::notFinite ? 0.0f : input->getSlice<float>()[n - 1];
+}
+
+bool GLTFAnimationSampler::holdsOneValue() const {
     const std::size_t n = keyCount();
     return n < 2 || !(input->getSlice<float>()[n - 1] > 0.0f);
 }
@@ -117,13 +135,16 @@ std::string GLTFAnimationSampler::fault(std::uint32_t dataType) const {
     return {};
 }
 
-bool GLTFAnimationSampler::keys(const Time& time, bool clamped, std::uint32_t dataType, std::size_t& a,
-                                std::size_t& b, float& factor) const {
+bool GLTFAnimationSampler::keys(const Time& time, std::uint32_t dataType, std::size_t& a, std::size_t& b,
+                                float& factor) const {
     const std::size_t n = keyCount();
     if (n == 0 || output == nullptr || !readableAs(*output, dataType)) return false;
     if (output->count <= outputIndex(n - 1)) return false;
-    if (holdsFirstValue()) {
-        a = b = outputIndex(0);
+    if (keyTimes() == KeyTimes::notFinite) return false;
+    if (holdsOneValue()) {
+        // One key holds; keys that all lie at 0 s or before hold the last, as
+        // every time the players reach lies past them.
+        a = b = outputIndex(n - 1);
         factor = 0.0f;
         return true;
     }
@@ -131,13 +152,10 @@ bool GLTFAnimationSampler::keys(const Time& time, bool clamped, std::uint32_t da
     const std::size_t k = findKeyframes(time, t0, t1, t);
     a = outputIndex(k);
     b = outputIndex(k + 1);
-    const float span = t1 - t0;
-    if (!clamped) {
-        factor = (t - t0) / span;
-    } else {
-        factor = span != 0.0f ? (t - t0) / span : 0.0f;
-        factor = std::clamp(factor, 0.0f, 1.0f);
-    }
+    // Equal or falling key times give the first key of the pair; a time before
+    // the first key gives its value (0), one past the pair's end the second (1).
+    factor = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0f;
+    factor = factor >= 0.0f ? std::min(factor, 1.0f) : 0.0f;
     return true;
 }
 
@@ -153,21 +171,21 @@ Quaternionf interpolate(const Quaternionf& a, const Quaternionf& b, float t) {
 }  // namespace
 
 template <class T>
-bool GLTFAnimationSampler::sampleAs(const Time& time, bool clamped, std::uint32_t dataType, T& out) const {
+bool GLTFAnimationSampler::sampleAs(const Time& time, std::uint32_t dataType, T& out) const {
     std::size_t a, b;
     float factor;
-    if (!keys(time, clamped, dataType, a, b, factor)) return false;
+    if (!keys(time, dataType, a, b, factor)) return false;
     const GLTFSlice<T> values = output->getSlice<T>();
     out = interpolate(values[a], values[b], factor);
     return true;
 }
 
-bool GLTFAnimationSampler::sample(const Time& time, bool clamped, Vector3f& out) const {
-    return sampleAs(time, clamped, GLTFAccessor::vec3, out);
+bool GLTFAnimationSampler::sample(const Time& time, Vector3f& out) const {
+    return sampleAs(time, GLTFAccessor::vec3, out);
 }
 
-bool GLTFAnimationSampler::sample(const Time& time, bool clamped, Quaternionf& out) const {
-    return sampleAs(time, clamped, GLTFAccessor::vec4, out);
+bool GLTFAnimationSampler::sample(const Time& time, Quaternionf& out) const {
+    return sampleAs(time, GLTFAccessor::vec4, out);
 }
 
 float GLTFAnimation::duration() const {
@@ -180,16 +198,16 @@ float GLTFAnimation::duration() const {
 namespace {
 
 // The channel's value at the time into the pose's member of its path.
-void applyChannel(const GLTFAnimationChannel& channel, const Time& time, bool clamped, JointPose& pose) {
+void applyChannel(const GLTFAnimationChannel& channel, const Time& time, JointPose& pose) {
     switch (channel.target) {
         case GLTFAnimationChannel::Path::translation:
-            channel.sampler->sample(time, clamped, pose.translation);
+            channel.sampler->sample(time, pose.translation);
             break;
         case GLTFAnimationChannel::Path::rotation:
-            channel.sampler->sample(time, clamped, pose.rotation);
+            channel.sampler->sample(time, pose.rotation);
             break;
         case GLTFAnimationChannel::Path::scale:
-            channel.sampler->sample(time, clamped, pose.scale);
+            channel.sampler->sample(time, pose.scale);
             break;
         case GLTFAnimationChannel::Path::other:
             break;
@@ -270,7 +288,7 @@ void GLTFPose::update(Time t) {
             if (channel->node == nullptr || channel->sampler == nullptr) continue;
             GLTFNode& node = *channel->node;
             JointPose pose{node.poseTranslation, node.poseRotation, node.poseScale};
-            applyChannel(*channel, time, true, pose);
+            applyChannel(*channel, time, pose);
             setNodePose(node, pose);
         }
     } else {
@@ -298,7 +316,7 @@ void GLTFBlendedPose::samplePose(GLTFAnimation* animation, const Time& t, std::v
         if (channel->node == nullptr || channel->sampler == nullptr) continue;
         const auto node = std::find(nodes.begin(), nodes.end(), channel->node);
         if (node == nodes.end()) continue;
-        applyChannel(*channel, t, true, buffer[static_cast<std::size_t>(node - nodes.begin())]);
+        applyChannel(*channel, t, buffer[static_cast<std::size_t>(node - nodes.begin())]);
     }
 }
 
@@ -376,7 +394,7 @@ void GLTFAnimationComponent::update(Time t) {
     JointPose pose{entity->position, entity->rotation, entity->scale};
     if (animation != nullptr)
         for (const GLTFAnimationChannel* channel : animation->channels)
-            if (channel->sampler != nullptr) applyChannel(*channel, time, false, pose);
+            if (channel->sampler != nullptr) applyChannel(*channel, time, pose);
     entity->transformation =
         ostrel::transformation::translationRotationScale(pose.translation, pose.rotation, pose.scale);
     entity->updateAbsoluteTransformation();
@@ -435,28 +453,52 @@ void GLTFAsset::loadAnimations() {
         // A channel the players read that would change nothing says why, once.
         static constexpr std::uint32_t dataTypes[] = {0, GLTFAccessor::vec3, GLTFAccessor::vec4,
                                                       GLTFAccessor::vec3};
-        const std::string label =
-            animation->name.empty() ? std::to_string(animations.size()) : animation->name;
+        const std::string label = animation->name.empty()
+                                      ? std::to_string(animations.size())
+                                      : logger::printable(animation->name, maxQuotedNameBytes);
         // The first and the last time at which a channel that plays over its
-        // keys ends (one that holds its first value never ends).
+        // keys ends (one that holds one value never ends).
         float firstEnd = 0.0f;
         float lastEnd = 0.0f;
         bool looping = false;
+        // The played samplers whose key times break glTF's rule, each once.
+        std::vector<const GLTFAnimationSampler*> notFinite;
+        std::vector<const GLTFAnimationSampler*> irregular;
         for (std::size_t k = 0; k < animation->channels.size(); ++k) {
             const GLTFAnimationChannel& channel = *animation->channels[k];
             const GLTFAnimationSampler* sampler = channel.sampler;
             if (sampler == nullptr || channel.target == GLTFAnimationChannel::Path::other) continue;
             const std::string fault = sampler->fault(dataTypes[static_cast<int>(channel.target)]);
             if (!fault.empty()) {
-                logger::logWarning("Animation ", label, ", channel ", k, " (", channel.path, "): ", fault);
+                logger::logWarning("Animation ", label, ", channel ", k, " (",
+                                   logger::printable(channel.path, maxQuotedNameBytes), "): ", fault);
                 continue;
             }
-            if (sampler->output == nullptr || sampler->holdsFirstValue()) continue;
+            if (sampler->output == nullptr) continue;
+            const GLTFAnimationSampler::KeyTimes times = sampler->keyTimes();
+            std::vector<const GLTFAnimationSampler*>& broken =
+                times == GLTFAnimationSampler::KeyTimes::notFinite ? notFinite : irregular;
+            if (times != GLTFAnimationSampler::KeyTimes::valid &&
+                std::ranges::find(broken, sampler) == broken.end())
+                broken.push_back(sampler);
+            if (times == GLTFAnimationSampler::KeyTimes::notFinite || sampler->holdsOneValue()) continue;
             const float end = sampler->endTime();
             firstEnd = looping ? std::min(firstEnd, end) : end;
             lastEnd = looping ? std::max(lastEnd, end) : end;
             looping = true;
         }
+        // Key times outside glTF's rule (finite, from 0 and increasing): said once for each kind.
+        auto samplers = [](std::size_t count) {
+            return std::to_string(count) + (count == 1 ? " sampler" : " samplers");
+        };
+        if (!notFinite.empty())
+            logger::logError("Animation ", label, ": the key times of ", samplers(notFinite.size()),
+                             " are not all finite numbers; the channels of ",
+                             notFinite.size() == 1 ? "that sampler" : "those samplers", " are not played");
+        if (!irregular.empty())
+            logger::logWarning("Animation ", label, ": the key times of ", samplers(irregular.size()),
+                               " are negative or do not increase, where glTF wants them from 0 and "
+                               "increasing; they are played as they stand");
         // Each channel loops over its own last key time, where glTF holds a
         // channel's last value until the animation ends: said once.
         if (firstEnd != lastEnd)

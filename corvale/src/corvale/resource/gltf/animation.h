@@ -35,8 +35,34 @@
 // may also be normalized bytes or shorts (signed or not), read as floats the
 // way glTF converts them. A sampler with no key, or whose outputs are fewer
 // than its keys or not of the path's type, changes nothing, and the loader
-// warns once for each channel of such a sampler; one with one key (or with
-// every key at time 0) holds its first value.
+// warns once for each channel of such a sampler; one with one key holds it,
+// and one whose keys all lie at 0 s or before holds its last value.
+//
+// Every player, the component as the poses, takes the factor between two keys
+// alike: 0 where the two key times are equal (or fall), and clamped to 0..1,
+// so that before a channel's first key its first value holds, as glTF wants.
+//
+// Key times: glTF wants them finite, from 0 and strictly increasing. A sampler
+// with a key time that is not finite (NaN or infinite) is not played: its
+// channels leave their targets as they are, and it counts for no end time.
+// Negative or not increasing times (Blender writes negative ones for keys at
+// negative frames) play as they stand: the key search takes the first pair
+// around the time. The loader says so in one line per animation: an error
+// naming the animation where a sampler is not played, a warning where times
+// are negative or do not increase. Whatever the key times, the factor stays in
+// 0..1, so sampling gives one of the outputs or a value between two, never a
+// value that is not finite where the outputs are finite. A sampler checks its
+// times once per input accessor (the loader on load; one made by code on its
+// first sampling), so a sampler made by code is not sampled from two threads
+// at once before its first sampling.
+//
+// Both poses start each joint from its current pose values, and a channel
+// replaces only the value of its path: a joint that the playing animation does
+// not key keeps whatever the previous animation or the caller left there
+// (a head turned by hand stays turned; an animation that keys only the bones
+// that move, as Blender's "optimize animation size" writes, moves only them).
+// Without an animation GLTFPose puts every node it drives back to its rest
+// values.
 //
 // A player starts paused with a NaN time: reset (elapsed := 0) and play before
 // it animates. Updates allocate nothing.
@@ -62,20 +88,26 @@ class GLTFAnimationSampler : public ostrel::Owner {
 public:
     explicit GLTFAnimationSampler(ostrel::Owner* owner) : ostrel::Owner(owner) {}
 
-    // The last key time; 0 without keys.
+    // How the key times stand to glTF's rule: finite, from 0 and strictly increasing.
+    enum class KeyTimes : std::uint8_t { valid, irregular, notFinite };
+
+    // The last key time; 0 without keys, or when the sampler is not played
+    // (a key time that is not finite).
     virtual float endTime() const;
-    // Whether sampling gives the first value at every time: fewer than two
-    // keys, or every key at time 0 (or before).
-    bool holdsFirstValue() const;
+    // The key times checked (once per input accessor; again when `input`
+    // changes). Without keys they are valid.
+    KeyTimes keyTimes() const;
+    // Whether sampling gives one value at every time: fewer than two keys
+    // (the first), or every key at time 0 or before (the last).
+    bool holdsOneValue() const;
     // The key index k whose interval [t0, t1] holds the wrapped time t.
     // Needs at least two keys.
     virtual std::size_t findKeyframes(const Time& time, float& t0, float& t1, float& t) const;
 
-    // The value of the path at the time; false when the sampler cannot give one.
-    // `clamped` guards the factor (0 for equal key times) and clamps it to 0..1,
-    // as the poses do; the component's factor is neither.
-    bool sample(const Time& time, bool clamped, ostrel::Vector3f& out) const;
-    bool sample(const Time& time, bool clamped, ostrel::Quaternionf& out) const;
+    // The value of the path at the time; false (out untouched) when the sampler
+    // cannot give one, or is not played.
+    bool sample(const Time& time, ostrel::Vector3f& out) const;
+    bool sample(const Time& time, ostrel::Quaternionf& out) const;
 
     // The number of usable keys (0 when the input is not scalar floats).
     std::size_t keyCount() const noexcept;
@@ -94,10 +126,14 @@ private:
     std::size_t outputIndex(std::size_t k) const noexcept;
     // Key pair and factor for the time; false when there are no usable outputs
     // of that data type.
-    bool keys(const Time& time, bool clamped, std::uint32_t dataType, std::size_t& a, std::size_t& b,
-              float& factor) const;
+    bool keys(const Time& time, std::uint32_t dataType, std::size_t& a, std::size_t& b, float& factor) const;
     template <class T>
-    bool sampleAs(const Time& time, bool clamped, std::uint32_t dataType, T& out) const;
+    bool sampleAs(const Time& time, std::uint32_t dataType, T& out) const;
+
+    // keyTimes() of the input and key count it was last checked for.
+    mutable const GLTFAccessor* checkedInput_ = nullptr;
+    mutable std::size_t checkedCount_ = 0;
+    mutable KeyTimes checked_ = KeyTimes::valid;
 };
 
 class GLTFAnimationChannel : public ostrel::Owner {

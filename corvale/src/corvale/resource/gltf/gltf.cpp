@@ -131,8 +131,6 @@ constexpr std::string_view gltfBufferPrefix = "data:application/gltf-buffer;base
 // A parse error quotes the token it stopped at, which in a binary file can be most
 // of the file: the log keeps its start.
 constexpr std::size_t maxQuotedErrorBytes = 200;
-// Names and versions from the file are quoted up to this length.
-constexpr std::size_t maxQuotedNameBytes = 100;
 // The first bytes of a binary glTF file.
 constexpr std::string_view glbMagic = "glTF";
 
@@ -698,6 +696,7 @@ void GLTFAsset::warnUnread(std::string_view fileName) const {
         "alpha and as the opacity)",
         "alphaCutoff without alphaMode MASK, which cuts by alpha all the same",
         "nodes outside its default scene, which hang under the model's root entity with the others",
+        "joint weights (WEIGHTS_0) that do not sum to 1, which are scaled to sum to 1",
     };
     static_assert(std::size(messages) == static_cast<std::size_t>(Unread::count));
     for (std::size_t k = 0; k < std::size(messages); ++k)
@@ -1056,6 +1055,8 @@ void GLTFAsset::loadPrimitive(GLTFMesh& mesh, const JSONValue& json) {
     if (primitive->accessors[GLTFMeshPrimitive::indices] == nullptr)
         logger::logWarning("Mesh ", mesh.name, " lacks indices");
     checkPrimitive(*primitive, mesh.name);
+    if (GLTFAccessor* weights = primitive->accessors[GLTFMeshPrimitive::weights0])
+        if (normaliseWeights(*weights)) noteUnread(Unread::weightSums);
     if (const JSONValue* mode = field(&json, "mode")) {
         const std::optional<std::uint64_t> m = asIndex(mode);
         if (m && *m <= gltf::triangleFan) {
@@ -1120,6 +1121,91 @@ void GLTFAsset::checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view me
         logger::logError("Mesh ", meshName, ": indices reach past the vertices");
         primitive.drawable = false;
     }
+}
+
+namespace {
+
+// Float weights whose sum lies this close to 1 are left as they are.
+constexpr float weightSumTolerance = 1e-5f;
+
+// One vertex's joint weights scaled to sum to 1, as three.js scales them when
+// it loads a skinned mesh: each divided by the sum of their magnitudes, and
+// (1, 0, 0, 0) for weights that sum to 0. Normalized integers are scaled in
+// their own steps and rounded. False (out untouched) when the weights are left
+// as they are: they already sum to 1 (floats within weightSumTolerance;
+// integers that scaling would not change), or their sum is not finite.
+bool normalisedWeights(const std::uint8_t* element, std::uint32_t componentType, std::uint8_t* out) {
+    if (componentType == gltf::floatType) {
+        float w[4];
+        std::memcpy(w, element, sizeof w);
+        const float sum = std::abs(w[0]) + std::abs(w[1]) + std::abs(w[2]) + std::abs(w[3]);
+        if (!std::isfinite(sum) || std::abs(sum - 1.0f) <= weightSumTolerance) return false;
+        for (float& weight : w) weight = sum > 0.0f ? weight / sum : 0.0f;
+        if (!(sum > 0.0f)) w[0] = 1.0f;
+        std::memcpy(out, w, sizeof w);
+        return true;
+    }
+    const bool bytes = componentType == gltf::unsignedByteType;
+    const std::uint32_t one = bytes ? 0xFFu : 0xFFFFu;
+    std::uint32_t c[4];
+    for (int k = 0; k < 4; ++k) {
+        std::uint16_t value = 0;
+        if (bytes)
+            value = element[k];
+        else
+            std::memcpy(&value, element + 2 * k, 2);
+        c[k] = value;
+    }
+    const std::uint32_t sum = c[0] + c[1] + c[2] + c[3];
+    if (sum == one) return false;
+    std::uint32_t scaled[4] = {one, 0, 0, 0};
+    if (sum > 0)
+        for (int k = 0; k < 4; ++k)
+            scaled[k] = static_cast<std::uint32_t>(std::lround(static_cast<double>(c[k]) * one / sum));
+    if (std::equal(std::begin(c), std::end(c), std::begin(scaled))) return false;
+    for (int k = 0; k < 4; ++k) {
+        if (bytes) {
+            out[k] = static_cast<std::uint8_t>(scaled[k]);
+        } else {
+            const auto value = static_cast<std::uint16_t>(scaled[k]);
+            std::memcpy(out + 2 * k, &value, 2);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GLTFAsset::normaliseWeights(GLTFAccessor& weights) {
+    // Floats and normalized unsigned bytes and shorts, four per vertex, as the
+    // primitive's check lets through; other integers are not weights glTF knows.
+    if (weights.dataType != GLTFAccessor::vec4 || !weights.valid ||
+        (weights.componentType != gltf::floatType && !weights.normalized))
+        return false;
+    std::uint8_t scratch[4 * sizeof(float)];
+    auto first = [&weights]() -> const std::uint8_t* {
+        return weights.holdsElements() ? weights.elements.data()
+                                       : weights.bufferView->slice.data() + weights.byteOffset;
+    };
+    bool any = false;
+    for (std::size_t i = 0; i < weights.count && !any; ++i)
+        any = normalisedWeights(first() + i * weights.stride(), weights.componentType, scratch);
+    if (!any) return false;
+    // Only the weights change: they take bytes of their own (a view shared
+    // with other attributes stays as it is).
+    if (!weights.holdsElements()) {
+        const auto index =
+            static_cast<std::size_t>(std::ranges::find(accessors, &weights) - accessors.begin());
+        if (!holdMemory(std::uint64_t{weights.count} * weights.elementSize(), "Accessor", index))
+            return false;
+        weights.holdElements();
+    }
+    const std::size_t size = weights.elementSize();
+    for (std::size_t i = 0; i < weights.count; ++i) {
+        std::uint8_t* element = weights.elements.data() + i * size;
+        if (normalisedWeights(element, weights.componentType, scratch)) std::memcpy(element, scratch, size);
+    }
+    return true;
 }
 
 void GLTFAsset::loadMeshes() {

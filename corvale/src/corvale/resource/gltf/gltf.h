@@ -66,8 +66,20 @@
 // outside MASK (cut all the same), nodes outside the default scene (every root
 // hangs under the root entity), and the extensions used that change the model
 // and that an object of the file carries (each node with a KHR_lights_punctual
-// light names it). Named by one warning per animation: channels that end at
-// different times, each of which loops over its own last key (animation.h).
+// light names it), and joint weights that do not sum to 1 (below). Named by one
+// line per animation (animation.h): channels that end at different times, each
+// of which loops over its own last key (a warning); key times that are not
+// finite, whose sampler is not played (an error); key times that are negative
+// or do not increase, which play as they stand (a warning).
+//
+// Mended as it is read: joint weights (WEIGHTS_0) that do not sum to 1, as
+// glTF wants, are scaled to sum to 1 when the primitive is read, as three.js
+// does when it loads a skinned mesh (by the sum of their magnitudes; a vertex
+// whose weights sum to 0 takes its first joint whole). Floats that sum to 1
+// within 1e-5, and normalized bytes or shorts that scaling and rounding would
+// not change, stay as they are, byte for byte. The weights accessor then holds
+// its elements (counted against memoryLimit): a view it shares with other
+// attributes is not written.
 // Left without a word, as glTF lets a reader: accessor min/max, "skeleton",
 // coordinate and colour sets that nothing samples, custom attributes, asset
 // metadata, used extensions whose data the file also holds plainly (mesh and
@@ -470,8 +482,9 @@ protected:
     // its index, when they would pass it (nothing is counted then).
     bool holdMemory(std::uint64_t bytes, std::string_view what, std::size_t index);
     // What a file can use that this reader does not read as glTF defines it and
-    // that changes how the model looks or moves: each one the file uses is named
-    // by one warning once the file is loaded (the header's list says which).
+    // that changes how the model looks or moves, or that breaks glTF's rules and
+    // is mended: each one the file uses is named by one warning once the file
+    // is loaded (the header's list says which).
     enum class Unread : std::uint8_t {
         textureCoordinateSet,
         vertexColours,
@@ -488,6 +501,7 @@ protected:
         alphaTwice,
         cutoffWithoutMask,
         otherScenes,
+        weightSums,
         count
     };
     // Notes that the file uses the feature (named once, after loading).
@@ -509,6 +523,9 @@ private:
     void holdImage(TextureAsset& image, std::size_t index);
     void loadPrimitive(GLTFMesh& mesh, const ostrel::JSONValue& json);
     void checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view meshName);
+    // Scales each vertex's joint weights that do not sum to 1 to sum to 1; the
+    // accessor then holds its elements. True when any changed.
+    bool normaliseWeights(GLTFAccessor& weights);
     void linkNodes();
     // The file-level lines: binary glTF, the version, required extensions.
     void checkFile(std::string_view fileName);

@@ -15,6 +15,10 @@
 
 namespace corvale::gltfjson {
 
+// Names and versions from the file are quoted in log lines up to this length
+// (logger::printable).
+inline constexpr std::size_t maxQuotedNameBytes = 100;
+
 // The member of an object, or null (also when `object` is null or no object).
 const ostrel::JSONValue* field(const ostrel::JSONValue* object, std::string_view name);
 
