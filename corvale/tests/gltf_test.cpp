@@ -734,6 +734,57 @@ TEST_F(GLTFTest, EscapedNamesAndReferencesReadAsMeant) {
     EXPECT_TRUE(model->images[0] != nullptr && model->images[0]->loaded);
 }
 
+// Every name and reference from the file that a log line quotes goes through
+// logger::printable: a newline in it cannot start a line of its own (a forged
+// "[Error]"), and a long one is cut.
+TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
+    const std::string forged = R"(x\n[Error] forged)";
+    const std::string huge(100 * 1024, 'y');
+    // A buffer of one MAT4-sized block for the views that need one.
+    const std::string buffer = R"("buffers": [{"uri": "data:application/octet-stream;base64,)" +
+                               std::string(88, 'A') + R"(", "byteLength": 64}],
+      "bufferViews": [{"buffer": 0, "byteLength": 64}],)";
+    const struct {
+        const char* name;
+        std::string document;  // with NAME where the name goes
+        const char* line;      // a line that quotes it begins so
+    } cases[] = {
+        {"a mesh's name", R"({"meshes": [{"name": "NAME", "primitives": [{"attributes": {}}]}]})",
+         "[Warning] Mesh "},
+        {"a skin's name",
+         "{" + buffer + R"("accessors": [{"bufferView": 0, "count": 16, "type": "SCALAR"}],
+           "nodes": [{}], "skins": [{"name": "NAME", "joints": [0], "inverseBindMatrices": 0}]})",
+         "[Error] Skin "},
+        {"a buffer's reference", R"({"buffers": [{"uri": "../NAME.bin", "byteLength": 4}]})",
+         "[Error] Buffer file \"../"},
+        {"a missing buffer file", R"({"buffers": [{"uri": "NAME.bin", "byteLength": 4}]})",
+         "[Error] Buffer file \"models/"},
+        {"an image's reference", R"({"images": [{"uri": "../NAME.png"}]})", "[Error] Image file \"../"},
+        {"a missing image file", R"({"images": [{"uri": "NAME.png"}]})", "[Error] Image file \"models/"},
+        {"an image's MIME type", "{" + buffer + R"("images": [{"bufferView": 0, "mimeType": "NAME"}]})",
+         "[Error] Unsupported image MIME type "},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& name : {forged, huge}) {
+            SCOPED_TRACE(std::string(c.name) + (name == forged ? ", a newline" : ", 100 kB"));
+            std::string document = c.document;
+            document.replace(document.find("NAME"), 4, name);
+            GLTFAsset* model = load(document);
+            const std::string log = takeLog();
+            EXPECT_THAT("\n" + log, HasSubstr("\n" + std::string(c.line) + (name == forged ? "x?[Error] forged" : "yyy")))
+                << log;
+            std::size_t start = 0;
+            for (std::size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
+                const std::string_view line(log.data() + start, end - start);
+                EXPECT_FALSE(line.starts_with("[Error] forged")) << log;
+                EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
+                start = end + 1;
+            }
+            manager->deleteOwnedObject(model);
+        }
+    }
+}
+
 // A text that is not JSON loads what comes before the fault, and the error
 // names the file in the log; it went only to standard output.
 TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {

@@ -455,7 +455,7 @@ void GLTFAsset::loadAnimations() {
                                                       GLTFAccessor::vec3};
         const std::string label = animation->name.empty()
                                       ? std::to_string(animations.size())
-                                      : logger::printable(animation->name, maxQuotedNameBytes);
+                                      : quotedName(animation->name);
         // The first and the last time at which a channel that plays over its
         // keys ends (one that holds one value never ends).
         float firstEnd = 0.0f;
@@ -471,7 +471,7 @@ void GLTFAsset::loadAnimations() {
             const std::string fault = sampler->fault(dataTypes[static_cast<int>(channel.target)]);
             if (!fault.empty()) {
                 logger::logWarning("Animation ", label, ", channel ", k, " (",
-                                   logger::printable(channel.path, maxQuotedNameBytes), "): ", fault);
+                                   quotedName(channel.path), "): ", fault);
                 continue;
             }
             if (sampler->output == nullptr) continue;

@@ -194,7 +194,7 @@ void GLTFBuffer::logFault(Fault fault, std::size_t index, std::string_view path)
         case Fault::none:
             break;
         case Fault::fileNotFound:
-            logger::logError("Buffer file \"", path, "\" not found");
+            logger::logError("Buffer file \"", quotedName(path), "\" not found");
             break;
         case Fault::unreadable:
             logger::logError("Failed to read the buffer");
@@ -513,7 +513,7 @@ std::string GLTFAsset::referencePath(std::string_view uri, std::string_view what
     const std::size_t slash = decoded.find_first_of("/\\");
     const bool scheme = colon != std::string::npos && (slash == std::string::npos || colon < slash);
     if (decoded.empty() || scheme || !isConfinedPath(decoded)) {
-        logger::logError(what, " \"", uri, "\" is outside the model's folder");
+        logger::logError(what, " \"", quotedName(uri), "\" is outside the model's folder");
         return {};
     }
     // One spelling per file, so that a file named many ways is read once.
@@ -579,7 +579,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parseVersion(std::string_
 // A version as the file writes it, quoted so that no text can break the line.
 std::string versionText(const JSONValue* value) {
     return value->type == JSONType::string
-               ? "\"" + logger::printable(value->stringValue, maxQuotedNameBytes) + "\""
+               ? "\"" + quotedName(value->stringValue) + "\""
                : indexText(value);
 }
 
@@ -598,7 +598,7 @@ std::vector<std::string_view> extensionsBesides(const JSONValue* names,
 std::string nameList(const std::vector<std::string_view>& names) {
     std::string out;
     for (const std::string_view name : names)
-        out += (out.empty() ? "" : ", ") + logger::printable(name, maxQuotedNameBytes);
+        out += (out.empty() ? "" : ", ") + quotedName(name);
     return out;
 }
 
@@ -1051,9 +1051,9 @@ void GLTFAsset::loadPrimitive(GLTFMesh& mesh, const JSONValue& json) {
                                                  " lacks vertex normal attributes",
                                                  " lacks vertex texCoord0 attributes"};
     for (std::size_t k = 0; k < 3; ++k)
-        if (primitive->accessors[k] == nullptr) logger::logWarning("Mesh ", mesh.name, lacks[k]);
+        if (primitive->accessors[k] == nullptr) logger::logWarning("Mesh ", quotedName(mesh.name), lacks[k]);
     if (primitive->accessors[GLTFMeshPrimitive::indices] == nullptr)
-        logger::logWarning("Mesh ", mesh.name, " lacks indices");
+        logger::logWarning("Mesh ", quotedName(mesh.name), " lacks indices");
     checkPrimitive(*primitive, mesh.name);
     if (GLTFAccessor* weights = primitive->accessors[GLTFMeshPrimitive::weights0])
         if (normaliseWeights(*weights)) noteUnread(Unread::weightSums);
@@ -1062,7 +1062,7 @@ void GLTFAsset::loadPrimitive(GLTFMesh& mesh, const JSONValue& json) {
         if (m && *m <= gltf::triangleFan) {
             primitive->mode = static_cast<std::uint32_t>(*m);
         } else {
-            logger::logError("Mesh ", mesh.name, ": primitive mode ", indexText(mode), " does not exist");
+            logger::logError("Mesh ", quotedName(mesh.name), ": primitive mode ", indexText(mode), " does not exist");
             primitive->drawable = false;
         }
     }
@@ -1105,7 +1105,7 @@ void GLTFAsset::checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view me
                           std::find(std::begin(use.components), std::end(use.components),
                                     accessor->componentType) != std::end(use.components);
         if (!fits) {
-            logger::logError("Mesh ", meshName, ": the ", use.name, " accessor is not usable");
+            logger::logError("Mesh ", quotedName(meshName), ": the ", use.name, " accessor is not usable");
             accessor = nullptr;
             continue;
         }
@@ -1118,7 +1118,7 @@ void GLTFAsset::checkPrimitive(GLTFMeshPrimitive& primitive, std::string_view me
     std::uint32_t largest = 0;
     for (std::size_t i = 0; i < indices->count; ++i) largest = std::max(largest, indices->index(i));
     if (!counted || largest >= primitive.vertexCount) {
-        logger::logError("Mesh ", meshName, ": indices reach past the vertices");
+        logger::logError("Mesh ", quotedName(meshName), ": indices reach past the vertices");
         primitive.drawable = false;
     }
 }
@@ -1341,7 +1341,7 @@ void GLTFAsset::loadSkins() {
         if (const JSONValue* index = field(&json, "inverseBindMatrices")) {
             skin->accessor = byIndex(accessors, index, "Nonexistent accessor ");
             if (skin->accessor != nullptr && !skin->accessor->holds(GLTFAccessor::mat4, gltf::floatType)) {
-                logger::logError("Skin ", skin->name, ": the inverse bind matrices are not usable");
+                logger::logError("Skin ", quotedName(skin->name), ": the inverse bind matrices are not usable");
             } else if (skin->accessor != nullptr) {
                 const GLTFSlice<Matrix4x4f> matrices = skin->accessor->getSlice<Matrix4x4f>();
                 for (std::size_t k = 0; k < skin->joints.size() && k < matrices.size(); ++k)

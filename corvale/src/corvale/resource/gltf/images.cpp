@@ -52,11 +52,11 @@ TextureAsset* GLTFAsset::imageFromDataURI(std::string_view uri, const DataURI& d
 GLTFAsset::ImageFile GLTFAsset::imageFromFile(const std::string& path, std::size_t index) {
     ostrel::FileStatus status;
     // A place holder keeps the indices of the images after one that cannot be had.
-    if (!fileSystem->stat(path, status)) return {nullptr, "Image file \"" + path + "\" not found"};
+    if (!fileSystem->stat(path, status)) return {nullptr, "Image file \"" + quotedName(path) + "\" not found"};
     Asset* known = assetManager->getAsset(path);
     auto* image = dynamic_cast<TextureAsset*>(known);
     if (known != nullptr && image == nullptr)
-        return {nullptr, "Image file \"" + path + "\" is not a texture asset"};
+        return {nullptr, "Image file \"" + quotedName(path) + "\" is not a texture asset"};
     if (image == nullptr) {
         image = ostrel::memory::New<TextureAsset>(assetManager);
         assetManager->addAsset(image, path);
@@ -64,7 +64,7 @@ GLTFAsset::ImageFile GLTFAsset::imageFromFile(const std::string& path, std::size
     // One that another user of the manager loaded already is not this model's to count.
     std::string error;
     if (!image->loaded) {
-        if (!assetManager->loadAssetFromFile(image, path)) error = "Failed to load \"" + path + "\"";
+        if (!assetManager->loadAssetFromFile(image, path)) error = "Failed to load \"" + quotedName(path) + "\"";
         holdImage(*image, index);
     }
     return {image, std::move(error)};
@@ -119,7 +119,7 @@ void GLTFAsset::loadImages() {
         if (type.empty()) {
             logger::logError("Image MIME type missing");
         } else if (name.empty()) {
-            logger::logError("Unsupported image MIME type ", type);
+            logger::logError("Unsupported image MIME type ", quotedName(type));
         } else if (view != nullptr) {
             const auto [at, fresh] =
                 byView.try_emplace({view->slice.data(), view->slice.size(), name}, nullptr);

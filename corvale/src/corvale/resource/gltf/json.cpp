@@ -10,6 +10,10 @@ namespace corvale::gltfjson {
 using ostrel::JSONType;
 using ostrel::JSONValue;
 
+std::string quotedName(std::string_view text) {
+    return logger::printable(text, maxQuotedNameBytes);
+}
+
 const JSONValue* field(const JSONValue* object, std::string_view name) {
     if (object == nullptr || object->type != JSONType::object || object->members == nullptr) return nullptr;
     JSONValue** found = object->members->find(name);

@@ -19,6 +19,10 @@ namespace corvale::gltfjson {
 // (logger::printable).
 inline constexpr std::size_t maxQuotedNameBytes = 100;
 
+// A name or reference from the file as a log line quotes it: control bytes
+// replaced (no text can start a line of its own) and cut at maxQuotedNameBytes.
+std::string quotedName(std::string_view text);
+
 // The member of an object, or null (also when `object` is null or no object).
 const ostrel::JSONValue* field(const ostrel::JSONValue* object, std::string_view name);
 
