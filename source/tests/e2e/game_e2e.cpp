@@ -13,6 +13,7 @@
 // running the tests keeps in theirs must not decide them.
 
 #include "../screen_colors.h"
+#include "../../../ostrel/tests/support/deadline.h"
 #include "../../../ostrel/tests/support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -133,17 +134,17 @@ public:
 
     // The exit code once the process has ended, at most after the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        std::optional<int> code;
+        ::testsupport::waitUntil(
+            [&] {
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
                 pid_ = -1;
-                if (WIFEXITED(status)) return WEXITSTATUS(status);
-                return 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            },
+            [] { std::this_thread::sleep_for(20ms); }, timeout);
+        return code;
     }
 
     std::string log() const {
@@ -163,23 +164,23 @@ private:
 // The display named by DISPLAY, waited for: a server that is starting or resetting
 // refuses connections for a moment, which is not a failure of the game.
 Display* openDisplay() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-        if (Display* display = XOpenDisplay(nullptr)) return display;
-        if (std::getenv("DISPLAY") == nullptr || std::chrono::steady_clock::now() >= deadline) return nullptr;
-        std::this_thread::sleep_for(100ms);
-    }
+    Display* display = nullptr;
+    ::testsupport::waitUntil(
+        [&] { return (display = XOpenDisplay(nullptr)) != nullptr || std::getenv("DISPLAY") == nullptr; },
+        [] { std::this_thread::sleep_for(100ms); });
+    return display;
 }
 
 class GameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
         display_ = openDisplay();
-        ASSERT_NE(display_, nullptr) << "no X display within 20 s (run under xvfb-run)";
+        ASSERT_NE(display_, nullptr) << "no X display (run under xvfb-run)";
         ASSERT_NE(std::getenv("DUOMERGE_BINARY"), nullptr);
         game_ = std::make_unique<GameProcess>();
         ASSERT_TRUE(game_->started());
-        const std::string found = run("timeout 60 xdotool search --sync --onlyvisible --name '^Duomerge$'");
+        const std::string found = run("timeout " + std::to_string(::testsupport::generousWait.count()) +
+                                      " xdotool search --sync --onlyvisible --name '^Duomerge$'");
         window_ = Window(std::strtoul(found.c_str(), nullptr, 10));
         ASSERT_NE(window_, Window(0)) << game_->log();
         run("xdotool windowfocus --sync " + std::to_string(window_));
@@ -215,30 +216,29 @@ protected:
 
     // Waits until the game draws its scene (the background colour in a corner).
     Picture firstFrame() {
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        Picture picture = capture();
-        while (std::chrono::steady_clock::now() < until &&
-               !(picture.pixels.size() && near(picture.at(2, 2), background))) {
-            std::this_thread::sleep_for(50ms);
-            picture = capture();
-        }
+        Picture picture;
+        ::testsupport::waitUntil(
+            [&] {
+                picture = capture();
+                return picture.pixels.size() && near(picture.at(2, 2), background);
+            },
+            [] { std::this_thread::sleep_for(50ms); });
         return picture;
     }
 
-    // Waits, up to 20 s, for a picture that shows what `wanted` asks and stays the
-    // same over three captures 150 ms apart: the key presses before it have been
-    // handled and their slides and new tiles drawn, however slowly the game runs.
+    // Waits for a picture that shows what `wanted` asks and stays the same over
+    // three captures 150 ms apart: the key presses before it have been handled
+    // and their slides and new tiles drawn, however slowly the game runs.
     template <typename Wanted>
     Picture settled(Wanted wanted) {
-        const auto until = std::chrono::steady_clock::now() + 20s;
         Picture picture = capture();
         int still = 0;
-        while (std::chrono::steady_clock::now() < until && !(wanted(picture) && still >= 2)) {
+        ::testsupport::waitUntil([&] { return wanted(picture) && still >= 2; }, [&] {
             std::this_thread::sleep_for(150ms);
             Picture next = capture();
             still = next.pixels == picture.pixels ? still + 1 : 0;
             picture = std::move(next);
-        }
+        });
         return picture;
     }
 
@@ -258,7 +258,7 @@ protected:
     }
 
     void expectCleanExit() {
-        const std::optional<int> code = game_->wait(30s);
+        const std::optional<int> code = game_->wait(::testsupport::generousWait);
         const std::string log = game_->log();
         ASSERT_TRUE(code.has_value()) << "still running after the window closed\n" << log;
         EXPECT_EQ(*code, 0) << log;
