@@ -226,14 +226,16 @@ protected:
         return picture;
     }
 
-    // Waits for a picture that shows what `wanted` asks and stays the same over
-    // three captures 150 ms apart: the key presses before it have been handled
-    // and their slides and new tiles drawn, however slowly the game runs.
+    // Waits for a picture that shows what `wanted` asks, with every tile of both
+    // boards on its cell, and stays the same over three captures 150 ms apart:
+    // the key presses before it have been handled and their slides and new tiles
+    // drawn, however slowly the game runs. (A game held still by a busy machine in
+    // the middle of a slide shows a tile across a gap.)
     template <typename Wanted>
     Picture settled(Wanted wanted) {
         Picture picture = capture();
         int still = 0;
-        ::testsupport::waitUntil([&] { return wanted(picture) && still >= 2; }, [&] {
+        ::testsupport::waitUntil([&] { return wanted(picture) && atRest(picture) && still >= 2; }, [&] {
             std::this_thread::sleep_for(150ms);
             Picture next = capture();
             still = next.pixels == picture.pixels ? still + 1 : 0;
@@ -265,6 +267,20 @@ protected:
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
                                    "runtime error:", "[Error]", "[Fatal error]", "X Error"})
             EXPECT_EQ(log.find(report), std::string::npos) << report << "\n" << log;
+    }
+
+    // No tile lies across the gaps between the cells of either board: a tile
+    // stands on the cell whose centre is 100 px from its neighbours' and covers
+    // 90 px of it, and a sliding tile covers the gap it crosses.
+    static bool atRest(const Picture& picture) {
+        if (picture.pixels.empty()) return false;
+        for (const int x0 : {0, 409})
+            for (int gap = 1; gap < 4; ++gap)
+                for (int cell = 0; cell < 4; ++cell)
+                    if (!near(picture.at(x0 + 100 * gap, 51 + 100 * cell), background) ||
+                        !near(picture.at(x0 + 50 + 100 * cell, 1 + 100 * gap), background))
+                        return false;
+        return true;
     }
 
     static int countTiles(const Picture& picture, int boardIndex, Rgb color) {
@@ -305,7 +321,8 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
         settled([&](const Picture& picture) { return picture.board(0) != first.board(0); });
     EXPECT_NE(afterLeft.board(0), first.board(0));
     EXPECT_EQ(afterLeft.board(1), first.board(1));
-    EXPECT_GE(countTiles(afterLeft, 0, tile2) + countTiles(afterLeft, 0, tile4), 2);
+    // At least the moved tile and the new one (merged values of 8 or more may show).
+    EXPECT_LE(countTiles(afterLeft, 0, emptyCell), 14);
 
     key("Left");
     std::this_thread::sleep_for(300ms);
