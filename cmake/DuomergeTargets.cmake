@@ -75,12 +75,24 @@ endfunction()
 # The compile settings shared by every piece of test code.
 function(duomerge_test_code target dir)
   target_include_directories(${target} PRIVATE ${dir})
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   target_compile_options(${target} PRIVATE -O0)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "OBJECT_LIBRARY")
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    duomerge_test_main(${target})
   endif()
+endfunction()
+
+# duomerge_test_main(<target>)
+# Gives a GoogleTest program the project's main (cmake/test_main.cpp): a run in
+# which a case skipped and none failed exits with DUOMERGE_SKIP_EXIT_CODE, which
+# every test registers as its SKIP_RETURN_CODE.
+set(DUOMERGE_SKIP_EXIT_CODE 77)
+function(duomerge_test_main target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+  target_compile_definitions(${target} PRIVATE DUOMERGE_SKIP_EXIT_CODE=${DUOMERGE_SKIP_EXIT_CODE})
+  target_link_libraries(${target} PRIVATE GTest::gtest)
 endfunction()
 
 # The OpenGL driver keeps a disk cache of compiled shaders, in the user's home
@@ -89,11 +101,34 @@ endfunction()
 # machine does: the test "driver_cache_reset" empties it first, and every test
 # that may open OpenGL requires it (DUOMERGE_TEST_FIXTURES), so that no verdict
 # depends on what an earlier run left there. Within one run the cache fills, which
-# halves the time of the GL tests on llvmpipe. The pixels the tests expect are
-# llvmpipe's: on a machine whose GPU Mesa drives, Mesa still draws in software.
+# halves the time of the GL tests on llvmpipe. The cache is on whatever the shell
+# says: with it off, llvmpipe offers no program binary format. The pixels the
+# tests expect are llvmpipe's: on a machine whose GPU Mesa drives, Mesa still
+# draws in software.
 set(DUOMERGE_TEST_DRIVER_CACHE ${CMAKE_BINARY_DIR}/test_driver_cache)
-set(DUOMERGE_TEST_ENVIRONMENT MESA_SHADER_CACHE_DIR=${DUOMERGE_TEST_DRIVER_CACHE} LIBGL_ALWAYS_SOFTWARE=1)
+set(DUOMERGE_TEST_ENVIRONMENT MESA_SHADER_CACHE_DIR=${DUOMERGE_TEST_DRIVER_CACHE} MESA_SHADER_CACHE_DISABLE=false
+    LIBGL_ALWAYS_SOFTWARE=1)
 set(DUOMERGE_TEST_FIXTURES driver_cache)
+# Variables of the user's shell taken out of every test's environment, and out of
+# the listing of the cases, because they decide which cases run or how OpenGL
+# starts: GoogleTest's filter (also read from TESTBRIDGE_TEST_ONLY), its shards,
+# its disabled cases, a repeat count of 0 and a listing in place of the run (both
+# run nothing and pass), and a file of flags that may hold any of them; Mesa's
+# older name of the cache switch (read only when the newer one is unset, which
+# the tests never leave it); indirect rendering, which the tests' X server refuses.
+set(DUOMERGE_TEST_UNSET GTEST_FILTER TESTBRIDGE_TEST_ONLY GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX
+    GTEST_ALSO_RUN_DISABLED_TESTS GTEST_REPEAT GTEST_LIST_TESTS GTEST_FLAGFILE
+    MESA_GLSL_CACHE_DISABLE LIBGL_ALWAYS_INDIRECT)
+# The same as CTest's ENVIRONMENT_MODIFICATION entries and as `cmake -E env` options.
+list(TRANSFORM DUOMERGE_TEST_UNSET APPEND "=unset:" OUTPUT_VARIABLE DUOMERGE_TEST_ENVIRONMENT_MODIFICATION)
+list(TRANSFORM DUOMERGE_TEST_UNSET PREPEND "--unset=" OUTPUT_VARIABLE DUOMERGE_TEST_ENV_UNSET_OPTIONS)
+
+# duomerge_test_environment(<test>...)
+# Gives tests added with add_test the tests' environment.
+function(duomerge_test_environment)
+  set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "${DUOMERGE_TEST_ENVIRONMENT_MODIFICATION}"
+                       SKIP_RETURN_CODE ${DUOMERGE_SKIP_EXIT_CODE})
+endfunction()
 
 # duomerge_driver_cache_reset(): adds the test that empties the driver's cache.
 function(duomerge_driver_cache_reset)
@@ -101,14 +136,19 @@ function(duomerge_driver_cache_reset)
   set_tests_properties(driver_cache_reset PROPERTIES FIXTURES_SETUP ${DUOMERGE_TEST_FIXTURES})
 endfunction()
 
-# duomerge_gtest_suites(<target> [PREFIX p] [LABELS l...] [ENVIRONMENT e...])
+# duomerge_gtest_suites(<target> [PREFIX p] [LABELS l...] [ENVIRONMENT e...]
+#                       [LAUNCHER command...] [PER_CASE])
 # Registers one CTest test per GoogleTest suite of the program: the test runs the
 # program with --gtest_filter=<suite>.*, so a process starts per suite, not per
-# case, while the output of a failed test names each failed case. The suites are
-# listed when CTest starts (cmake/DuomergeGTestSuites.cmake), so a new test file
-# or case needs no CMake edit. Each runs with DUOMERGE_TEST_ENVIRONMENT added.
+# case, while the output of a failed test names each failed case. PER_CASE
+# registers one test per case instead (<suite>.<case>), for programs whose cases
+# each need a process of their own. LAUNCHER runs before the program (xvfb-run).
+# The cases are listed when CTest starts (cmake/DuomergeGTestSuites.cmake), so a
+# new test file or case needs no CMake edit. Each runs with
+# DUOMERGE_TEST_ENVIRONMENT added and DUOMERGE_TEST_UNSET taken out, and shows
+# as skipped when a case skipped and none failed.
 function(duomerge_gtest_suites target)
-  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "PREFIX" "LABELS;ENVIRONMENT;LAUNCHER" ${ARGN})
   set(environment ${ARG_ENVIRONMENT} ${DUOMERGE_TEST_ENVIRONMENT})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
@@ -116,6 +156,12 @@ function(duomerge_gtest_suites target)
 set(suites_prefix [==[${ARG_PREFIX}]==])
 set(suites_labels [==[${ARG_LABELS}]==])
 set(suites_environment [==[${environment}]==])
+set(suites_environment_modification [==[${DUOMERGE_TEST_ENVIRONMENT_MODIFICATION}]==])
+set(suites_unset_options [==[${DUOMERGE_TEST_ENV_UNSET_OPTIONS}]==])
+set(suites_skip_code [==[${DUOMERGE_SKIP_EXIT_CODE}]==])
+set(suites_launcher [==[${ARG_LAUNCHER}]==])
+set(suites_per_case [==[${ARG_PER_CASE}]==])
+set(suites_cmake [==[${CMAKE_COMMAND}]==])
 set(suites_fixtures [==[${DUOMERGE_TEST_FIXTURES}]==])
 set(suites_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/DuomergeGTestSuites.cmake]==])

@@ -3,6 +3,7 @@
 #include <corvale/resource/asset.h>
 #include <corvale/resource/dds.h>
 
+#include "../../ostrel/tests/support/deadline.h"
 #include "../../ostrel/tests/support/temp_directory.h"
 #include "support/dds_writer.h"
 #include "support/test_texture_asset.h"
@@ -198,7 +199,7 @@ TEST_F(TextureGlTest, AssetManagerLoadsAFolderIntoTextures) {
         for (const char* name : names)
             manager.addAsset(ostrel::memory::New<testsupport::TestTextureAsset>(&manager, true), name);
         manager.startLoading();
-        while (manager.isLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(::testsupport::waitUntil([&] { return !manager.isLoading(); })) << "the loader runs on";
         EXPECT_TRUE(manager.loadAllThreadUnsafeParts());
         const auto textureOf = [&](const char* name) -> Texture& {
             return dynamic_cast<testsupport::TestTextureAsset*>(manager.getAsset(name))->texture;

@@ -6,6 +6,7 @@
 #include <corvale/resource/sdlimage.h>
 #include <corvale/resource/textureimage.h>
 
+#include "../../ostrel/tests/support/deadline.h"
 #include "../../ostrel/tests/support/temp_directory.h"
 #include "support/asset_fixture.h"
 #include "support/dds_writer.h"
@@ -72,7 +73,7 @@ private:
 class AssetManagerTest : public testsupport::AssetFixture {
 protected:
     void waitForLoader() {
-        while (manager->isLoading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(::testsupport::waitUntil([&] { return !manager->isLoading(); })) << "the loader runs on";
     }
     void writePng(const std::string& name, std::uint32_t w, std::uint32_t h, std::uint32_t channels) {
         ostrel::ImagePtr<> image = ostrel::image::makeImage(w, h, channels, 8);
@@ -307,7 +308,7 @@ public:
                             AssetManager&) override {
         if (calls.fetch_add(1) == 0) {
             entered = true;
-            while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::testsupport::waitUntil([&] { return open.load(); });
         }
         return true;
     }
@@ -327,7 +328,7 @@ TEST_F(AssetManagerTest, LiveUpdateLeavesTheAssetsAloneWhileTheLoaderRuns) {
     manager->addAsset(&gated, "gated.bin");
     manager->liveUpdateEnabled = true;
     manager->startLoading();
-    while (!gated.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(::testsupport::waitUntil([&] { return gated.entered.load(); }));
     folder.write("gated.bin", "changed");
     manager->liveUpdate(5.0);
     EXPECT_EQ(gated.calls.load(), 1);

@@ -1114,6 +1114,12 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
          .node = R"(, "extensions": {"EXT_mesh_gpu_instancing": {"attributes": {}}})",
          .top = R"("scenes": [{"nodes": [0, 1]}],
                    "extensionsUsed": ["EXT_mesh_gpu_instancing", "KHR_materials_volume"])"},
+        {.name = "an extension inside another extension's object",
+         .warning = "extensions that are not read: KHR_materials_clearcoat, KHR_texture_transform",
+         .material = R"(, "extensions": {"KHR_materials_clearcoat": {"clearcoatFactor": 1,
+                        "clearcoatTexture": {"index": 0, "extensions": {"KHR_texture_transform": {"scale": [2, 2]}}}}})",
+         .top = R"("scenes": [{"nodes": [0, 1]}],
+                   "extensionsUsed": ["KHR_materials_clearcoat", "KHR_texture_transform"])"},
         {.name = "an extension carried by a texture",
          .warning = "extensions that are not read: MSFT_texture_dds",
          .texture = R"(, "extensions": {"MSFT_texture_dds": {"source": 0}})",
@@ -1736,23 +1742,26 @@ TEST_F(GLTFTest, AnAnimationWhoseChannelsEndApartIsNamedOnce) {
     const std::size_t moves = data.append<float>({3, 0, 0, 3, 2, 0});
     const std::size_t scales = data.append<float>({1, 1, 1, 2, 2, 2, 1, 1, 1});
     const std::size_t oneKey = data.append<float>({0.5f});
+    const std::size_t keysAtZero = data.append<float>({0, 0});
     auto view = [](std::size_t offset, std::size_t length) {
         return R"({"byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
                std::to_string(length) + "}";
     };
     // Samplers: 0 moves over 1 s, 1 scales over 4 s, 2 scales over 4 s as well,
-    // 3 holds one key, 4 moves over 4 s with outputs it cannot read.
+    // 3 holds one key, 4 moves over 4 s with outputs it cannot read, 5 holds two
+    // keys at 0.
     auto document = [&](const std::string& animation) {
         return R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
           "bufferViews": [)" +
                view(oneSecond, 8) + "," + view(fourSeconds, 12) + "," + view(moves, 24) + "," +
-               view(scales, 36) + "," + view(oneKey, 4) + R"(],
+               view(scales, 36) + "," + view(oneKey, 4) + "," + view(keysAtZero, 8) + R"(],
           "accessors": [{"bufferView": 0, "count": 2, "type": "SCALAR"}, {"bufferView": 1, "count": 3, "type": "SCALAR"},
                         {"bufferView": 2, "count": 2, "type": "VEC3"}, {"bufferView": 3, "count": 3, "type": "VEC3"},
-                        {"bufferView": 4, "count": 1, "type": "SCALAR"}, {"bufferView": 3, "count": 9, "type": "SCALAR"}],
+                        {"bufferView": 4, "count": 1, "type": "SCALAR"}, {"bufferView": 3, "count": 9, "type": "SCALAR"},
+                        {"bufferView": 5, "count": 2, "type": "SCALAR"}],
           "nodes": [{"name": "arm"}, {"name": "hand"}],
           "animations": [{"samplers": [{"input": 0, "output": 2}, {"input": 1, "output": 3}, {"input": 1, "output": 3},
-                                       {"input": 4, "output": 2}, {"input": 1, "output": 5}], )" +
+                                       {"input": 4, "output": 2}, {"input": 1, "output": 5}, {"input": 6, "output": 2}], )" +
                animation + "}]}";
     };
     const std::string apart =
@@ -1763,14 +1772,15 @@ TEST_F(GLTFTest, AnAnimationWhoseChannelsEndApartIsNamedOnce) {
         int node;
         const char* path;
     };
-    // An animation of two channels, named unless the name is empty.
-    auto animation = [](const char* name, Channel a, Channel b) {
+    // An animation of two channels (or three), named unless the name is empty.
+    auto animation = [](const char* name, Channel a, Channel b, Channel third = {-1, 0, ""}) {
         auto channel = [](const Channel& c) {
             return R"({"sampler": )" + std::to_string(c.sampler) + R"(, "target": {"node": )" +
                    std::to_string(c.node) + R"(, "path": ")" + c.path + R"("}})";
         };
         return (*name != '\0' ? R"("name": ")" + std::string(name) + R"(", )" : std::string()) +
-               R"("channels": [)" + channel(a) + ", " + channel(b) + "]";
+               R"("channels": [)" + channel(a) + ", " + channel(b) +
+               (third.sampler >= 0 ? ", " + channel(third) : std::string()) + "]";
     };
     const struct {
         const char* name;
@@ -1781,8 +1791,11 @@ TEST_F(GLTFTest, AnAnimationWhoseChannelsEndApartIsNamedOnce) {
          "[Warning] Animation wave" + apart},
         {"unnamed, 4 s before 1 s, on one node", animation("", {1, 0, "scale"}, {0, 0, "translation"}),
          "[Warning] Animation 0" + apart},
+        {"1 s beside 4 s twice", animation("wave", {0, 0, "translation"}, {1, 1, "scale"}, {2, 0, "scale"}),
+         "[Warning] Animation wave" + apart},
         {"ending together", animation("wave", {1, 0, "scale"}, {2, 1, "scale"}), ""},
         {"a single key holds beside 4 s", animation("wave", {3, 0, "translation"}, {1, 1, "scale"}), ""},
+        {"keys all at 0 hold beside 4 s", animation("wave", {5, 0, "translation"}, {1, 1, "scale"}), ""},
         {"a channel that cannot play beside 1 s",
          animation("wave", {0, 0, "translation"}, {4, 1, "translation"}),
          "[Warning] Animation wave, channel 1 (translation): its output cannot be read (SCALAR, not VEC3)\n"},

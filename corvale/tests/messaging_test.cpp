@@ -4,6 +4,7 @@
 #include <corvale/core/messaging.h>
 
 #include "../../ostrel/tests/support/countdown.h"
+#include "../../ostrel/tests/support/deadline.h"
 #include "support/event_fixture.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,7 @@ TEST(ServiceTest, AWorkerDeletedWhileRunningEndsItsThreadFirst) {
         worker.start();
         for (int i = 0; i < 10; ++i)
             ASSERT_TRUE(worker.inbox.push(Event::taskEvent("", "", task, nullptr, -1)));
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ran < 10 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        EXPECT_TRUE(::testsupport::waitUntil([&] { return ran == 10; }, [] { std::this_thread::yield(); }));
         EXPECT_EQ(ran, 10);
         EXPECT_TRUE(worker.isRunning());
     }
@@ -214,7 +214,7 @@ TEST(ServiceTest, AServiceOnItsOwnThreadMayDeleteItselfAtOnce) {
     constexpr int kServices = 300;
     auto done = std::make_shared<Countdown>(kServices);
     for (int i = 0; i < kServices; ++i) (new Ending(done))->start();
-    ASSERT_TRUE(done->wait(std::chrono::seconds(60))) << done->left() << " services run on";
+    ASSERT_TRUE(done->wait(::testsupport::generousWait)) << done->left() << " services run on";
 }
 
 // An endpoint whose inbox the test reads itself.
@@ -424,13 +424,15 @@ TEST_F(MessageBrokerTest, WorkersOnTheirOwnThreadsAnswerTheMainThread) {
     Counter counter(manager.get(), nullptr);
     constexpr int tasks = 200;
     int queued = 0;
-    for (int pass = 0; pass < 1000000 && counter.replies < tasks; ++pass) {
+    // The main thread's loop runs until every reply is in, however little of
+    // the machine the workers get.
+    EXPECT_TRUE(::testsupport::waitUntil([&] { return counter.replies >= tasks; }, [&] {
         // Ten at a time keeps every ring below its limit.
         for (int i = 0; i < 10 && queued < tasks && queued - counter.replies < 20; ++i, ++queued)
             counter.queueTask(task, nullptr, -1);
         manager->update();
         counter.processEvents(true);
-    }
+    })) << counter.replies << " replies of " << tasks;
     w1.stop();
     w2.stop();
     EXPECT_FALSE(w1.isRunning());
@@ -494,16 +496,19 @@ TEST_F(MessageBrokerTest, TextsReachOtherThreadsIntact) {
     constexpr std::size_t messages = 200;
     Strings sent;
     int queued = 0;
-    for (int pass = 0; pass < 1000000 && (counter.replies < tasks || keeper.count < messages); ++pass) {
-        for (int i = 0; i < 10 && queued < tasks && queued - counter.replies < 20; ++i, ++queued)
-            counter.queueTask(task, nullptr, -1);
-        if (sent.size() < messages && sent.size() - keeper.count < 20) {
-            sent.push_back("message " + std::to_string(sent.size()) + " for the keeper thread");
-            counter.sendMessage("keeper", sent.back(), nullptr, -1);
-        }
-        manager->update();
-        counter.processEvents(true);
-    }
+    EXPECT_TRUE(::testsupport::waitUntil(
+        [&] { return counter.replies >= tasks && keeper.count >= messages; },
+        [&] {
+            for (int i = 0; i < 10 && queued < tasks && queued - counter.replies < 20; ++i, ++queued)
+                counter.queueTask(task, nullptr, -1);
+            if (sent.size() < messages && sent.size() - keeper.count < 20) {
+                sent.push_back("message " + std::to_string(sent.size()) + " for the keeper thread");
+                counter.sendMessage("keeper", sent.back(), nullptr, -1);
+            }
+            manager->update();
+            counter.processEvents(true);
+        }))
+        << counter.replies << " replies, " << keeper.count << " messages kept";
     keeper.stop();
     w1.stop();
     w2.stop();
@@ -647,10 +652,8 @@ TEST_F(MessageBrokerTest, AServiceThatDeletesItselfEndsItsLoopThere) {
                     ASSERT_TRUE(
                         service->inbox.push(Event::messageEvent("main", "quitter", text, nullptr, -1)));
                 service->enabled = true;
-                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (threadsEnded.load(std::memory_order_acquire) == ended &&
-                       std::chrono::steady_clock::now() < limit)
-                    std::this_thread::yield();
+                ::testsupport::waitUntil([&] { return threadsEnded.load(std::memory_order_acquire) != ended; },
+                                         [] { std::this_thread::yield(); });
                 ASSERT_GT(threadsEnded.load(std::memory_order_acquire), ended)
                     << "the service's thread runs on";
             } else {

@@ -17,6 +17,7 @@
 #include <corvale/ui/uimanager.h>
 #include <corvale/ui/widget.h>
 
+#include "../../ostrel/tests/support/deadline.h"
 #include "../../ostrel/tests/support/temp_directory.h"
 #include "support/data_folder.h"
 #include "support/gl_context.h"
@@ -132,9 +133,7 @@ public:
         loaderThread = std::this_thread::get_id();
         if (mode == Mode::slow) {
             started = true;
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!letGo.load() && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::testsupport::waitUntil([] { return letGo.load(); });
         }
         inLoad = false;
         return mode != Mode::brokenFile;
@@ -177,14 +176,12 @@ protected:
         scenes.push_back(ostrel::memory::New<RecordingScene>(host, nullptr));
         return static_cast<RecordingScene*>(scenes.back());
     }
-    // Updates until the scene is ready, at most a few seconds.
+    // Updates until the scene is ready.
     static void updateUntilReady(RecordingScene& scene, Time t = step) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!scene.ready && std::chrono::steady_clock::now() < limit) {
+        ASSERT_TRUE(::testsupport::waitUntil([&] { return bool(scene.ready); }, [&] {
             scene.update(t);
             if (!scene.ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(scene.ready);
+        }));
     }
     void pressKey(int key) {
         Event event;
@@ -231,10 +228,7 @@ TEST_F(SceneTest, AssetsLoadInTwoPhasesAndFailuresLeaveTheSceneRunning) {
     EXPECT_EQ(scene->assetManager->getAsset("f_preload.bin"), nullptr);
 
     // While the slow asset holds the loader thread, the scene polls and goes on.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ProbeAsset::started && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(ProbeAsset::started);
+    ASSERT_TRUE(::testsupport::waitUntil([] { return ProbeAsset::started.load(); }));
     for (int i = 0; i < 3; ++i) {
         scene->update(step);
         ASSERT_FALSE(scene->steps.empty());
@@ -292,10 +286,7 @@ TEST_F(SceneTest, WithoutAssetsLogicAndInputStartInTheFourthUpdateAtTheEarliest)
             scene->update(step);
             // The loader thread has nothing to load, but a busy machine may
             // still hold it back over a few updates: wait for it to end.
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (scene->loading && scene->assetManager->isLoading() &&
-                   std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::testsupport::waitUntil([&] { return !(scene->loading && scene->assetManager->isLoading()); });
         }
         host.events.numEvents = 0;
         ASSERT_TRUE(scene->ready);
@@ -594,10 +585,9 @@ TEST_F(SceneTest, DeletingASceneWhileItLoadsWaitsForItsLoaderThread) {
         s.addAsset(ostrel::memory::New<ProbeAsset>(ProbeAsset::Mode::slow, &s), "slow.bin", false);
     };
     scene->update(step);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ProbeAsset::started && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(ProbeAsset::started);
+    ASSERT_TRUE(::testsupport::waitUntil([] { return ProbeAsset::started.load(); }));
+    // Most often the loader is still held when the deletion starts; when a busy
+    // machine lets the pause pass first, the test shows less but passes the same.
     std::thread letGo([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ProbeAsset::letGo = true;

@@ -162,9 +162,7 @@ protected:
     void SetUp() override {
         ShaderGlTest::SetUp();
         if (HasFatalFailure()) return;
-        GLint formats = 0;
-        gl.glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
-        if (formats == 0) GTEST_SKIP() << "the driver offers no program binary format";
+        gl.glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats_);
         dir_ = fs::temp_directory_path() / ("corvale_shadercache_" + std::to_string(std::random_device{}()));
         cache_ = ostrel::memory::New<ShaderCache>(&vfs_, (dir_ / "cache" / "programs").string(), nullptr);
         cache_->enabled = true;
@@ -201,7 +199,13 @@ protected:
     fs::path dir_;
     ShaderCache* cache_ = nullptr;
     std::string key_;
+    GLint formats_ = 0;  // the program binary formats the driver offers
 };
+
+// The cases that store a program need a driver that gives program binaries
+// (Mesa gives none with its own shader cache off).
+#define SKIP_WITHOUT_PROGRAM_BINARIES() \
+    if (formats_ == 0) GTEST_SKIP() << "the driver offers no program binary format"
 
 TEST_F(ShaderCacheGlTest, KeyIsTheHashOfBothSources) {
     EXPECT_EQ(key_.size(), 32u);
@@ -213,6 +217,7 @@ TEST_F(ShaderCacheGlTest, KeyIsTheHashOfBothSources) {
 }
 
 TEST_F(ShaderCacheGlTest, MissWritesTheBinaryAndHitSkipsTheCompile) {
+    SKIP_WITHOUT_PROGRAM_BINARIES();
     EXPECT_TRUE(fs::is_directory(dir_ / "cache" / "programs"));
     {
         ShaderProgram first(vertexSource, fragmentSource, nullptr, cache_);
@@ -234,6 +239,7 @@ TEST_F(ShaderCacheGlTest, MissWritesTheBinaryAndHitSkipsTheCompile) {
 }
 
 TEST_F(ShaderCacheGlTest, DamagedFilesAreRecompiledAndRewritten) {
+    SKIP_WITHOUT_PROGRAM_BINARIES();
     { ShaderProgram warm(vertexSource, fragmentSource, nullptr, cache_); }
     const std::vector<std::uint8_t> good = fileBytes();
     ASSERT_GT(good.size(), 64u);
@@ -243,6 +249,9 @@ TEST_F(ShaderCacheGlTest, DamagedFilesAreRecompiledAndRewritten) {
     std::vector<std::uint8_t> foreign = good;
     foreign[0] ^= 0xFF;
     foreign[3] ^= 0x7F;
+    // Bytes beyond the new binary would stay in a file rewritten without truncation.
+    std::vector<std::uint8_t> longer = corrupt;
+    longer.insert(longer.end(), good.size(), 0xA5);
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -254,6 +263,7 @@ TEST_F(ShaderCacheGlTest, DamagedFilesAreRecompiledAndRewritten) {
         {"format only", {good.begin(), good.begin() + 4}, false},
         {"truncated", {good.begin(), good.begin() + good.size() / 2}, true},
         {"corrupt", corrupt, true},
+        {"corrupt and longer than the binary", longer, true},
         {"another driver's format", foreign, false},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include <ostrel/image/filteringthread.h>
 #include <ostrel/image/image.h>
 
+#include "support/deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +21,7 @@ public:
     void process() override {
         filterThread = std::this_thread::get_id();
         // Keep running until progress has been reported at least once.
-        while (progressCalls.load() == 0) std::this_thread::yield();
+        testsupport::waitUntil([&] { return progressCalls.load() != 0; }, [] { std::this_thread::yield(); });
         result = 42;
     }
     void onProgress() override {

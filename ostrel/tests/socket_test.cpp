@@ -1,6 +1,8 @@
 #include <ostrel/memory/memory.h>
 #include <ostrel/network/socket.h>
 
+#include "support/deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -173,7 +175,10 @@ TEST_P(SocketRoundTrip, BlockingSendInterruptedBySignalStillDeliversEverything) 
 
     int sent = -1;
     std::thread sender([&] { sent = client->send(bytesOf(data)); });
-    std::this_thread::sleep_for(50ms);  // the buffers are full by now and the send waits
+    // Most often the buffers are full by now and the send waits; when a busy
+    // machine holds the sender back, the signal comes first and the test shows
+    // less but passes the same.
+    std::this_thread::sleep_for(50ms);
     pthread_kill(sender.native_handle(), SIGUSR1);
     const std::string received = receiveAll(*server, data.size());
     sender.join();
@@ -220,11 +225,11 @@ TEST(Socket, SendingToAClosedPeerThrowsInsteadOfEndingTheProcess) {
         const std::int32_t linger[2] = {1, 0};
         server->setOption(platform::optionLevelSocket, SO_LINGER, std::as_bytes(std::span(linger)));
     }
+    // The reset reaches the client when the system gets to it.
     std::string error;
-    for (int attempt = 0; attempt < 100 && error.empty(); ++attempt) {
-        error = thrownBy([&] { client->send(bytesOf("still there?")); });
-        if (error.empty()) std::this_thread::sleep_for(10ms);
-    }
+    testsupport::waitUntil(
+        [&] { return !(error = thrownBy([&] { client->send(bytesOf("still there?")); })).empty(); },
+        [] { std::this_thread::sleep_for(10ms); });
     EXPECT_EQ(error, "Unable to send");
 }
 
@@ -452,10 +457,7 @@ TEST(OverlappedSocket, AcceptReadAndWriteCompleteLaterWithoutWaiting) {
     EXPECT_FALSE(server->disconnected());
     client->send(bytesOf("late data"));
     std::uint32_t got = 0;
-    for (int attempt = 0; attempt < 500 && got == 0; ++attempt) {
-        got = server->endRead(readState);
-        if (got == 0) std::this_thread::sleep_for(1ms);
-    }
+    testsupport::waitUntil([&] { return (got = server->endRead(readState)) != 0; });
     EXPECT_EQ(textOf(std::span(buffer, got)), "late data");
 
     SocketState writeState;
@@ -505,10 +507,10 @@ TEST(OverlappedSocket, AcceptLeavesABlockingListenerBlocking) {
     EXPECT_EQ(fcntl(listener.handle(), F_GETFL) & O_NONBLOCK, 0);
     auto client = loopback.connect();
     Held<OverlappedConnectedSocket> server;
-    for (int attempt = 0; attempt < 500 && !server; ++attempt) {
+    testsupport::waitUntil([&] {
         server.reset(listener.endAccept(state));
-        if (!server) std::this_thread::sleep_for(1ms);
-    }
+        return bool(server);
+    });
     ASSERT_TRUE(server);
     EXPECT_EQ(fcntl(listener.handle(), F_GETFL) & O_NONBLOCK, 0);
 }
@@ -520,10 +522,10 @@ TEST(OverlappedSocket, AReadIntoAnEmptyBufferIsNoDisconnection) {
     SocketState acceptState;
     listener.beginAccept(acceptState);
     Held<OverlappedConnectedSocket> server;
-    for (int attempt = 0; attempt < 500 && !server; ++attempt) {
+    testsupport::waitUntil([&] {
         server.reset(listener.endAccept(acceptState));
-        if (!server) std::this_thread::sleep_for(1ms);
-    }
+        return bool(server);
+    });
     ASSERT_TRUE(server);
     SocketState readState;
     EXPECT_TRUE(server->beginRead({}, readState));
@@ -549,11 +551,7 @@ TEST(OverlappedSocket, WriteLargerThanTheBuffersFinishesOverLaterEnds) {
     std::string received;
     std::thread reader([&] { received = receiveAll(*client, data.size()); });
     std::uint32_t sent = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (sent == 0 && std::chrono::steady_clock::now() < deadline) {
-        sent = server->endWrite(writeState);
-        if (sent == 0) std::this_thread::sleep_for(1ms);
-    }
+    testsupport::waitUntil([&] { return (sent = server->endWrite(writeState)) != 0; });
     reader.join();
     EXPECT_EQ(sent, data.size());
     EXPECT_TRUE(received == data) << "received " << received.size() << " of " << data.size() << " bytes";

@@ -1,6 +1,7 @@
 #include <ostrel/thread/thread.h>
 
 #include "support/countdown.h"
+#include "support/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every wait in these tests is bounded, so a fault fails the test instead of hanging it.
-constexpr auto kWait = 10s;
+constexpr auto kWait = testsupport::generousWait;
 
 // A gate the test opens to let a blocked callback return.
 struct Gate {
@@ -78,9 +79,7 @@ TEST(Thread, PollingIsRunningHandsOverWhatTheThreadWrote) {
     int result = 0;
     Thread thread([&result] { result = 7; });
     ASSERT_TRUE(thread.start());
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (thread.isRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    testsupport::waitUntil([&] { return !thread.isRunning(); });
     ASSERT_FALSE(thread.isRunning());
     EXPECT_EQ(result, 7);
 }
@@ -169,9 +168,7 @@ TEST(Thread, JoinFromInsideTheCallbackReturns) {
     ASSERT_TRUE(thread.start());
     ready.set_value();
     // The callback's own join must not wait for itself; this join ends the run.
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (thread.isRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    testsupport::waitUntil([&] { return !thread.isRunning(); });
     EXPECT_FALSE(thread.isRunning());
     thread.join();
 }
@@ -253,7 +250,7 @@ TEST(Thread, ACallbackMayDeleteItsThreadAtAnyMoment) {
             else
                 ASSERT_TRUE((new SelfDeleting(done, c.before))->start());
         }
-        ASSERT_TRUE(done->wait(60s)) << done->left() << " callbacks have not deleted their Thread";
+        ASSERT_TRUE(done->wait(kWait)) << done->left() << " callbacks have not deleted their Thread";
     }
     EXPECT_EQ(wrong.load(), 0);
 }

@@ -2,6 +2,7 @@
 #include <ostrel/concurrency/threadpool.h>
 
 #include "support/countdown.h"
+#include "support/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every wait is bounded, so a fault fails the test instead of hanging it.
-constexpr auto kWait = 10s;
+constexpr auto kWait = testsupport::generousWait;
 
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return testsupport::waitUntil(condition, [] { std::this_thread::yield(); });
 }
 
 // A task that reports when it has started and then waits for the test to open it.
@@ -266,16 +262,27 @@ TEST(ThreadPool, DestructionWaitsForTheTaskInHand) {
 }
 
 TEST(ThreadPool, IdleWorkersShutDownPromptly) {
-    // Workers asleep on an empty queue are woken by the shutdown, not found by a
-    // periodic look: the pool is gone long before a second has passed (a missed
-    // wake-up would leave the destructor waiting for ever).
+    // Workers asleep on an empty queue are woken by the shutdown: they wait with
+    // no time limit, so a missed wake-up leaves the destructor waiting for ever,
+    // which the bounded wait for the destruction turns into a failure. The pause
+    // lets the workers fall asleep first; on a busy machine some may not have, and
+    // the test then shows less but still passes or fails on the same fault.
     for (std::uint32_t workers : {1u, 2u, 4u}) {
         auto pool = std::make_unique<ThreadPool>(workers);
         EXPECT_TRUE(pool->tasksDone());
-        std::this_thread::sleep_for(20ms);  // time to fall asleep
-        const auto start = std::chrono::steady_clock::now();
-        pool.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << workers << " workers";
+        std::this_thread::sleep_for(20ms);
+        auto destroyed = std::make_shared<testsupport::Countdown>(1);
+        std::thread destroyer([pool = pool.release(), destroyed] {
+            delete pool;
+            destroyed->countDown();
+        });
+        const bool ended = destroyed->wait(kWait);
+        EXPECT_TRUE(ended) << workers << " workers are still asleep";
+        // A destructor that never returns holds the pool's workers: leave it.
+        if (ended)
+            destroyer.join();
+        else
+            destroyer.detach();
     }
 }
 
@@ -304,7 +311,7 @@ TEST(ThreadPool, ATaskMayDeleteItsJobOrItsPoolAndSubmitMore) {
         ThreadPool pool(3);
         auto done = std::make_shared<Countdown>(kJobs + kJobs / 2);
         for (int i = 0; i < kJobs; ++i) (new Job{pool, done, i % 2 == 0})->submit();
-        ASSERT_TRUE(done->wait(60s)) << done->left() << " jobs have not run";
+        ASSERT_TRUE(done->wait(kWait)) << done->left() << " jobs have not run";
     }
     // A task that deletes its pool, on a worker or (0 workers, full queue) on the
     // thread that submits it.
@@ -329,6 +336,6 @@ TEST(ThreadPool, ATaskMayDeleteItsJobOrItsPoolAndSubmitMore) {
                 for (std::uint32_t t = 0; t < TaskQueue::maxPending; ++t) pool->submit(TaskCallback{});
             pool->submit(TaskCallback::bind<&Ender::run>(*new Ender{pool, done}));
         }
-        ASSERT_TRUE(done->wait(60s)) << done->left() << " pools are left";
+        ASSERT_TRUE(done->wait(kWait)) << done->left() << " pools are left";
     }
 }

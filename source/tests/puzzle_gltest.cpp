@@ -9,6 +9,7 @@
 #include "puzzlescene.h"
 #include "random_source.h"
 #include "screen_colors.h"
+#include "../../ostrel/tests/support/deadline.h"
 
 #include "support/display_drivers.h"
 #include "support/logcapture.h"
@@ -80,13 +81,13 @@ public:
         app =
             ostrel::memory::New<GameApp>(810u, 450u, false, "Duomerge", std::vector<std::string>{"duomerge"});
         scene = static_cast<PuzzleScene*>(app->currentScene);
-        // The loader thread runs on its own: poll it as the loop does, for at most 30 s.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!scene->ready && std::chrono::steady_clock::now() < until) {
+        // The loader thread runs on its own: poll it as the loop does.
+        const bool ready = ::testsupport::waitUntil([&] { return bool(scene->ready); }, [&] {
             app->update({fixedStep, 0.0});
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        });
         loadLog = log.take();
+        ASSERT_TRUE(ready) << loadLog;
     }
     void TearDown() override {
         if (app != nullptr) ostrel::memory::Delete(app);

@@ -3,6 +3,7 @@
 #include "support/display_drivers.h"
 #include "support/logcapture.h"
 #include "support/app_folders.h"
+#include "../../../ostrel/tests/support/deadline.h"
 
 #include <ostrel/filesystem/stdfs.h>
 #include <ostrel/image/io/png.h>
@@ -128,11 +129,10 @@ TEST_F(ApplicationTest, StartsRunsAndShutsDownInOrder) {
     // A timer fires into the next update; a quit ends the loop after its pass.
     app->quitAfter = 1000000;
     ASSERT_NE(app->addTimer(0.001, 42, false), 0);
-    const std::uint64_t until = sdl.SDL_GetTicks64() + 5000;
-    while (app->timers.empty() && sdl.SDL_GetTicks64() < until) {
+    ::testsupport::waitUntil([&] { return !app->timers.empty(); }, [&] {
         app->events->updateTimer();
         app->update({1.0 / 60, 0.0});
-    }
+    });
     ASSERT_EQ(app->timers.size(), 1u);
     EXPECT_EQ(app->timers[0].second, 42);
     EXPECT_EQ(app->timerCount(), 0u);

@@ -75,9 +75,7 @@ public:
                             AssetManager&) override {
         inLoad = true;
         started = true;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!letGo && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::testsupport::waitUntil([] { return letGo.load(); });
         inLoad = false;
         return true;
     }
@@ -175,15 +173,15 @@ TEST_F(GameTest, ASceneLetGoWhileLoadingIsReleasedAfterItsLoaderThreadEnds) {
     loading->slowAsset = ostrel::memory::New<SlowAsset>(loading);
     game->setCurrentScene(loading, false);
     update();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!SlowAsset::started && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(SlowAsset::started);
+    ASSERT_TRUE(::testsupport::waitUntil([] { return SlowAsset::started.load(); }));
     update();
     EXPECT_TRUE(game->currentScene->loading);
 
     JournalScene* next = makeScene("N");
     game->setCurrentScene(next, true);
+    // Most often the loader is still held when the update releases the scene;
+    // when a busy machine lets the pause pass first, the test shows less but
+    // passes the same.
     std::thread letGo([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         SlowAsset::letGo = true;

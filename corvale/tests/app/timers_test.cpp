@@ -3,11 +3,13 @@
 #include <corvale/core/application.h>
 
 #include "support/app_folders.h"
+#include "../../../ostrel/tests/support/deadline.h"
 #include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -33,13 +35,12 @@ public:
     }
     void onTimer(std::int32_t id, std::int32_t code) override { timerEvents.push_back({id, code}); }
 
-    // Updates until `done` says so, for five seconds at most.
+    // Updates until `done` says so.
     void updateUntil(const std::function<bool()>& done) {
-        const std::uint64_t until = sdl.SDL_GetTicks64() + 5000;
-        while (!done() && sdl.SDL_GetTicks64() < until) {
+        ::testsupport::waitUntil(done, [&] {
             events->updateTimer();
             update({1.0 / 60, 0.0});
-        }
+        });
     }
 
     std::atomic<bool> forward{true};
@@ -96,13 +97,14 @@ public:
         if (++timerEvents == 3) exit();
     }
     void onUpdate(Time) override {
-        if (sdl.SDL_GetTicks64() > deadline) exit();  // the timer never came
+        if (std::chrono::steady_clock::now() > deadline) exit();  // the timer never came
     }
 
     std::vector<std::string> names = std::vector<std::string>(20000, std::string(40, 'n'));
     std::vector<std::int64_t> fired;
     int timerEvents = 0;
-    const std::uint64_t deadline = sdl.SDL_GetTicks64() + 10000;
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + ::testsupport::generousWait;
 };
 
 TEST(ApplicationTimerTest, TheLoopsEndStopsTheTimersBeforeASubclassGoes) {

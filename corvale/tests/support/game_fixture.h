@@ -8,6 +8,7 @@
 
 #include "logcapture.h"
 #include "app_folders.h"
+#include "../../../ostrel/tests/support/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,12 @@ protected:
         log_.reset();
     }
     void update() { game->update(step); }
-    // Updates until the current scene is ready, a few seconds at most.
+    // Updates until the current scene is ready.
     void updateUntilReady() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!game->currentScene->ready && std::chrono::steady_clock::now() < limit) {
+        ASSERT_TRUE(::testsupport::waitUntil([&] { return bool(game->currentScene->ready); }, [&] {
             update();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(game->currentScene->ready);
+        }));
     }
 
     static constexpr Time step{1.0 / 60.0, 0.0};

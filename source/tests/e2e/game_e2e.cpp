@@ -13,6 +13,7 @@
 // running the tests keeps in theirs must not decide them.
 
 #include "../screen_colors.h"
+#include "../../../ostrel/tests/support/deadline.h"
 #include "../../../ostrel/tests/support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -133,17 +134,17 @@ public:
 
     // The exit code once the process has ended, at most after the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        std::optional<int> code;
+        ::testsupport::waitUntil(
+            [&] {
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
                 pid_ = -1;
-                if (WIFEXITED(status)) return WEXITSTATUS(status);
-                return 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            },
+            [] { std::this_thread::sleep_for(20ms); }, timeout);
+        return code;
     }
 
     std::string log() const {
@@ -163,23 +164,23 @@ private:
 // The display named by DISPLAY, waited for: a server that is starting or resetting
 // refuses connections for a moment, which is not a failure of the game.
 Display* openDisplay() {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-        if (Display* display = XOpenDisplay(nullptr)) return display;
-        if (std::getenv("DISPLAY") == nullptr || std::chrono::steady_clock::now() >= deadline) return nullptr;
-        std::this_thread::sleep_for(100ms);
-    }
+    Display* display = nullptr;
+    ::testsupport::waitUntil(
+        [&] { return (display = XOpenDisplay(nullptr)) != nullptr || std::getenv("DISPLAY") == nullptr; },
+        [] { std::this_thread::sleep_for(100ms); });
+    return display;
 }
 
 class GameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
         display_ = openDisplay();
-        ASSERT_NE(display_, nullptr) << "no X display within 20 s (run under xvfb-run)";
+        ASSERT_NE(display_, nullptr) << "no X display (run under xvfb-run)";
         ASSERT_NE(std::getenv("DUOMERGE_BINARY"), nullptr);
         game_ = std::make_unique<GameProcess>();
         ASSERT_TRUE(game_->started());
-        const std::string found = run("timeout 60 xdotool search --sync --onlyvisible --name '^Duomerge$'");
+        const std::string found = run("timeout " + std::to_string(::testsupport::generousWait.count()) +
+                                      " xdotool search --sync --onlyvisible --name '^Duomerge$'");
         window_ = Window(std::strtoul(found.c_str(), nullptr, 10));
         ASSERT_NE(window_, Window(0)) << game_->log();
         run("xdotool windowfocus --sync " + std::to_string(window_));
@@ -215,30 +216,31 @@ protected:
 
     // Waits until the game draws its scene (the background colour in a corner).
     Picture firstFrame() {
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        Picture picture = capture();
-        while (std::chrono::steady_clock::now() < until &&
-               !(picture.pixels.size() && near(picture.at(2, 2), background))) {
-            std::this_thread::sleep_for(50ms);
-            picture = capture();
-        }
+        Picture picture;
+        ::testsupport::waitUntil(
+            [&] {
+                picture = capture();
+                return picture.pixels.size() && near(picture.at(2, 2), background);
+            },
+            [] { std::this_thread::sleep_for(50ms); });
         return picture;
     }
 
-    // Waits, up to 20 s, for a picture that shows what `wanted` asks and stays the
-    // same over three captures 150 ms apart: the key presses before it have been
-    // handled and their slides and new tiles drawn, however slowly the game runs.
+    // Waits for a picture that shows what `wanted` asks, with every tile of both
+    // boards on its cell, and stays the same over three captures 150 ms apart:
+    // the key presses before it have been handled and their slides and new tiles
+    // drawn, however slowly the game runs. (A game held still by a busy machine in
+    // the middle of a slide shows a tile across a gap.)
     template <typename Wanted>
     Picture settled(Wanted wanted) {
-        const auto until = std::chrono::steady_clock::now() + 20s;
         Picture picture = capture();
         int still = 0;
-        while (std::chrono::steady_clock::now() < until && !(wanted(picture) && still >= 2)) {
+        ::testsupport::waitUntil([&] { return wanted(picture) && atRest(picture) && still >= 2; }, [&] {
             std::this_thread::sleep_for(150ms);
             Picture next = capture();
             still = next.pixels == picture.pixels ? still + 1 : 0;
             picture = std::move(next);
-        }
+        });
         return picture;
     }
 
@@ -258,13 +260,27 @@ protected:
     }
 
     void expectCleanExit() {
-        const std::optional<int> code = game_->wait(30s);
+        const std::optional<int> code = game_->wait(::testsupport::generousWait);
         const std::string log = game_->log();
         ASSERT_TRUE(code.has_value()) << "still running after the window closed\n" << log;
         EXPECT_EQ(*code, 0) << log;
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
                                    "runtime error:", "[Error]", "[Fatal error]", "X Error"})
             EXPECT_EQ(log.find(report), std::string::npos) << report << "\n" << log;
+    }
+
+    // No tile lies across the gaps between the cells of either board: a tile
+    // stands on the cell whose centre is 100 px from its neighbours' and covers
+    // 90 px of it, and a sliding tile covers the gap it crosses.
+    static bool atRest(const Picture& picture) {
+        if (picture.pixels.empty()) return false;
+        for (const int x0 : {0, 409})
+            for (int gap = 1; gap < 4; ++gap)
+                for (int cell = 0; cell < 4; ++cell)
+                    if (!near(picture.at(x0 + 100 * gap, 51 + 100 * cell), background) ||
+                        !near(picture.at(x0 + 50 + 100 * cell, 1 + 100 * gap), background))
+                        return false;
+        return true;
     }
 
     static int countTiles(const Picture& picture, int boardIndex, Rgb color) {
@@ -305,7 +321,8 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
         settled([&](const Picture& picture) { return picture.board(0) != first.board(0); });
     EXPECT_NE(afterLeft.board(0), first.board(0));
     EXPECT_EQ(afterLeft.board(1), first.board(1));
-    EXPECT_GE(countTiles(afterLeft, 0, tile2) + countTiles(afterLeft, 0, tile4), 2);
+    // At least the moved tile and the new one (merged values of 8 or more may show).
+    EXPECT_LE(countTiles(afterLeft, 0, emptyCell), 14);
 
     key("Left");
     std::this_thread::sleep_for(300ms);
