@@ -1795,7 +1795,10 @@ TEST_F(GLTFTest, AnAnimationWhoseChannelsEndApartIsNamedOnce) {
          "[Warning] Animation wave" + apart},
         {"ending together", animation("wave", {1, 0, "scale"}, {2, 1, "scale"}), ""},
         {"a single key holds beside 4 s", animation("wave", {3, 0, "translation"}, {1, 1, "scale"}), ""},
-        {"keys all at 0 hold beside 4 s", animation("wave", {5, 0, "translation"}, {1, 1, "scale"}), ""},
+        // Two keys at 0 break glTF's rule (its own warning) and hold: no end.
+        {"keys all at 0 hold beside 4 s", animation("wave", {5, 0, "translation"}, {1, 1, "scale"}),
+         "[Warning] Animation wave: the key times of 1 sampler are negative or do not increase, where glTF "
+         "wants them from 0 and increasing; they are played as they stand\n"},
         {"a channel that cannot play beside 1 s",
          animation("wave", {0, 0, "translation"}, {4, 1, "translation"}),
          "[Warning] Animation wave, channel 1 (translation): its output cannot be read (SCALAR, not VEC3)\n"},
