@@ -28,6 +28,7 @@
 #include "support/data_folder.h"
 #include "support/deferred_scene.h"
 #include "support/gl_context.h"
+#include "support/gltf_model.h"
 #include "support/gltf_writer.h"
 #include "support/render_host.h"
 #include "support/render_target.h"
@@ -183,13 +184,7 @@ protected:
         RenderTargetGlTest::TearDown();
     }
 
-    GLTFAsset* loadModel(const std::string& json) {
-        auto* model = new GLTFAsset(models);
-        const auto* text = reinterpret_cast<const std::uint8_t*>(json.data());
-        EXPECT_TRUE(models->loadAssetFromMemory(model, std::span(text, json.size()), "model.gltf"));
-        EXPECT_TRUE(model->loadThreadUnsafePart());
-        return model;
-    }
+    GLTFAsset* loadModel(const std::string& json) { return testsupport::loadGLTFModel(*models, json); }
 
     // The entity drawn through the pose by one pass, the picture it left. The
     // skinned entity is white and shadeless, over black; the lights of the
@@ -459,6 +454,38 @@ TEST_F(SkinnedPassesGlTest, ABlenderRigOf160BonesIsDrawnByEveryPassWhereTheCpuPu
     model->rootEntity->updateTransformationTopDown();
     const Matrix4x4f entityMatrix = node->entity->absoluteTransformation;
     expectEveryPassPlacesTheQuads(node->entity, pose->skinPose, quads, pose->jointMatrices, entityMatrix, planeZ);
+}
+
+
+// JOINTS_0 indices past a skin of three joints (7 and 9) are invalid glTF:
+// the model gets one warning naming the largest, though two nodes draw the
+// mesh, and every pass draws those influences through the skin's last joint.
+TEST_F(SkinnedPassesGlTest, AJointIndexPastTheSkinWarnsOnceAndFollowsTheLastJoint) {
+    constexpr float planeZ = -6.0f;
+    const Vector3f rest(0.0f, 0.0f, planeZ);
+    const std::vector<Quad> quads = {
+        {rest, 0.25f, {7, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {Vector3f(0.0f, -1.2f, planeZ), 0.25f, {1, 9, 0, 0}, {0.5f, 0.5f, 0.0f, 0.0f}},
+    };
+    const std::vector<Matrix4x4f> bones = {
+        transformation::translationMatrix(Vector3f(0.0f, 40.0f, 0.0f)),
+        transformation::translationMatrix(Vector3f(-1.0f, 0.0f, 0.0f)),
+        transformation::translationMatrix(Vector3f(1.0f, 1.0f, 0.0f)),
+    };
+    const std::vector<std::string> nodes = {
+        R"({"name": "quads", "mesh": 0, "skin": 0})", R"({"name": "again", "mesh": 0, "skin": 0})",
+        R"({"name": "a"})", R"({"name": "b"})", R"({"name": "c"})"};
+    GLTFAsset* model = loadModel(quadsModel(quads, nodes, {2, 3, 4}, {}));
+    const std::string log = takeLog();
+    const std::string line =
+        "Model \"model.gltf\": mesh quads names joint 9 in JOINTS_0, past the 3 joints of skin 0, which glTF "
+        "does not allow; such influences follow the skin's last joint";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("JOINTS_0"), log.rfind("JOINTS_0")) << log;
+    GLTFNode* node = model->findNode("quads");
+    ASSERT_NE(node, nullptr);
+    const SkinPose pose{bones.data(), bones.size()};
+    expectEveryPassPlacesTheQuads(node->entity, pose, quads, bones, Matrix4x4f::identity(), planeZ);
 }
 
 }  // namespace
