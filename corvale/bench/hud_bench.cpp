@@ -17,6 +17,7 @@
 #include <ostrel/platform/process.h>
 
 #include "../../ostrel/bench/ratio_report.h"
+#include "offscreen_context.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,25 +41,6 @@ struct Host final : RenderHost {
     float pixelRatio() const override { return 1.0f; }
     EventManager* eventManager() const override { return nullptr; }
 };
-
-// An OpenGL 4.3 core context on a hidden window; false with a message when none.
-bool makeContext() {
-    if (loadSdl("") == LibraryLoadResult::noLibrary || sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL video unavailable\n");
-        return false;
-    }
-    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = sdl.SDL_CreateWindow("hud bench", 0, 0, windowWidth, windowHeight,
-                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window == nullptr || sdl.SDL_GL_CreateContext(window) == nullptr || !loadGlFunctions()) {
-        std::fprintf(stderr, "no OpenGL 4.3 context: %s\n", sdl.SDL_GetError());
-        return false;
-    }
-    return true;
-}
 
 // The game's kind of frame: a grid of coloured, partly transparent tiles.
 struct Frame {
@@ -172,7 +154,7 @@ BENCHMARK(HudFrame_PlainGL)->Name("HudFrame/plainGL")->Unit(benchmark::kMicrosec
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!makeContext()) return 1;
+    if (!corvale::bench::makeOffscreenContext("hud bench", windowWidth, windowHeight)) return 1;
     frame = new Frame;
     const int result = ostrel::bench::runWithRatios(argc, argv);
     delete frame;

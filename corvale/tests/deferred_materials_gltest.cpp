@@ -21,6 +21,7 @@
 #include "support/data_folder.h"
 #include "support/deferred_scene.h"
 #include "support/gl_context.h"
+#include "support/gltf_model.h"
 #include "support/gltf_writer.h"
 #include "support/render_host.h"
 #include "support/render_target.h"
@@ -129,13 +130,7 @@ protected:
         RenderTargetGlTest::TearDown();
     }
 
-    GLTFAsset* loadModel(const std::string& json) {
-        auto* model = new GLTFAsset(models);
-        const auto* text = reinterpret_cast<const std::uint8_t*>(json.data());
-        EXPECT_TRUE(models->loadAssetFromMemory(model, std::span(text, json.size()), "model.gltf"));
-        EXPECT_TRUE(model->loadThreadUnsafePart());
-        return model;
-    }
+    GLTFAsset* loadModel(const std::string& json) { return testsupport::loadGLTFModel(*models, json); }
 
     // One frame of a fresh scene after the setup, read back.
     Frame draw(const std::function<void(Scene&)>& setup) {

@@ -304,6 +304,8 @@ TEST_F(SimpleRendererGlTest, TheProgramHasEveryUniformAndTheLightBlock) {
             gl.glGetActiveUniformBlockiv(shader.programName(), block->blockIndex, GL_UNIFORM_BLOCK_DATA_SIZE,
                                          &size);
             EXPECT_EQ(size, 640);
+        } else if (auto* bones = dynamic_cast<SkinMatrixBuffer*>(parameter)) {
+            EXPECT_NE(bones->blockIndex, GL_INVALID_INDEX);
         } else {
             EXPECT_GE(parameter->location, 0) << parameter->name;
         }
@@ -319,7 +321,8 @@ TEST_F(SimpleRendererGlTest, ASkinnedEntityIsDrawnThroughItsPose) {
     gl.glVertexAttribI4ui(3, 0, 0, 0, 0);
     gl.glVertexAttrib4f(4, 1.0f, 0.0f, 0.0f, 0.0f);
     Entity* box = addBox(Color4f(0.0f, 1.0f, 0.0f, 1.0f), true);
-    // 100 bones, more than the shader takes: the first moves the box out of the middle.
+    // 100 bones: the first moves the box out of the middle, and every one of
+    // them reaches the shader.
     std::vector<Matrix4x4f> bones(100, Matrix4x4f::identity());
     bones[0] = ostrel::transformation::translationMatrix(Vector3f(3.0f, 0.0f, 0.0f));
     const SkinPose pose{bones.data(), bones.size()};
@@ -327,13 +330,13 @@ TEST_F(SimpleRendererGlTest, ASkinnedEntityIsDrawnThroughItsPose) {
     EXPECT_EQ(centre(frame())[1], 0.0f);
     SimpleForwardShader& shader = *pass0_->shader;
     EXPECT_EQ(shader.skinned->value, 1);
-    EXPECT_EQ(shader.boneMatrices->data, bones.data());
-    EXPECT_EQ(shader.boneMatrices->count, SimpleForwardShader::maxBones);
+    EXPECT_EQ(shader.boneMatrices->data(), bones.data());
+    EXPECT_EQ(shader.boneMatrices->count(), bones.size());
     // Without a pose the same box is drawn rigid, in the middle.
     box->drawObject = nullptr;
     EXPECT_NEAR(centre(frame())[1], 1.0f, 1e-3f);
     EXPECT_EQ(shader.skinned->value, 0);
-    EXPECT_EQ(shader.boneMatrices->count, 0u);
+    EXPECT_EQ(shader.boneMatrices->count(), 0u);
     gl.glVertexAttribI4ui(3, 0, 0, 0, 1);
     gl.glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 1.0f);
 }

@@ -3,12 +3,17 @@
 // skinned points its drawObject at the pose that animates it (a glTF pose
 // keeps one over its joint matrices); every pass copies that pointer into the
 // graphics state's entityObject before the draw, and the shaders with
-// skinning upload the matrices and set their "skinned" flag from it.
-// The pose outlives the draws that read it; the matrices are not copied.
+// skinning upload the matrices (SkinMatrixBuffer) and set their "skinned" flag
+// from it. The pose outlives the draws that read it; the matrices are not
+// copied on the CPU side.
+//
+// Every matrix of the pose reaches the shader, whatever the count. A vertex's
+// joint index past the last matrix (invalid glTF, which the reader names when
+// it loads the file) is clamped to the last matrix in the shader: the vertex
+// stays finite and drawn, and no shader reads past the matrices uploaded.
 
 #include <ostrel/math/matrix.h>
 
-#include <algorithm>
 #include <cstddef>
 
 namespace corvale {
@@ -19,10 +24,10 @@ struct SkinPose {
 };
 
 // The number of bone matrices a draw uploads: 0 without a pose or matrices
-// (the draw is rigid), else the pose's count up to the shader's array size.
-inline std::size_t skinBoneCount(const SkinPose* pose, std::size_t capacity) noexcept {
+// (the draw is rigid), else all of the pose's.
+inline std::size_t skinBoneCount(const SkinPose* pose) noexcept {
     if (pose == nullptr || pose->boneMatrices == nullptr) return 0;
-    return std::min(pose->boneCount, capacity);
+    return pose->boneCount;
 }
 
 }  // namespace corvale

@@ -6,7 +6,6 @@
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shaderprogram.h>
 #include <corvale/graphics/shadowmap.h>
-#include <corvale/graphics/skinpose.h>
 #include <corvale/graphics/state.h>
 #include <corvale/graphics/texture.h>
 #include <corvale/render/screensurface.h>
@@ -289,19 +288,12 @@ void MaterialUnits::unbind() const {
 }
 
 void Skinning::create(Shader* shader) {
-    bones = shader->createParameter<ShaderParameterArray<Matrix4x4f>>("boneMatrices");
+    bones = shader->createParameter<SkinMatrixBuffer>(SkinMatrixBuffer::blockName);
     skinned = param<std::int32_t>(shader, "skinned");
 }
 
 void Skinning::bind(const GraphicsState& state) {
-    const std::size_t count = skinBoneCount(state.entityObject, maxBones);
-    if (count > 0) {
-        bones->set(state.entityObject->boneMatrices, count);
-        skinned->set(1);
-    } else {
-        bones->set(nullptr, 0);
-        skinned->set(0);
-    }
+    skinned->set(bones->set(state.entityObject) ? 1 : 0);
 }
 
 }  // namespace shaderparts

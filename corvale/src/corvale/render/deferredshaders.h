@@ -35,6 +35,7 @@
 
 #include <corvale/graphics/globject.h>
 #include <corvale/graphics/shader.h>
+#include <corvale/graphics/skinmatrixbuffer.h>
 
 #include <ostrel/image/color.h>
 #include <ostrel/math/matrix.h>
@@ -170,10 +171,7 @@ struct MaterialUnits {
 
 // Bone matrices of a skinned draw: from the state's entityObject.
 struct Skinning {
-    // The size of the shaders' "boneMatrices" array.
-    static constexpr std::size_t maxBones = 128;
-
-    ShaderParameterArray<ostrel::Matrix4x4f>* bones = nullptr;
+    SkinMatrixBuffer* bones = nullptr;
     Param<std::int32_t>* skinned = nullptr;
 
     void create(Shader* shader);

@@ -6,7 +6,6 @@
 #include <corvale/graphics/light.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shaderprogram.h>
-#include <corvale/graphics/skinpose.h>
 #include <corvale/graphics/state.h>
 #include <corvale/graphics/texture.h>
 #include <corvale/graphics/world.h>
@@ -86,7 +85,7 @@ SimpleForwardShader::SimpleForwardShader(ostrel::Owner* owner)
     textureMappingMode = createParameter<ShaderParameter<std::int32_t>>("textureMappingMode");
     alphaTestThreshold = createParameter<ShaderParameter<float>>("alphaTestThreshold");
     skinned = createParameter<ShaderParameter<std::int32_t>>("skinned");
-    boneMatrices = createParameter<ShaderParameterArray<Matrix4x4f>>("boneMatrices[0]");
+    boneMatrices = createParameter<SkinMatrixBuffer>(SkinMatrixBuffer::blockName);
     sunDirection = createParameter<ShaderParameter<Vector3f>>("sunDirection");
     sunColor = createParameter<ShaderParameter<Color4f>>("sunColor");
     sunEnergy = createParameter<ShaderParameter<float>>("sunEnergy");
@@ -134,9 +133,7 @@ void SimpleForwardShader::bindParameters(GraphicsState* state) {
     textureMatrix->set(material.textureTransformation);
     textureMappingMode->set(static_cast<std::int32_t>(material.textureMappingMode));
     alphaTestThreshold->set(material.alphaTestThreshold);
-    const std::size_t bones = skinBoneCount(state->entityObject, maxBones);
-    skinned->set(bones > 0 ? 1 : 0);
-    boneMatrices->set(bones > 0 ? state->entityObject->boneMatrices : nullptr, bones);
+    skinned->set(boneMatrices->set(state->entityObject) ? 1 : 0);
 
     const Light* sun = material.sun != nullptr  ? material.sun
                        : environment != nullptr ? environment->sun

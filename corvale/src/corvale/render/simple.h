@@ -17,6 +17,7 @@
 // may draw (the pass keeps their addresses).
 
 #include <corvale/graphics/shader.h>
+#include <corvale/graphics/skinmatrixbuffer.h>
 #include <corvale/render/pipeline.h>
 #include <corvale/render/renderer.h>
 
@@ -72,8 +73,6 @@ public:
         "data/__internal/shaders/SimpleForward/SimpleForward.frag.glsl";
     // The uniform block's binding point.
     static constexpr GLuint lightsBinding = 0;
-    // The longest bone array the vertex shader takes.
-    static constexpr std::size_t maxBones = 64;
 
     explicit SimpleForwardShader(ostrel::Owner* owner);
 
@@ -94,7 +93,7 @@ public:
     ShaderParameter<std::int32_t>* textureMappingMode;
     ShaderParameter<float>* alphaTestThreshold;
     ShaderParameter<std::int32_t>* skinned;
-    ShaderParameterArray<ostrel::Matrix4x4f>* boneMatrices;
+    SkinMatrixBuffer* boneMatrices;
     ShaderParameter<ostrel::Vector3f>* sunDirection;
     ShaderParameter<ostrel::Color4f>* sunColor;
     ShaderParameter<float>* sunEnergy;

@@ -11,7 +11,7 @@ uniform mat4 modelViewMatrix;
 uniform mat4 projectionMatrix;
 uniform mat3 textureMatrix;
 uniform int skinned;
-uniform mat4 boneMatrices[128];
+#include <skinning.glsl>
 
 out vec2 texCoord;
 
@@ -19,8 +19,7 @@ void main()
 {
     vec4 position = vec4(va_Vertex, 1.0);
     if (skinned == 1) {
-        mat4 skin = va_Weights.x * boneMatrices[va_Joints.x] + va_Weights.y * boneMatrices[va_Joints.y] +
-                    va_Weights.z * boneMatrices[va_Joints.z] + va_Weights.w * boneMatrices[va_Joints.w];
+        mat4 skin = skinMatrix(va_Joints, va_Weights);
         position = skin * position;
     }
     texCoord = (textureMatrix * vec3(va_Texcoord, 1.0)).xy;

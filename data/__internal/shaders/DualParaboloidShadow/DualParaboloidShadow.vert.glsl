@@ -13,7 +13,7 @@ uniform vec3 lightPosition;
 uniform float zFar;
 uniform float direction;
 uniform int skinned;
-uniform mat4 boneMatrices[128];
+#include <skinning.glsl>
 
 out float hemisphere;
 
@@ -21,8 +21,7 @@ void main()
 {
     vec4 position = vec4(va_Vertex, 1.0);
     if (skinned == 1) {
-        mat4 skin = va_Weights.x * boneMatrices[va_Joints.x] + va_Weights.y * boneMatrices[va_Joints.y] +
-                    va_Weights.z * boneMatrices[va_Joints.z] + va_Weights.w * boneMatrices[va_Joints.w];
+        mat4 skin = skinMatrix(va_Joints, va_Weights);
         position = skin * position;
     }
     vec3 v = (modelMatrix * position).xyz - lightPosition.xyz;

@@ -16,7 +16,7 @@ uniform mat4 normalMatrix;
 uniform mat4 prevModelViewMatrix;
 uniform mat3 textureMatrix;
 uniform int skinned;
-uniform mat4 boneMatrices[128];
+#include <skinning.glsl>
 
 out vec3 eyePosition;
 out vec3 eyeNormal;
@@ -29,8 +29,7 @@ void main()
     vec4 position = vec4(va_Vertex, 1.0);
     vec4 normal = vec4(va_Normal, 0.0);
     if (skinned == 1) {
-        mat4 skin = va_Weights.x * boneMatrices[va_Joints.x] + va_Weights.y * boneMatrices[va_Joints.y] +
-                    va_Weights.z * boneMatrices[va_Joints.z] + va_Weights.w * boneMatrices[va_Joints.w];
+        mat4 skin = skinMatrix(va_Joints, va_Weights);
         position = skin * position;
         normal = skin * normal;
     }

@@ -18,7 +18,7 @@ uniform mat3 textureMatrix;
 uniform int textureMappingMode;
 uniform int vertexSnapping;
 uniform int skinned;
-uniform mat4 boneMatrices[64];
+#include <skinning.glsl>
 
 out vec3 eyePosition;
 out vec3 eyeNormal;
@@ -31,10 +31,7 @@ void main()
     vec4 normal = vec4(va_Normal, 0.0);
     if (skinned != 0)
     {
-        mat4 skin = va_Weights.x * boneMatrices[min(va_Joints.x, 63u)]
-                  + va_Weights.y * boneMatrices[min(va_Joints.y, 63u)]
-                  + va_Weights.z * boneMatrices[min(va_Joints.z, 63u)]
-                  + va_Weights.w * boneMatrices[min(va_Joints.w, 63u)];
+        mat4 skin = skinMatrix(va_Joints, va_Weights);
         position = skin * position;
         normal = skin * normal;
     }

@@ -293,7 +293,12 @@ std::uint32_t readIndex(const std::uint8_t* bytes, std::uint32_t type) noexcept 
 }  // namespace
 
 std::uint32_t GLTFAccessor::index(std::size_t i) const noexcept {
-    return valid ? readIndex(first() + i * stride(), componentType) : 0;
+    return component(i, 0);
+}
+
+std::uint32_t GLTFAccessor::component(std::size_t i, std::uint32_t k) const noexcept {
+    if (!valid || i >= count || k >= numComponents) return 0;
+    return readIndex(first() + i * stride() + k * gltf::componentSize(componentType), componentType);
 }
 
 // ------------------------------------------------------------------ meshes
@@ -551,6 +556,7 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     loadMeshes();
     loadNodes();
     loadSkins();
+    checkJointIndices(fileName);
     loadAnimations();
     loadScenes();
     markTransparentEntities();
@@ -1360,6 +1366,27 @@ void GLTFAsset::loadSkins() {
         node->skin = skins[static_cast<std::size_t>(node->skinIndex)];
         if (node->skin->node == nullptr) node->skin->node = node;
         if (node->parent != nullptr) logger::logWarning("A node with a skinned mesh should be a root node");
+    }
+}
+
+void GLTFAsset::checkJointIndices(std::string_view fileName) const {
+    for (const GLTFNode* node : nodes) {
+        // A skin without joints draws its mesh rigid: there is no joint to name.
+        if (node->skin == nullptr || node->mesh == nullptr || node->skin->joints.empty()) continue;
+        const std::size_t joints = node->skin->joints.size();
+        for (const GLTFMeshPrimitive* primitive : node->mesh->primitives) {
+            const GLTFAccessor* indices = primitive->accessors[GLTFMeshPrimitive::joints0];
+            if (indices == nullptr) continue;
+            std::uint32_t largest = 0;
+            for (std::size_t i = 0; i < indices->count; ++i)
+                for (std::uint32_t k = 0; k < indices->numComponents; ++k)
+                    largest = std::max(largest, indices->component(i, k));
+            if (largest < joints) continue;
+            logger::logWarning("Model \"", fileName, "\": mesh ", quotedName(node->mesh->name), " names joint ",
+                               largest, " in JOINTS_0, past the ", joints, " joints of skin ", node->skinIndex,
+                               ", which glTF does not allow; such influences follow the skin's last joint");
+            return;
+        }
     }
 }
 

@@ -72,6 +72,10 @@
 // finite, whose sampler is not played (an error); key times that are negative
 // or do not increase, which play as they stand (a warning).
 //
+// A skinned mesh whose JOINTS_0 names a joint its skin does not have (invalid
+// glTF) gets one warning per model, naming the largest such index; the
+// skinning shaders draw those influences through the skin's last joint.
+//
 // Mended as it is read: joint weights (WEIGHTS_0) that do not sum to 1, as
 // glTF wants, are scaled to sum to 1 when the primitive is read, as three.js
 // does when it loads a skinned mesh (by the sum of their magnitudes; a vertex
@@ -291,6 +295,9 @@ public:
     }
     // Element i of an index accessor (unsigned byte, short or int); 0 for any other type.
     std::uint32_t index(std::size_t i) const noexcept;
+    // Component k (below numComponents) of element i of unsigned bytes, shorts
+    // or ints, such as a joint index of JOINTS_0; 0 for any other type.
+    std::uint32_t component(std::size_t i, std::uint32_t k) const noexcept;
 
 private:
     const std::uint8_t* first() const noexcept {
@@ -531,6 +538,10 @@ private:
     void checkFile(std::string_view fileName);
     // One warning per feature the file uses and this reader does not read.
     void warnUnread(std::string_view fileName) const;
+    // Once skins and nodes are linked: one warning for a model whose skinned
+    // mesh names, in JOINTS_0, a joint its skin does not have (invalid glTF;
+    // the skinning shaders clamp such an index to the skin's last joint).
+    void checkJointIndices(std::string_view fileName) const;
 
     std::uint32_t unread_ = 0;
     static_assert(static_cast<unsigned>(Unread::count) <= 32);

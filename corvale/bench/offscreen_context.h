@@ -1,0 +1,31 @@
+#pragma once
+// An OpenGL 4.3 core context on a hidden SDL window for the GL benchmarks
+// (run them with SDL_VIDEODRIVER=offscreen where there is no display).
+
+#include <corvale/core/gl_loader.h>
+#include <corvale/core/sdl_loader.h>
+
+#include <cstdio>
+
+namespace corvale::bench {
+
+// False, with a message, when there is none.
+inline bool makeOffscreenContext(const char* title, int width, int height) {
+    if (loadSdl("") == LibraryLoadResult::noLibrary || sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL video unavailable\n");
+        return false;
+    }
+    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    sdl.SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    sdl.SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window =
+        sdl.SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr || sdl.SDL_GL_CreateContext(window) == nullptr || !loadGlFunctions()) {
+        std::fprintf(stderr, "no OpenGL 4.3 context: %s\n", sdl.SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvale::bench
