@@ -797,7 +797,7 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
         {R"({"nodes": [{"name": "a"}, {"name" "b"}]})", R"(":" expected, got ""b"")", 0},
         {R"({"nodes": [{"name": "a"}], "scenes": [{"name": "unclosed}]})", R"(illegal string ""unclosed}]}")",
          1},
-        {R"({"nodes": [{"name": "a"}, {"name": "b", "mesh": null}]})", R"(illegal number "null")", 0},
+        {R"({"nodes": [{"name": "a"}, {"name": "b", "mesh": nul}]})", R"(illegal number "nul")", 0},
         {"", "unexpected end of input", 0},
         {R"({"nodes": [{"name": "a"}, {"name": "b"}]})", "", 2},
     };
