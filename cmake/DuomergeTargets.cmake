@@ -24,8 +24,9 @@ function(duomerge_library name src_root include_root)
   target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} ${ARG_LINKS})
 endfunction()
 
-# duomerge_tests(<name> <tests-dir> LINKS libs...)
-# Every *_test.cpp goes into one unit-test program (label "unit"); every
+# duomerge_tests(<name> <tests-dir> LINKS libs... [ENVIRONMENT var=value...])
+# Every *_test.cpp goes into one unit-test program (label "unit"), whose tests
+# run with the ENVIRONMENT entries set; every
 # *_gltest.cpp into one GL test program (label "gl", run on SDL's offscreen
 # driver); support/*.cpp into both. Each GoogleTest suite becomes one CTest test
 # (duomerge_gtest_suites).
@@ -38,7 +39,7 @@ function(duomerge_tests name dir)
   if(NOT DUOMERGE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;ENVIRONMENT" ${ARGN})
   file(GLOB unit CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB gl CONFIGURE_DEPENDS ${dir}/*_gltest.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
@@ -51,7 +52,7 @@ function(duomerge_tests name dir)
     add_executable(${name} ${unit} ${support})
     duomerge_test_code(${name} ${dir} ${ARG_LINKS})
     duomerge_sanitizer_defaults(${name})
-    duomerge_gtest_suites(${name} LABELS unit)
+    duomerge_gtest_suites(${name} LABELS unit ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
   if(gl)
     add_executable(${name}_gl ${gl} ${support})

@@ -309,6 +309,44 @@ def gltf_modes():
     return json.dumps(doc, indent=1)
 
 
+def gltf_nulls():
+    """The animated model with null in every position: each element of every
+    list once more for each value inside it (a member, an array element or a
+    nested one) with that value null, each list with a null element after
+    them, and extras that are null and hold nulls. The originals keep their
+    indices, so the copies name the same elements."""
+    doc = json.loads(gltf_animated())
+
+    def places(value, path=()):
+        if isinstance(value, dict):
+            items = value.items()
+        elif isinstance(value, list):
+            items = enumerate(value)
+        else:
+            return
+        for key, child in items:
+            yield path + (key,)
+            yield from places(child, path + (key,))
+
+    def nulled(value, path):
+        copy = json.loads(json.dumps(value))
+        at = copy
+        for key in path[:-1]:
+            at = at[key]
+        at[path[-1]] = None
+        return copy
+
+    for name, elements in list(doc.items()):
+        if not isinstance(elements, list):
+            continue
+        copies = [nulled(element, path) for element in elements for path in places(element)]
+        doc[name] = elements + copies + [None]
+    doc["nodes"][0]["extras"] = None
+    doc["nodes"][1]["extras"] = {"target": None, "list": [1, None, 3], "deep": {"a": [None, {"b": None}]}}
+    doc["asset"]["extras"] = None
+    return json.dumps(doc, indent=1)
+
+
 def main():
     write("gltf", "square", gltf_square())
     write("gltf", "animated", gltf_animated())
@@ -338,6 +376,10 @@ def main():
     write("gltf", "viewless", gltf_viewless())
     write("gltf", "key-times", gltf_key_times())
     write("gltf", "modes", gltf_modes())
+    write("gltf", "nulls", gltf_nulls())
+    # Every top-level member null, and the whole document.
+    write("gltf", "null-members", json.dumps(dict.fromkeys(json.loads(gltf_animated()), None)))
+    write("gltf", "null-document", "null")
     write("gltf", "hostile", json.dumps({
         "buffers": [{"uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAAA=="}],
         "bufferViews": [{"byteOffset": 1, "byteLength": 4294967295}, {"byteLength": 16, "byteStride": 8}],

@@ -6,10 +6,12 @@
 #include <corvale/graphics/material.h>
 #include <corvale/resource/gltf/animation.h>
 #include <corvale/resource/gltf/gltf.h>
+#include <corvale/resource/gltf/json.h>
 
 #include <corvale/resource/textureasset.h>
 
 #include <ostrel/image/io/png.h>
+#include <ostrel/text/utf8.h>
 
 #include "support/asset_fixture.h"
 #include "support/box_writer.h"
@@ -40,6 +42,16 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testsupport::BinaryData;
 
+// Whether a text is UTF-8 throughout.
+bool isUtf8(std::string_view text) {
+    ostrel::Utf8Decoder decoder(text);
+    for (;;) {
+        const std::int32_t c = decoder.decodeNext();
+        if (c == -1) return true;
+        if (c < 0) return false;
+    }
+}
+
 void expectVec(const Vector3f& v, float x, float y, float z) {
     EXPECT_FLOAT_EQ(v.x, x);
     EXPECT_FLOAT_EQ(v.y, y);
@@ -58,6 +70,7 @@ protected:
         EXPECT_TRUE(loadText(asset, json, name));
         return asset;
     }
+    std::pair<std::string, std::string> logAndSummary(const std::string& document);
 };
 
 // An RGBA PNG of 8 or 16 bits per sample, every row unfiltered and every sample
@@ -785,6 +798,192 @@ TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
     }
 }
 
+// The lines of a log in sorted order: logs that hold the same lines compare equal.
+std::vector<std::string> sortedLines(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
+        lines.push_back(log.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// A JSON value written back compactly, members in name order.
+std::string jsonText(const ostrel::JSONValue* value) {
+    if (value == nullptr) return "absent";
+    switch (value->type) {
+        case ostrel::JSONType::null:
+            return "null";
+        case ostrel::JSONType::boolean:
+            return value->boolValue ? "true" : "false";
+        case ostrel::JSONType::number:
+            return std::to_string(value->numberValue);
+        case ostrel::JSONType::string:
+            return "\"" + std::string(value->stringValue) + "\"";
+        case ostrel::JSONType::array: {
+            std::string out;
+            for (const ostrel::JSONValue* element : value->elements) out += (out.empty() ? "" : ",") + jsonText(element);
+            return "[" + out + "]";
+        }
+        case ostrel::JSONType::object: {
+            std::vector<std::string> members;
+            if (value->members != nullptr)
+                value->members->forEach([&](std::string_view name, ostrel::JSONValue*& member) {
+                    members.push_back(std::string(name) + ":" + jsonText(member));
+                });
+            std::sort(members.begin(), members.end());
+            std::string out;
+            for (const std::string& member : members) out += (out.empty() ? "" : ",") + member;
+            return "{" + out + "}";
+        }
+    }
+    return "?";
+}
+
+// What a model holds: its elements, the accessors it can read, each node's
+// mesh, parent and skin, the triangles and each animation's channels.
+std::string modelSummary(GLTFAsset& model) {
+    std::string out = std::to_string(model.buffers.size()) + " buffers, " +
+                      std::to_string(model.bufferViews.size()) + " views, accessors";
+    for (const GLTFAccessor* a : model.accessors) out += a->valid ? " valid" : " not-valid";
+    out += ", " + std::to_string(model.materials.size()) + " materials, " + std::to_string(model.meshes.size()) +
+           " meshes, nodes";
+    for (const GLTFNode* node : model.nodes)
+        out += " (" + node->name + (node->mesh ? " mesh " + node->mesh->name : "") +
+               (node->parent ? " under " + node->parent->name : "") + (node->skin ? " skinned" : "") + ")";
+    std::size_t triangles = 0;
+    model.forEach([&](ostrel::Triangle&) { return ++triangles, 0; });
+    out += ", " + std::to_string(triangles) + " triangles, " + std::to_string(model.skins.size()) + " skins, " +
+           std::to_string(model.scenes.size()) + " scenes, animations";
+    for (const GLTFAnimation* animation : model.animations) {
+        out += " (" + animation->name;
+        for (const GLTFAnimationChannel* channel : animation->channels)
+            out += channel->sampler && channel->node ? " played" : " idle";
+        out += ")";
+    }
+    return out;
+}
+
+// The log of loading a document and the summary of the model it gives.
+std::pair<std::string, std::string> GLTFTest::logAndSummary(const std::string& document) {
+    GLTFAsset* model = load(document);
+    std::pair<std::string, std::string> out{takeLog(), modelSummary(*model)};
+    manager->deleteOwnedObject(model);
+    return out;
+}
+
+// null is a JSON value, and glTF's extras may hold any: a node whose extras are
+// null or hold nulls loads with the whole model, its extras as the file gives
+// them, and without a line of its own.
+TEST_F(GLTFTest, ExtrasThatAreNullOrHoldNullLoadWithTheWholeModel) {
+    BinaryData data;
+    const std::string plain = sceneDocument(data);
+    const auto [baselineLog, summary] = logAndSummary(plain);
+    const struct {
+        const char* extras;
+        const char* read;  // as jsonText writes it
+    } cases[] = {
+        {R"({"target": null})", "{target:null}"},
+        {R"({"list": [1, null, 3]})", "[1.000000,null,3.000000]"},
+        {"null", "null"},
+        {R"({"a": [null, {"b": null}], "c": null, "d": [null]})", "{a:[null,{b:null}],c:null,d:[null]}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extras);
+        std::string document = plain;
+        const std::string original = R"("extras": {"tag": "x"})";
+        document.replace(document.find(original), original.size(), std::string(R"("extras": )") + c.extras);
+        GLTFAsset* model = load(document);
+        EXPECT_EQ(takeLog(), baselineLog);
+        EXPECT_EQ(modelSummary(*model), summary);
+        const GLTFNode* node = model->findNode("skinned");
+        ASSERT_NE(node, nullptr);
+        const ostrel::JSONValue* extras = node->extras;
+        if (std::string_view(c.extras).starts_with(R"({"list")")) extras = gltfjson::field(extras, "list");
+        EXPECT_EQ(jsonText(extras), c.read);
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// Where the reader expects a number, a text, an object or an array, null is a
+// value of the wrong type: it is named in the line such a value gets, and the
+// rest of the model loads as it would without it. glTF-Transform writes
+// "min": [null] for a bound of NaN.
+TEST_F(GLTFTest, NullWhereAnotherTypeIsExpectedIsNamedAndLosesNothingElse) {
+    BinaryData data;
+    const std::string plain = sceneDocument(data);
+    const auto [baselineLog, summary] = logAndSummary(plain);
+    const struct {
+        const char* name;
+        const char* from;  // a text of the document and what it becomes
+        const char* to;
+        std::vector<std::string> lines;  // the lines the model's log has besides the plain one's
+        bool sameModel;                  // nothing the summary shows changes
+    } cases[] = {
+        {"an accessor's min [null]", R"("count": 3, "type": "SCALAR"})", R"("count": 3, "type": "SCALAR", "min": [null]})",
+         {R"([Warning] glTF: "accessors[5].min" is not an array of 1 number; ignored)"}, true},
+        {"an accessor's max [1, null, 0]", R"("count": 3, "type": "VEC3"})",
+         R"("count": 3, "type": "VEC3", "max": [1, null, 0]})",
+         {R"([Warning] glTF: "accessors[6].max" is not an array of 3 numbers; ignored)"}, true},
+        {"an accessor's min and max null", R"("count": 2, "type": "MAT4"})",
+         R"("count": 2, "type": "MAT4", "min": null, "max": null})",
+         {R"([Warning] glTF: "accessors[7].min" is not an array of 16 numbers; ignored)",
+          R"([Warning] glTF: "accessors[7].max" is not an array of 16 numbers; ignored)"},
+         true},
+        {"a node's translation", R"({"name": "child",)", R"({"name": "child", "translation": null,)",
+         {R"([Warning] glTF: "translation" is not an array of 3 numbers; ignored)"}, true},
+        {"a rotation's component", R"({"name": "child",)", R"({"name": "child", "rotation": [0, 0, null, 1],)",
+         {R"([Warning] glTF: "rotation" is not an array of 4 numbers; ignored)"}, true},
+        {"a colour's component", R"("emissiveFactor": [1, 0.5, 0])", R"("emissiveFactor": [1, null, 0])",
+         {R"([Warning] glTF: "emissiveFactor" is not an array of 3 numbers; ignored)"}, true},
+        {"a node's mesh", R"("scale": [2, 2, 2], "mesh": 1})", R"("scale": [2, 2, 2], "mesh": null})",
+         {"[Error] Mesh null doesn't exist"}, false},
+        {"a primitive's material", R"("indices": 2, "material": 0)", R"("indices": 2, "material": null)",
+         {"[Error] Nonexistent material null"}, false},
+        {"a primitive's indices", R"("indices": 3, "material": 2)", R"("indices": null, "material": 2)",
+         {"[Error] Can't create indices for nonexistent accessor null", "[Warning] Mesh ushort lacks indices"},
+         false},
+        {"an attribute", R"({"POSITION": 0}, "indices": 4)", R"({"POSITION": null}, "indices": 4)",
+         {"[Error] Can't create position attributes for nonexistent accessor null",
+          "[Warning] Mesh uint lacks vertex position attributes", "[Error] Mesh uint: indices reach past the vertices"},
+         false},
+        {"an accessor's view", R"({"bufferView": 7, "count": 2)", R"({"bufferView": null, "count": 2)",
+         {"[Error] Can't create accessor for nonexistent buffer view null",
+          "[Error] Skin rig: the inverse bind matrices are not usable"},
+         false},
+        {"a skin's inverse bind matrices", R"("inverseBindMatrices": 7)", R"("inverseBindMatrices": null)",
+         {"[Error] Nonexistent accessor null"}, true},
+        {"a sampler's input", R"({"input": 5,)", R"({"input": null,)", {"[Error] Nonexistent accessor null"}, true},
+        {"a channel's sampler", R"({"sampler": 0, "target")", R"({"sampler": null, "target")",
+         {"[Error] Nonexistent animation sampler null"}, false},
+        {"a channel's target", R"("target": {"node": 1, "path": "translation"})", R"("target": null)",
+         {"[Error] Nonexistent target node"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string document = plain;
+        const std::size_t at = document.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        document.replace(at, std::strlen(c.from), c.to);
+        GLTFAsset* model = load(document);
+        std::string expected = baselineLog;
+        for (const std::string& line : c.lines) expected += line + "\n";
+        EXPECT_EQ(sortedLines(takeLog()), sortedLines(expected));
+        // Every list keeps its length: only the member is lost.
+        EXPECT_EQ(model->accessors.size(), 8u);
+        EXPECT_EQ(model->materials.size(), 3u);
+        EXPECT_EQ(model->meshes.size(), 4u);
+        EXPECT_EQ(model->nodes.size(), 4u);
+        EXPECT_EQ(model->skins.size(), 1u);
+        EXPECT_EQ(model->animations.size(), 1u);
+        EXPECT_EQ(model->scenes.size(), 1u);
+        if (c.sameModel) EXPECT_EQ(modelSummary(*model), summary);
+        manager->deleteOwnedObject(model);
+    }
+}
+
 // A text that is not JSON loads what comes before the fault, and the error
 // names the file in the log; it went only to standard output.
 TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
@@ -797,7 +996,7 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
         {R"({"nodes": [{"name": "a"}, {"name" "b"}]})", R"(":" expected, got ""b"")", 0},
         {R"({"nodes": [{"name": "a"}], "scenes": [{"name": "unclosed}]})", R"(illegal string ""unclosed}]}")",
          1},
-        {R"({"nodes": [{"name": "a"}, {"name": "b", "mesh": null}]})", R"(illegal number "null")", 0},
+        {R"({"nodes": [{"name": "a"}, {"name": "b", "mesh": nul}]})", R"(illegal number "nul")", 0},
         {"", "unexpected end of input", 0},
         {R"({"nodes": [{"name": "a"}, {"name": "b"}]})", "", 2},
     };
@@ -1283,6 +1482,74 @@ TEST_F(GLTFTest, ImagesFromDataURIsFilesAndViewsKeepTheirIndices) {
     EXPECT_FLOAT_EQ(m->opacity, 0.5f);  // with a base colour texture
     EXPECT_EQ(m->normalTexture, model->images[3]->texture);
     EXPECT_EQ(m->emissionTexture, nullptr);
+}
+
+// A texture reference is an object: any other value, null among them, names no
+// texture (not texture 0) and is named in a warning.
+TEST_F(GLTFTest, ATextureReferenceThatIsNoObjectNamesNoTexture) {
+    const std::vector<std::uint8_t> png = rgbaPNG(2, 8, 9);
+    const std::string image = R"("images": [{"uri": "data:image/png;base64,)" + testsupport::base64Encode(png) +
+                              R"("}], "textures": [{"source": 0}],)";
+    for (const char* reference : {"null", "0", "\"0\"", "[0]", "true", R"({"index": 0})"}) {
+        SCOPED_TRACE(reference);
+        const std::string ref = reference;
+        GLTFAsset* model = load("{" + image + R"( "materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 0.5],
+            "baseColorTexture": )" + ref + R"(}, "normalTexture": )" + ref + R"(, "alphaMode": "BLEND"}]})");
+        const std::string log = takeLog();
+        ASSERT_EQ(model->materials.size(), 1u);
+        const Material* m = model->materials[0];
+        ASSERT_EQ(model->textures.size(), 1u);
+        Texture* const texture = model->textures[0];
+        ASSERT_NE(texture, nullptr);
+        if (ref.starts_with("{")) {
+            EXPECT_EQ(log, "[Warning] Model \"models/scene.gltf\" uses a base colour alpha below 1 with a base colour "
+                           "texture, which is applied twice (as the colour's alpha and as the opacity)\n");
+            EXPECT_EQ(m->baseColorTexture, texture);
+            EXPECT_EQ(m->normalTexture, texture);
+            EXPECT_FLOAT_EQ(m->opacity, 0.5f);
+        } else {
+            EXPECT_EQ(sortedLines(log), sortedLines("[Warning] glTF: \"baseColorTexture\" is not an object; ignored\n"
+                                                    "[Warning] glTF: \"normalTexture\" is not an object; ignored\n"));
+            EXPECT_EQ(m->baseColorTexture, nullptr);
+            EXPECT_EQ(m->normalTexture, nullptr);
+            EXPECT_FLOAT_EQ(m->opacity, 1.0f);  // the opacity goes with a base colour texture
+        }
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// A data URI of a type or an encoding the reader does not decode is named by
+// its type, not taken for a file outside the model's folder; the images after
+// it keep their indices.
+TEST_F(GLTFTest, DataURIsThatAreNotDecodedAreNamedByTheirType) {
+    const struct {
+        std::string document;
+        const char* line;
+    } cases[] = {
+        {R"({"images": [{"uri": "data:image/tga;base64,AAAA"}]})",
+         R"([Error] Image 0 is a data URI of type "image/tga", which is not decoded)"},
+        {R"({"images": [{"name": "none"}, {"uri": "data:image/rgba8888;base64,AAAA"}]})",
+         R"([Error] Image 1 is a data URI of type "image/rgba8888", which is not decoded)"},
+        {R"({"images": [{"uri": "data:application/octet-stream;base64,AAAA"}]})",
+         R"([Error] Image 0 is a data URI of type "application/octet-stream", which is not decoded)"},
+        {R"({"images": [{"uri": "DATA:image/tga;BASE64,AAAA"}]})",
+         R"([Error] Image 0 is a data URI of type "image/tga", which is not decoded)"},
+        {R"({"images": [{"uri": "data:image/png,%89PNG"}]})",
+         R"([Error] Image 0 is a data URI of type "image/png" not in Base64, which is not decoded)"},
+        {R"({"images": [{"uri": "data:image/x\n[Error] forged;base64,AAAA"}]})",
+         R"([Error] Image 0 is a data URI of type "image/x?[Error] forged", which is not decoded)"},
+        {R"({"images": [{"uri": "data:"}]})", R"([Error] Image 0 is a data URI of type "" not in Base64, which is not decoded)"},
+        {R"({"buffers": [{"uri": "data:text/plain;charset=utf-8;base64,AAAA"}]})",
+         R"([Error] Buffer 0 is a data URI of type "text/plain", which is not decoded)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        GLTFAsset* model = load(c.document);
+        EXPECT_EQ(takeLog(), std::string(c.line) + "\n");
+        for (const TextureAsset* image : model->images) EXPECT_EQ(image, nullptr);
+        for (const GLTFBuffer* buffer : model->buffers) EXPECT_TRUE(buffer->data().empty());
+        manager->deleteOwnedObject(model);
+    }
 }
 
 // One source that many images name is decoded once and its texture asset
@@ -2075,6 +2342,8 @@ TEST_F(AnimationTest, ASamplerMadeByCodeWithTimesThatAreNotFiniteIsNotPlayed) {
 TEST_F(AnimationTest, AnAnimationsNameStaysOnItsLineAndIsCapped) {
     const std::string forged = "walk\\n[Error] forged";
     const std::string huge(100 * 1024, 'x');
+    std::string sha60 = "a";
+    for (int i = 0; i < 60; ++i) sha60 += "\u0428";  // Ш, two bytes
     const struct {
         const char* name;
         std::string animation;
@@ -2093,6 +2362,9 @@ TEST_F(AnimationTest, AnAnimationsNameStaysOnItsLineAndIsCapped) {
          {0, 1},
          "[Warning] Animation walk?[Error] forged, channel 0 (rotation): "},
         {"100 kB, times warning", huge, "translation", {-1, 1}, "[Warning] Animation xxx"},
+        // The cap falls inside the 50th Ш: the line keeps 49 and stays UTF-8.
+        {"a and 60 two-byte letters, times warning", sha60, "translation", {-1, 1},
+         "[Warning] Animation " + sha60.substr(0, 99) + "...: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2101,6 +2373,7 @@ TEST_F(AnimationTest, AnAnimationsNameStaysOnItsLineAndIsCapped) {
         EXPECT_THAT(log, ::testing::StartsWith(c.begins));
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
         EXPECT_LT(log.size(), 1000u);
+        EXPECT_TRUE(isUtf8(log)) << log;
         manager->deleteOwnedObject(asset);
     }
 }

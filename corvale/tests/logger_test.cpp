@@ -256,6 +256,40 @@ TEST_F(LoggerTest, DefaultTimeTagIsDayMonthYearAndTime) {
         << tag;
 }
 
+// Control bytes become "?", and the cap cuts before the character it would split
+// (never inside a UTF-8 sequence); bytes at the cap that are no UTF-8 character
+// are cut at the cap.
+TEST(LoggerPrintable, ReplacesControlBytesAndCapsAtWholeCharacters) {
+    std::string sha60;
+    for (int i = 0; i < 60; ++i) sha60 += "\u0428";  // Ш, two bytes
+    const std::string sha49 = sha60.substr(0, 98);
+    const struct {
+        std::string text;
+        std::size_t cap;
+        std::string expected;
+    } cases[] = {
+        {"plain", 100, "plain"},
+        {"a\nb\rc\x7F\x1B", 100, "a?b?c??"},
+        {"abcdef", 3, "abc..."},
+        {"abc", 3, "abc"},
+        {"a" + sha60, 100, "a" + sha49 + "..."},
+        {"a" + sha60, 101, "a" + sha60.substr(0, 100) + "..."},
+        // A three-byte character (€) and a four-byte one (😀) across the cap.
+        {"ab\u20AC", 3, "ab..."},
+        {"ab\u20AC", 4, "ab..."},
+        {"ab\u20ACc", 5, "ab\u20AC..."},
+        {"x\U0001F600y", 2, "x..."},
+        {"x\U0001F600y", 4, "x..."},
+        {"x\U0001F600y", 5, "x\U0001F600..."},
+        // Not UTF-8 at the cap: a run of continuation bytes is cut where the cap falls.
+        {"a\x80\x80\x80\x80\x80\x80", 5, "a\x80\x80\x80\x80..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(logger::printable(c.text, c.cap), c.expected);
+    }
+}
+
 TEST_F(LoggerTest, LinesOfTwoThreadsNeverMix) {
     const auto path = dir_ / "threads.log";
     logger::setLogFile(path.string());

@@ -1,5 +1,6 @@
 // Parses arbitrary text as a JSON document and checks the tree it leaves, valid or
-// not: no value without a type below the root, string values and member names no
+// not: elements only in arrays and members only in objects (a null has neither),
+// string values and member names no
 // longer than the input (views into it, or decoded texts, which are UTF-8 wherever
 // the input is), nesting within the document's bound, and every value released
 // again when the document goes (the allocation counter returns to where it was).
@@ -51,7 +52,6 @@ void check(const JSONValue& root, std::string_view input) {
         const auto [value, depth] = pending.back();
         pending.pop_back();
         FUZZ_CHECK(depth <= JSONDocument::maxDepth);
-        FUZZ_CHECK(value == &root || value->type != JSONType::null);
         if (value->type == JSONType::string) checkText(value->stringValue, input, inputUtf8);
         if (value->type != JSONType::array) FUZZ_CHECK(value->elements.length() == 0);
         if (value->type != JSONType::object) FUZZ_CHECK(value->members == nullptr);

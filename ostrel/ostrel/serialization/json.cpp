@@ -587,6 +587,10 @@ bool JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
         value.boolValue = token[0] == 't';
         return true;
     }
+    if (first == 'n' && token == "null"sv) {
+        value.type = JSONType::null;
+        return true;
+    }
     const std::optional<double> number = numberOf(token);
     if (!number) return fail({"illegal number \"", token, "\""});
     value.type = JSONType::number;

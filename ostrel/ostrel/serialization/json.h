@@ -6,8 +6,9 @@
 // Leniency: an object or array cut off by the end of the input right after a
 // comma (or right after its opening bracket) is accepted with what was read;
 // trailing commas are accepted; whatever follows the top-level value is ignored.
-// Strictness: the literal null is not a value, and neither is any token that is
-// not a string, true, false or a whole number text ("illegal number").
+// Strictness: a token that is not a string, true, false, null or a whole number
+// text is not a value ("illegal number"). null is a value of type JSONType::null,
+// as a member, as an array element (kept in its place) or as the whole text.
 //
 // Strings (values and member names) are decoded as JSON writes them: \" \\ \/ \b
 // \f \n \r \t, and \uXXXX (a surrogate pair as one code point) as UTF-8; an
@@ -60,7 +61,7 @@ public:
     Dict<JSONValue*>* members = nullptr;
     bool boolValue = false;
 
-    // Both take ownership of a value made with memory::New (null is ignored) and
+    // Both take ownership of a value made with memory::New (a null pointer is ignored) and
     // make this value an array or an object.
     void addArrayElement(JSONValue* value);
     // A later value under the same name replaces (and deletes) the earlier one.

@@ -82,7 +82,13 @@ std::string_view levelTag(LogLevel level) noexcept {
 
 std::string printable(std::string_view text, std::size_t maxBytes) {
     const bool cut = text.size() > maxBytes;
-    std::string out(cut ? text.substr(0, maxBytes) : text);
+    // The cut falls before the character that the cap would split: back over
+    // its continuation bytes (at most three in UTF-8) to its first byte.
+    std::size_t keep = maxBytes;
+    if (cut)
+        for (int k = 0; k < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80; ++k) --keep;
+    if (cut && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) keep = maxBytes;
+    std::string out(cut ? text.substr(0, keep) : text);
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) c = '?';

@@ -64,7 +64,9 @@ std::string_view levelTag(LogLevel level) noexcept;
 
 // Text taken from outside data as it may stand in a log line: control bytes become
 // "?" (they could forge lines of their own), and beyond `maxBytes` bytes the text is
-// cut and ends in "...".
+// cut and ends in "...". The cut falls before the UTF-8 character that the cap
+// would split, so that text which is UTF-8 stays UTF-8; where the bytes at the cap
+// are no UTF-8 character, it falls at the cap.
 std::string printable(std::string_view text, std::size_t maxBytes = std::string_view::npos);
 
 namespace detail {

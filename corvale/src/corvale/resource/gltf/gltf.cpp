@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <deque>
 #include <limits>
@@ -511,14 +512,36 @@ const JSONValue* GLTFAsset::member(std::string_view name) const {
     return document != nullptr ? field(&document->root, name) : nullptr;
 }
 
-std::string GLTFAsset::referencePath(std::string_view uri, std::string_view what) const {
+namespace {
+
+// Whether a text starts with `prefix`, in any case.
+bool startsWithAnyCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                  std::tolower(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
+std::string GLTFAsset::referencePath(std::string_view uri, std::string_view kind, std::size_t index) const {
+    // A data URI of a type or an encoding the reader does not decode is no file.
+    if (startsWithAnyCase(uri, "data:")) {
+        // data:[<type>][;<parameter>...][;base64],<data>
+        const std::string_view header = uri.substr(5, uri.find(',', 5) - 5);
+        const std::string_view type = header.substr(0, header.find(';'));
+        const bool inBase64 = header.size() >= 7 && startsWithAnyCase(header.substr(header.size() - 7), ";base64");
+        logger::logError(kind, " ", index, " is a data URI of type \"", quotedName(type), "\"",
+                         inBase64 ? "" : " not in Base64", ", which is not decoded");
+        return {};
+    }
     const std::string decoded = gltf::percentDecode(uri);
     // A scheme ("http:", "file:") or anything that leaves the model's folder is refused.
     const std::size_t colon = decoded.find(':');
     const std::size_t slash = decoded.find_first_of("/\\");
     const bool scheme = colon != std::string::npos && (slash == std::string::npos || colon < slash);
     if (decoded.empty() || scheme || !isConfinedPath(decoded)) {
-        logger::logError(what, " \"", quotedName(uri), "\" is outside the model's folder");
+        logger::logError(kind, " file \"", quotedName(uri), "\" is outside the model's folder");
         return {};
     }
     // One spelling per file, so that a file named many ways is read once.
@@ -805,7 +828,7 @@ void GLTFAsset::loadBuffers() {
                 if (!buffer->fromBase64(base64)) GLTFBuffer::logFault(buffer->fault, index, {});
             });
         } else if (!uri.empty()) {
-            const std::string path = referencePath(uri, "Buffer file");
+            const std::string path = referencePath(uri, "Buffer", index);
             if (path.empty()) return;
             const auto [first, fresh] = files.try_emplace(path, buffer);
             if (!fresh) {
@@ -929,6 +952,13 @@ void GLTFAsset::loadAccessors() {
             asU32(field(&json, "count")), asU32(field(&json, "byteOffset")), this);
         accessor->normalized = boolOf(field(&json, "normalized"));
         accessor->extras = field(&json, "extras");
+        // The bounds are not read; one that could not be is named all the same.
+        if (dataType != GLTFAccessor::unsupported) {
+            float bound[16];
+            for (const std::string_view name : {"min", "max"})
+                readFloats(field(&json, name), bound, accessor->numComponents,
+                           "accessors[" + std::to_string(index) + "]." + std::string(name));
+        }
         if (view != nullptr && !accessor->valid && accessor->count != 0)
             logger::logError("Accessor ", accessors.size(), " does not fit its buffer view");
         accessors.push_back(accessor);
@@ -965,14 +995,15 @@ void GLTFAsset::loadMaterials() {
     forEachElement(member("materials"), [&](const JSONValue& json) {
         auto* material = ostrel::memory::New<Material>(this);
         material->name = stringOf(field(&json, "name"));
-        auto texture = [&](const JSONValue* info) -> Texture* {
+        // A texture reference is an object; any other value names no texture.
+        auto texture = [&](const JSONValue* info, std::string_view what) -> Texture* {
             // (An absent index reads as 0: an absent texture must not.)
-            if (info == nullptr) return nullptr;
+            if (!isObject(info, what)) return nullptr;
             const std::optional<std::uint64_t> index = asIndex(field(info, "index"));
             return index && *index < textures.size() ? textures[static_cast<std::size_t>(*index)] : nullptr;
         };
-        auto setTexture = [&](Texture*& slot, const JSONValue* info) {
-            Texture* t = texture(info);
+        auto setTexture = [&](Texture*& slot, const JSONValue* info, std::string_view what) {
+            Texture* t = texture(info, what);
             if (t == nullptr) return;
             slot = t;
             // Every texture is sampled with the first coordinate set.
@@ -989,27 +1020,28 @@ void GLTFAsset::loadMaterials() {
             const ostrel::Color4f linear(color[0], color[1], color[2], color[3]);
             material->baseColorFactor = linear.toGamma(2.2f);
             material->baseColorFactor.a = color[3];
-            if (const JSONValue* base = field(pbr, "baseColorTexture")) {
-                setTexture(material->baseColorTexture, base);
+            if (const JSONValue* base = field(pbr, "baseColorTexture"); isObject(base, "baseColorTexture")) {
+                setTexture(material->baseColorTexture, base, "baseColorTexture");
                 material->opacity = color[3];
                 // The surface's alpha is the colour's times the opacity.
                 if (color[3] < 1.0f) noteUnread(Unread::alphaTwice);
             }
             // The factors scale the texture's values, so they are taken with it
             // too: without them the material's own (metal 0) would.
-            setTexture(material->roughnessMetallicTexture, field(pbr, "metallicRoughnessTexture"));
+            setTexture(material->roughnessMetallicTexture, field(pbr, "metallicRoughnessTexture"),
+                       "metallicRoughnessTexture");
             material->metallicFactor = floatOf(field(pbr, "metallicFactor"), 1.0f);
             material->roughnessFactor = floatOf(field(pbr, "roughnessFactor"), 1.0f);
         } else {
             const JSONValue* sg = field(field(&json, "extensions"), "KHR_materials_pbrSpecularGlossiness");
-            setTexture(material->baseColorTexture, field(sg, "diffuseTexture"));
+            setTexture(material->baseColorTexture, field(sg, "diffuseTexture"), "diffuseTexture");
         }
         const JSONValue* normalInfo = field(&json, "normalTexture");
-        setTexture(material->normalTexture, normalInfo);
+        setTexture(material->normalTexture, normalInfo, "normalTexture");
         if (material->normalTexture != nullptr && floatOf(field(normalInfo, "scale"), 1.0f) != 1.0f)
             noteUnread(Unread::normalScale);
-        if (texture(field(&json, "occlusionTexture")) != nullptr) noteUnread(Unread::occlusion);
-        setTexture(material->emissionTexture, field(&json, "emissiveTexture"));
+        if (texture(field(&json, "occlusionTexture"), "occlusionTexture") != nullptr) noteUnread(Unread::occlusion);
+        setTexture(material->emissionTexture, field(&json, "emissiveTexture"), "emissiveTexture");
         float emissive[3];
         if (readFloats(field(&json, "emissiveFactor"), emissive, 3, "emissiveFactor"))
             material->emissionFactor = ostrel::Color4f(emissive[0], emissive[1], emissive[2], 1.0f);

@@ -28,7 +28,8 @@
 // File references (buffer and image "uri") are percent-decoded, must stay
 // inside the model's folder (isConfinedPath) and are read through the file
 // system the asset was loaded from. Data URIs are decoded as Base64; a bad one
-// leaves the buffer empty with an error.
+// leaves the buffer empty with an error, and one of a type or an encoding the
+// reader does not decode is named by an error giving its type.
 //
 // Memory: each distinct source is read and decoded once — a buffer "uri", an
 // image's data URI, file or buffer view range — and the elements that repeat
@@ -38,6 +39,15 @@
 // images together stay within memoryLimit: what would pass it is refused with
 // an error and left empty (a buffer), not usable (an accessor) or not loaded
 // (an image); nothing is allocated before it is counted.
+//
+// JSON null: "extras" are kept as the file gives them, whatever they hold (an
+// element's extras pointer is null only when the member is absent; "extras":
+// null is a value of type null, and nulls inside stay where they are). Any
+// other member that is null is a value of the wrong type and is read as one
+// (gltf/json.h): where a value of the wrong type is logged, so is null, in one
+// line naming the member, and nothing else of the model is lost. A material's
+// texture reference that is not an object (null among them) names no texture,
+// with a warning naming it.
 //
 // What is read: every accessor field but min/max; POSITION and NORMAL as
 // floats, TEXCOORD_0 and WEIGHTS_0 as floats or normalised bytes and shorts,
@@ -84,7 +94,9 @@
 // not change, stay as they are, byte for byte. The weights accessor then holds
 // its elements (counted against memoryLimit): a view it shares with other
 // attributes is not written.
-// Left without a word, as glTF lets a reader: accessor min/max, "skeleton",
+// Left without a word, as glTF lets a reader: accessor min/max (but one that
+// is not an array of as many numbers as the accessor has components is named
+// by a warning, as glTF-Transform writes [null] for a bound of NaN), "skeleton",
 // coordinate and colour sets that nothing samples, custom attributes, asset
 // metadata, used extensions whose data the file also holds plainly (mesh and
 // image compression), that hold metadata only or that record how polygons
@@ -482,9 +494,11 @@ protected:
     // The top-level member of that name, or null.
     const ostrel::JSONValue* member(std::string_view name) const;
     // The path of a file reference next to the model in its one spelling
-    // (resolvedPath), or empty (with an error made of `what` and the
-    // reference) when it would leave the model's folder.
-    std::string referencePath(std::string_view uri, std::string_view what) const;
+    // (resolvedPath), or empty with an error naming the `kind` ("Image",
+    // "Buffer") when it would leave the model's folder, or when it is a data
+    // URI this reader does not decode (the error names the data's type and
+    // the element's index then).
+    std::string referencePath(std::string_view uri, std::string_view kind, std::size_t index) const;
     // Counts bytes against memoryLimit; false, with an error naming `what` and
     // its index, when they would pass it (nothing is counted then).
     bool holdMemory(std::uint64_t bytes, std::string_view what, std::size_t index);

@@ -97,7 +97,7 @@ void GLTFAsset::loadImages() {
                 const DataURI data = assetManager->parseDataURI(uri);
                 if (!data.prefix.empty()) {
                     at->second = imageFromDataURI(uri, data, index);
-                } else if (const std::string path = referencePath(uri, "Image file"); !path.empty()) {
+                } else if (const std::string path = referencePath(uri, "Image", index); !path.empty()) {
                     // Each spelling of a file logs what the file came to.
                     const auto [file, first] = byPath.try_emplace(path);
                     if (first) file->second = imageFromFile(path, index);

@@ -30,7 +30,8 @@ std::optional<std::uint64_t> asIndex(const JSONValue* value) {
 
 std::string indexText(const JSONValue* value) {
     if (value == nullptr) return "0";
-    if (value->type == JSONType::string) return std::string(value->stringValue);
+    if (value->type == JSONType::null) return "null";
+    if (value->type == JSONType::string) return quotedName(value->stringValue);
     if (value->type != JSONType::number) return "?";
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value->numberValue);
@@ -56,13 +57,21 @@ float floatOf(const JSONValue* value, float fallback) {
                                                                : fallback;
 }
 
+bool isObject(const JSONValue* value, std::string_view what) {
+    if (value == nullptr) return false;
+    if (value->type == JSONType::object) return true;
+    logger::logWarning("glTF: \"", what, "\" is not an object; ignored");
+    return false;
+}
+
 bool readFloats(const JSONValue* value, float* out, std::size_t count, std::string_view what) {
     if (value == nullptr) return false;
     bool ok = value->type == JSONType::array && value->elements.length() >= count;
     for (std::size_t i = 0; ok && i < count; ++i)
         ok = value->elements[i] != nullptr && value->elements[i]->type == JSONType::number;
     if (!ok) {
-        logger::logWarning("glTF: \"", what, "\" is not an array of ", count, " numbers; ignored");
+        logger::logWarning("glTF: \"", what, "\" is not an array of ", count, count == 1 ? " number" : " numbers",
+                           "; ignored");
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(value->elements[i]->numberValue);

@@ -2,6 +2,10 @@
 // Reading glTF's JSON tree safely: members that may be absent or of another
 // type than expected, indices that must be whole non-negative numbers, and
 // fixed-length number arrays that may be short.
+//
+// A member whose value is null is present, and of another type than any the
+// reader expects: it is read as any other value of the wrong type would be
+// (each helper below says how), never as absent and never as 0.
 
 #include <corvale/core/logger.h>
 
@@ -36,7 +40,8 @@ void forEachElement(const ostrel::JSONValue* array, F&& f) {
 
 // A whole number from 0 to 2^53; empty for anything else.
 std::optional<std::uint64_t> asIndex(const ostrel::JSONValue* value);
-// The value as it stands in a message about an index ("0" for an absent one).
+// The value as it stands in a message about an index ("0" for an absent one,
+// "null" for null, "?" for a value of another type).
 std::string indexText(const ostrel::JSONValue* value);
 // A whole number that fits 32 bits; `fallback` when absent, and 0xFFFFFFFF
 // (which no buffer can hold) for one that is negative, fractional or too large.
@@ -48,6 +53,9 @@ float floatOf(const ostrel::JSONValue* value, float fallback);
 // absent, and also, with a warning naming `what`, when it is not an array of at
 // least that many numbers.
 bool readFloats(const ostrel::JSONValue* value, float* out, std::size_t count, std::string_view what);
+// Whether the value is an object; false when it is absent, and also, with a
+// warning naming `what`, when it is of another type.
+bool isObject(const ostrel::JSONValue* value, std::string_view what);
 
 // The element of the list named by a JSON index (0 when absent), or null (with
 // the message and the index logged as an error) when there is none such.
