@@ -105,10 +105,12 @@ endfunction()
 # halves the time of the GL tests on llvmpipe. The cache is on whatever the shell
 # says: with it off, llvmpipe offers no program binary format. The pixels the
 # tests expect are llvmpipe's: on a machine whose GPU Mesa drives, Mesa still
-# draws in software.
+# draws in software, and whatever software driver the shell names (softpipe has no
+# OpenGL 4.3), llvmpipe draws. The fixtures' own failure without a 4.3 context is
+# tested on softpipe (duomerge_gl_without_context).
 set(DUOMERGE_TEST_DRIVER_CACHE ${CMAKE_BINARY_DIR}/test_driver_cache)
 set(DUOMERGE_TEST_ENVIRONMENT MESA_SHADER_CACHE_DIR=${DUOMERGE_TEST_DRIVER_CACHE} MESA_SHADER_CACHE_DISABLE=false
-    LIBGL_ALWAYS_SOFTWARE=1)
+    LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe)
 set(DUOMERGE_TEST_FIXTURES driver_cache)
 # Variables of the user's shell taken out of every test's environment, and out of
 # the listing of the cases, because they decide which cases run or how OpenGL
@@ -117,8 +119,13 @@ set(DUOMERGE_TEST_FIXTURES driver_cache)
 # run nothing and pass), and a file of flags that may hold any of them; Mesa's
 # older name of the cache switch (read only when the newer one is unset, which
 # the tests never leave it); indirect rendering, which the tests' X server refuses.
+# Also GoogleTest's switches that turn a failure into a trap or an exception: the
+# cases that check a failure inside EXPECT_NONFATAL_FAILURE would crash on them;
+# and its death-test style, so that every run costs the same (the log capture of
+# the fatal exit works in both styles, testsupport::fatalLogOf).
 set(DUOMERGE_TEST_UNSET GTEST_FILTER TESTBRIDGE_TEST_ONLY GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX
     GTEST_ALSO_RUN_DISABLED_TESTS GTEST_REPEAT GTEST_LIST_TESTS GTEST_FLAGFILE
+    GTEST_BREAK_ON_FAILURE GTEST_THROW_ON_FAILURE GTEST_DEATH_TEST_STYLE
     MESA_GLSL_CACHE_DISABLE LIBGL_ALWAYS_INDIRECT)
 # The same as CTest's ENVIRONMENT_MODIFICATION entries and as `cmake -E env` options.
 list(TRANSFORM DUOMERGE_TEST_UNSET APPEND "=unset:" OUTPUT_VARIABLE DUOMERGE_TEST_ENVIRONMENT_MODIFICATION)
@@ -129,6 +136,22 @@ list(TRANSFORM DUOMERGE_TEST_UNSET PREPEND "--unset=" OUTPUT_VARIABLE DUOMERGE_T
 function(duomerge_test_environment)
   set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "${DUOMERGE_TEST_ENVIRONMENT_MODIFICATION}"
                        SKIP_RETURN_CODE ${DUOMERGE_SKIP_EXIT_CODE})
+endfunction()
+
+# duomerge_gl_without_context(<target>): a test that runs the GL test program
+# on a driver without OpenGL 4.3 (cmake/DuomergeNoContext.cmake): its cases fail
+# with one line each that says so, and nothing crashes.
+function(duomerge_gl_without_context target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  add_test(NAME ${target}_without_context
+           COMMAND ${CMAKE_COMMAND} -Dprogram=$<TARGET_FILE:${target}> -Ddirectory=${CMAKE_CURRENT_BINARY_DIR}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/DuomergeNoContext.cmake)
+  set_tests_properties(${target}_without_context PROPERTIES LABELS gl
+                       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;${DUOMERGE_TEST_ENVIRONMENT}"
+                       FIXTURES_REQUIRED ${DUOMERGE_TEST_FIXTURES})
+  duomerge_test_environment(${target}_without_context)
 endfunction()
 
 # duomerge_driver_cache_reset(): adds the test that empties the driver's cache.

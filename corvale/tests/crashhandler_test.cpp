@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -28,9 +27,18 @@ TEST(CrashHandlerDeathTest, LogsTheMessageFlushesAndExitsWithCodeOne) {
     const Case cases[] = {
         {"the settings are broken", "[Fatal error] the settings are broken\n"},
         {"", ""},  // an empty message only ends the program
+        {"and again", "[Fatal error] and again\n"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(testsupport::fatalLogOf([&] { crashhandler::exitWithError(c.message); }), c.logged);
+    // The log is caught in both of GoogleTest's styles: the threadsafe one runs
+    // the child as the program started anew.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    for (const char* childStyle : {"fast", "threadsafe"}) {
+        SCOPED_TRACE(childStyle);
+        GTEST_FLAG_SET(death_test_style, childStyle);
+        for (const Case& c : cases)
+            EXPECT_EQ(testsupport::fatalLogOf([&] { crashhandler::exitWithError(c.message); }), c.logged);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 namespace {
@@ -166,8 +174,8 @@ TEST(CrashHandlerDeathTest, FaultReportFollowsTheLoggerSwitches) {
 TEST(CrashHandlerDeathTest, LinesOnStandardOutputBeforeAFaultAreKept) {
     // Standard output into a file, where the C library would buffer whole blocks:
     // every line logged before the fault must be in the file afterwards.
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("corvale_stdout_" + std::to_string(std::random_device{}()) + ".log");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("corvale_stdout_" + testsupport::runId() + ".log");
     EXPECT_EXIT(
         {
             std::fflush(stdout);

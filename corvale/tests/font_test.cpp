@@ -213,7 +213,7 @@ TEST_F(FontFreeTypeTest, HeightsBeyondTheIntegersGiveASaturatedCharacterSize) {
 
 TEST_F(FontFreeTypeTest, BadFontFilesTakeTheFatalRoad) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("corvale_font_" + std::to_string(::getpid()));
+    const fs::path dir = fs::temp_directory_path() / ("corvale_font_" + testsupport::runId());
     fs::create_directories(dir / "folder.ttf");
     const std::vector<std::uint8_t> sans = testsupport::readFile(testsupport::sansFontPath);
     const std::vector<std::uint8_t> truncated(sans.begin(), sans.begin() + 100);

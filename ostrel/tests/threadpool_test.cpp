@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,23 +268,88 @@ TEST(ThreadPool, DestructionWaitsForTheTaskInHand) {
     opener.join();
 }
 
+// What the kernel says a thread is doing: "futex wait without a time limit",
+// or the line of /proc/self/task/<tid>/syscall that says otherwise.
+struct ThreadState {
+    bool waitsWithoutLimit = false;
+    std::string line;
+};
+
+ThreadState stateOf(pid_t thread) {
+    ThreadState state;
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    std::getline(in, state.line);
+    // "<number> <arg1> ... <arg6> <sp> <pc>", or "running" while it runs.
+    std::istringstream fields(state.line);
+    long number = -1;
+    unsigned long address = 0, operation = 0, value = 0, timeout = 1;
+    if (!(fields >> number >> std::hex >> address >> operation >> value >> timeout)) return state;
+    const unsigned long command = operation & FUTEX_CMD_MASK;
+    state.waitsWithoutLimit = number == SYS_futex &&
+                              (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET) && timeout == 0;
+    return state;
+}
+
 TEST(ThreadPool, IdleWorkersShutDownPromptly) {
-    // Workers asleep on an empty queue are woken by the shutdown: they wait with
-    // no time limit, so a missed wake-up leaves the destructor waiting for ever,
-    // which the bounded wait for the destruction turns into a failure. The pause
-    // lets the workers fall asleep first; on a busy machine some may not have, and
-    // the test then shows less but still passes or fails on the same fault.
-    for (std::uint32_t workers : {1u, 2u, 4u}) {
+    // Idle workers block with no time limit, which the kernel shows for each of
+    // them: a futex wait without a timeout, not a sleep, a timed wait or a spin.
+    // Nothing but a wake-up can end such a wait, so a destruction that ends at
+    // all ends through the shutdown's wake-up, and the bounded wait for it turns
+    // a missed one into a failure. A pool that polls its flag (wakes every few
+    // seconds, however short the period) never shows the state and fails, on
+    // any machine and under any load.
+    ASSERT_TRUE(std::ifstream("/proc/self/task/" + std::to_string(::gettid()) + "/syscall").good())
+        << "this system does not show what a thread waits on";
+    for (const std::uint32_t workers : {1u, 2u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
         auto pool = std::make_unique<ThreadPool>(workers);
-        EXPECT_TRUE(pool->tasksDone());
-        std::this_thread::sleep_for(20ms);
+
+        // One task per worker, each held until all have started, so that each
+        // names a different worker's thread.
+        struct Namer {
+            std::vector<pid_t>* threads;
+            std::mutex* mutex;
+            std::shared_ptr<testsupport::Countdown> started;
+            std::shared_future<void> go;
+            void operator()() {
+                {
+                    std::lock_guard lock(*mutex);
+                    threads->push_back(::gettid());
+                }
+                started->countDown();
+                go.wait_for(kWait);
+            }
+        };
+        std::vector<pid_t> threads;
+        std::mutex mutex;
+        std::promise<void> go;
+        auto started = std::make_shared<testsupport::Countdown>(workers);
+        std::vector<Namer> namers(workers, Namer{&threads, &mutex, started, go.get_future().share()});
+        for (Namer& namer : namers) pool->submit(TaskCallback::bind(namer));
+        ASSERT_TRUE(started->wait(kWait)) << started->left() << " workers have not taken a task";
+        go.set_value();
+        ASSERT_TRUE(eventually([&] { return pool->tasksDone(); }));
+
+        std::string notAsleep;
+        const bool asleep = testsupport::waitUntil([&] {
+            for (const pid_t thread : threads) {
+                const ThreadState state = stateOf(thread);
+                if (!state.waitsWithoutLimit) {
+                    notAsleep = "thread " + std::to_string(thread) + ": " + state.line;
+                    return false;
+                }
+            }
+            return true;
+        });
+        ASSERT_TRUE(asleep) << "an idle worker does not wait without a time limit (" << notAsleep << ")";
+
         auto destroyed = std::make_shared<testsupport::Countdown>(1);
         std::thread destroyer([pool = pool.release(), destroyed] {
             delete pool;
             destroyed->countDown();
         });
         const bool ended = destroyed->wait(kWait);
-        EXPECT_TRUE(ended) << workers << " workers are still asleep";
+        EXPECT_TRUE(ended) << "the workers are still asleep";
         // A destructor that never returns holds the pool's workers: leave it.
         if (ended)
             destroyer.join();

@@ -12,6 +12,7 @@
 #include "../../ostrel/tests/support/deadline.h"
 
 #include "support/display_drivers.h"
+#include "support/gl_context.h"
 #include "support/logcapture.h"
 #include "support/scoped.h"
 
@@ -70,6 +71,14 @@ class GameEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         corvale::testsupport::keepDisplayDriversLoaded();
+        // The game ends the process at once, its log caught, when it cannot make
+        // its window or context: find out first, and say so. The game then starts
+        // SDL afresh, as it does in a process of its own.
+        {
+            const corvale::testsupport::GlContext probe;
+            if (!probe.ready()) return corvale::testsupport::failWithoutContext(probe.error());
+        }
+        corvale::testsupport::stopVideo();
         userFolder =
             fs::temp_directory_path() / ("duomerge_gltest_" + std::to_string(std::random_device{}()));
         fs::create_directories(userFolder / ".corvale");

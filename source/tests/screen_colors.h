@@ -2,6 +2,7 @@
 // The game's colours as 8-bit pixels read back from a frame, and the comparisons
 // the screen tests make on them.
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -38,5 +39,12 @@ inline constexpr Rgb tile4 = rgbOf(0xEDE0C8);
 inline constexpr Rgb white = rgbOf(0xFFFFFF);
 inline constexpr Rgb accent = rgbOf(0xF2B179);
 inline constexpr Rgb darkDigits = rgbOf(0x776E65);
+
+// A cell's colour by the power of two of its tile: 0 (empty), 2, 4, ... 4096.
+inline constexpr std::array<Rgb, 13> tileColors = {
+    emptyCell,        tile2,            tile4,            accent,           rgbOf(0xF59563),
+    rgbOf(0xF67C5F),  rgbOf(0xF65E3B),  rgbOf(0xEDCF72),  rgbOf(0xEDCC61),  rgbOf(0xEDC850),
+    rgbOf(0xEDC53F),  rgbOf(0xEDC22E),  rgbOf(0x5FDB93),
+};
 
 }  // namespace duomerge::screen

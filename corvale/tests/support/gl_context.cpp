@@ -2,14 +2,6 @@
 
 #include <string>
 
-// SDL_Init asks D-Bus for the session bus. Where DISPLAY names an X display and
-// no session bus is running (a display of its own for a CI job, a remote login),
-// the D-Bus library then starts its autolaunch and keeps a block it never frees;
-// without DISPLAY it gives up at once. Our own memory is still checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-
 namespace corvale::testsupport {
 
 namespace {
@@ -107,9 +99,20 @@ bool GlContext::fail(const char* what) {
     return false;
 }
 
-void GlTest::SetUp() {
-    context_ = std::make_unique<GlContext>();
-    ASSERT_TRUE(context_->ready()) << context_->error();
+void stopVideo() {
+    if (!startVideo().empty()) return;
+    sdl.SDL_GL_UnloadLibrary();
+    sdl.SDL_Quit();
+}
+
+void failWithoutContext(const std::string& why) {
+    FAIL() << "no OpenGL 4.3 context for the test: " << why;
+}
+
+// A fatal failure in the fixture's constructor keeps GoogleTest from running the
+// case's SetUp, body and TearDown.
+GlTest::GlTest() : context_(std::make_unique<GlContext>()) {
+    if (!context_->ready()) failWithoutContext(context_->error());
 }
 
 void GlTest::TearDown() {

@@ -42,10 +42,24 @@ private:
     SDL_GLContext context_ = nullptr;
 };
 
-// A fixture with a fresh context for each test.
+// Ends SDL's video and unloads the OpenGL driver, which the first GlContext
+// started for the whole process, so that a program which asked a GlContext
+// whether OpenGL 4.3 is there can go on to start a whole application (SDL_Init
+// ... SDL_Quit). No GlContext can be made afterwards.
+void stopVideo();
+
+// Fails the running test, or the test environment being set up, with one line:
+// no OpenGL 4.3 context, and why.
+void failWithoutContext(const std::string& why);
+
+// A fixture with a fresh context for each test. The context is made in the
+// constructor: when it cannot be made, the case fails there with one line that
+// says why, and GoogleTest runs neither SetUp nor TearDown of any derived
+// fixture, whose GL objects and GL calls would have no context to go to.
 class GlTest : public ::testing::Test {
 protected:
-    void SetUp() override;
+    GlTest();
+    void SetUp() override {}
     void TearDown() override;
 
     // The RGBA bytes of one pixel of the default framebuffer (origin bottom left).

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -51,11 +53,24 @@ private:
     std::optional<ScopedLogCapture> capture_;
 };
 
+// The id of this test run, for the names of files that a death test's child
+// writes and its parent reads. A death test of GoogleTest's "threadsafe" style
+// starts the program again and runs the test once more up to the death test, so a
+// name drawn at random or from the process id there is not the parent's; the run's
+// id is the same in both (cmake/test_main.cpp puts it in DUOMERGE_TEST_PROCESS).
+inline std::string runId() {
+    const char* run = std::getenv("DUOMERGE_TEST_PROCESS");
+    return run != nullptr && *run != '\0' ? std::string(run) : std::to_string(::getpid());
+}
+
 // Runs body in a child process that logs to a file of its own, expects the
 // child to end with exit code 1 (the fatal exit) and returns that whole file.
+// The child of a "threadsafe" death test is the program started again, which runs
+// the test again up to this call: the file is named after the run, which both
+// processes share. Death tests run one after the other, and the parent removes
+// each file before the next.
 inline std::string fatalLogOf(const std::function<void()>& body) {
-    const auto log = std::filesystem::temp_directory_path() /
-                     ("corvale_fatal_" + std::to_string(std::random_device{}()) + ".log");
+    const auto log = std::filesystem::temp_directory_path() / ("corvale_fatal_" + runId() + ".log");
     EXPECT_EXIT(
         {
             logger::toStdout = false;

@@ -171,6 +171,44 @@ Display* openDisplay() {
     return display;
 }
 
+// Tile values of one board, grid[x][y] (x column from the left, y row from the top).
+using Grid = std::array<std::array<int, 4>, 4>;
+enum Direction { left, right };
+
+int tiles(const Grid& grid) {
+    int count = 0;
+    for (const auto& column : grid) count += int(std::ranges::count_if(column, [](int v) { return v != 0; }));
+    return count;
+}
+
+// The board after a move towards column 0 (left) or column 3 (right), before
+// its new tile: each row's tiles pushed to that wall, two equal neighbours
+// merged into one of their sum, each tile merging at most once in a move.
+Grid slid(const Grid& grid, Direction direction, int& merges) {
+    Grid out{};
+    for (int y = 0; y < 4; ++y) {
+        // The row from the wall outwards.
+        const auto column = [direction](int i) { return direction == left ? i : 3 - i; };
+        std::array<int, 4> line{};
+        int k = 0;
+        bool mergeable = false;
+        for (int i = 0; i < 4; ++i) {
+            const int value = grid[column(i)][y];
+            if (value == 0) continue;
+            if (mergeable && line[k - 1] == value) {
+                line[k - 1] *= 2;
+                ++merges;
+                mergeable = false;
+            } else {
+                line[k++] = value;
+                mergeable = true;
+            }
+        }
+        for (int i = 0; i < 4; ++i) out[column(i)][y] = line[i];
+    }
+    return out;
+}
+
 class GameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -214,34 +252,40 @@ protected:
         return picture;
     }
 
-    // Waits until the game draws its scene (the background colour in a corner).
-    Picture firstFrame() {
-        Picture picture;
-        ::testsupport::waitUntil(
+    // Waits until the game draws its scene (the background colour in a corner);
+    // fails the test, saying so, when the wait ends without it.
+    void firstFrame(Picture& picture) {
+        const bool shown = ::testsupport::waitUntil(
             [&] {
                 picture = capture();
                 return picture.pixels.size() && near(picture.at(2, 2), background);
             },
             [] { std::this_thread::sleep_for(50ms); });
-        return picture;
+        ASSERT_TRUE(shown) << "waited " << ::testsupport::generousWait.count()
+                           << " s for the first frame (the background colour at (2, 2)); it did not come";
     }
 
     // Waits for a picture that shows what `wanted` asks, with every tile of both
     // boards on its cell, and stays the same over three captures 150 ms apart:
     // the key presses before it have been handled and their slides and new tiles
     // drawn, however slowly the game runs. (A game held still by a busy machine in
-    // the middle of a slide shows a tile across a gap.)
+    // the middle of a slide shows a tile across a gap.) Fails the test, naming
+    // `what`, when the wait ends without such a picture.
     template <typename Wanted>
-    Picture settled(Wanted wanted) {
-        Picture picture = capture();
+    void settled(const char* what, Wanted wanted, Picture& picture) {
+        picture = capture();
         int still = 0;
-        ::testsupport::waitUntil([&] { return wanted(picture) && atRest(picture) && still >= 2; }, [&] {
-            std::this_thread::sleep_for(150ms);
-            Picture next = capture();
-            still = next.pixels == picture.pixels ? still + 1 : 0;
-            picture = std::move(next);
-        });
-        return picture;
+        const bool shown = ::testsupport::waitUntil(
+            [&] { return wanted(picture) && atRest(picture) && still >= 2; },
+            [&] {
+                std::this_thread::sleep_for(150ms);
+                Picture next = capture();
+                still = next.pixels == picture.pixels ? still + 1 : 0;
+                picture = std::move(next);
+            });
+        ASSERT_TRUE(shown) << "waited " << ::testsupport::generousWait.count()
+                           << " s for a still picture, every tile on its cell, of " << what
+                           << "; it did not come";
     }
 
     void key(const char* name) { run(std::string("xdotool key ") + name); }
@@ -283,12 +327,75 @@ protected:
         return true;
     }
 
+    static Rgb cellColor(const Picture& picture, int boardIndex, int x, int y) {
+        return picture.at((boardIndex == 0 ? 10 : 419) + 100 * x, 11 + 100 * y);
+    }
+
     static int countTiles(const Picture& picture, int boardIndex, Rgb color) {
         int count = 0;
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                count += near(picture.at((boardIndex == 0 ? 10 : 419) + 100 * x, 11 + 100 * y), color);
+            for (int x = 0; x < 4; ++x) count += near(cellColor(picture, boardIndex, x, y), color);
         return count;
+    }
+
+    // The tile values of one board, read from the cells' colours (0 for an empty
+    // cell); fails the test when a cell shows no tile's colour.
+    static void readBoard(const Picture& picture, int boardIndex, Grid& grid) {
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const Rgb color = cellColor(picture, boardIndex, x, y);
+                const auto found = std::ranges::find_if(tileColors, [&](Rgb tile) { return near(color, tile); });
+                ASSERT_NE(found, tileColors.end())
+                    << "board " << boardIndex << ", cell (" << x << ", " << y << ") shows " << color;
+                const auto power = found - tileColors.begin();
+                grid[x][y] = power == 0 ? 0 : 1 << power;
+            }
+    }
+
+    // Plays one move on a board: the key that moves its tiles (of the two
+    // given), then the picture after it. What the board then shows must be the
+    // tiles before, slid and merged, and one new tile of 2 or 4 on a cell the
+    // move left empty: as many tiles as before, less the merges, plus one.
+    void playMove(int boardIndex, const Picture& before, Picture& after) {
+        Grid grid{};
+        ASSERT_NO_FATAL_FAILURE(readBoard(before, boardIndex, grid));
+        const Grid shownBefore = grid;
+        int merges = 0;
+        const char* pressed = nullptr;
+        for (const auto& [name, direction] : boardIndex == 0 ? std::array{std::pair{"a", left}, std::pair{"d", right}}
+                                                             : std::array{std::pair{"Left", left},
+                                                                          std::pair{"Right", right}}) {
+            merges = 0;
+            grid = slid(shownBefore, direction, merges);
+            if (grid != shownBefore) {
+                pressed = name;
+                break;
+            }
+        }
+        ASSERT_NE(pressed, nullptr) << "neither way moves board " << boardIndex;
+        key(pressed);
+        ASSERT_NO_FATAL_FAILURE(settled(
+            "the board after its move",
+            [&](const Picture& picture) { return picture.board(boardIndex) != before.board(boardIndex); },
+            after));
+        Grid shown{};
+        ASSERT_NO_FATAL_FAILURE(readBoard(after, boardIndex, shown));
+        const int tilesBefore = tiles(shownBefore);
+        EXPECT_EQ(tiles(shown), tilesBefore - merges + 1)
+            << "after " << pressed << ": " << tilesBefore << " tiles, " << merges << " merges, and one new tile";
+        int added = 0;
+        for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 4; ++y) {
+                SCOPED_TRACE("after " + std::string(pressed) + ", cell (" + std::to_string(x) + ", " +
+                             std::to_string(y) + ")");
+                if (grid[x][y] != 0) {
+                    EXPECT_EQ(shown[x][y], grid[x][y]);
+                } else if (shown[x][y] != 0) {
+                    ++added;
+                    EXPECT_TRUE(shown[x][y] == 2 || shown[x][y] == 4) << shown[x][y];
+                }
+            }
+        EXPECT_EQ(added, 1) << "new tiles after " << pressed;
     }
 
     Display* display_ = nullptr;
@@ -303,9 +410,11 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
     EXPECT_EQ(attributes.height, windowHeight);
 
     // The scene's first frames may still be filling the boards in: wait for a still one.
-    const Picture first = settled(
-        [](const Picture& picture) { return picture.pixels.size() && near(picture.at(2, 2), background); });
-    ASSERT_FALSE(first.pixels.empty());
+    Picture first;
+    ASSERT_NO_FATAL_FAILURE(settled(
+        "the first frame",
+        [](const Picture& picture) { return picture.pixels.size() && near(picture.at(2, 2), background); },
+        first));
     for (auto [x, y] : {std::pair{2, 2}, {404, 200}, {807, 2}, {406, 200}})
         EXPECT_PRED2(near, first.at(x, y), background) << x << ", " << y;
     for (int board = 0; board < 2; ++board) {
@@ -313,23 +422,13 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
         EXPECT_EQ(countTiles(first, board, emptyCell), 14) << "board " << board;
     }
 
-    // Left board: a then d; whichever way the two tiles lie, one of them moves it.
-    key("a");
-    std::this_thread::sleep_for(300ms);
-    key("d");
-    const Picture afterLeft =
-        settled([&](const Picture& picture) { return picture.board(0) != first.board(0); });
-    EXPECT_NE(afterLeft.board(0), first.board(0));
+    // Left board (a, d), then right board (arrows): each move changes its own
+    // board only.
+    Picture afterLeft;
+    ASSERT_NO_FATAL_FAILURE(playMove(0, first, afterLeft));
     EXPECT_EQ(afterLeft.board(1), first.board(1));
-    // At least the moved tile and the new one (merged values of 8 or more may show).
-    EXPECT_LE(countTiles(afterLeft, 0, emptyCell), 14);
-
-    key("Left");
-    std::this_thread::sleep_for(300ms);
-    key("Right");
-    const Picture afterRight =
-        settled([&](const Picture& picture) { return picture.board(1) != afterLeft.board(1); });
-    EXPECT_NE(afterRight.board(1), first.board(1));
+    Picture afterRight;
+    ASSERT_NO_FATAL_FAILURE(playMove(1, afterLeft, afterRight));
     EXPECT_EQ(afterRight.board(0), afterLeft.board(0));
 
     closeWindow();
@@ -337,7 +436,8 @@ TEST_F(GameE2ETest, FirstFrameShowsBothBoardsAndMovesChangeThem) {
 }
 
 TEST_F(GameE2ETest, ClosingTheWindowMidSlideEndsTheProgramCleanly) {
-    firstFrame();
+    Picture first;
+    ASSERT_NO_FATAL_FAILURE(firstFrame(first));
     key("a d");
     closeWindow();
     expectCleanExit();
