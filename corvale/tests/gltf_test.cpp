@@ -1030,6 +1030,20 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
     manager->deleteOwnedObject(model);
 }
 
+// Valid JSON that is no object (a bare null, number, text, array or boolean)
+// holds no model, and the line says so rather than loading nothing silently.
+TEST_F(GLTFTest, AValidJSONTextThatIsNoObjectIsNamed) {
+    for (const char* text : {"null", "3", R"("x")", "[]", R"([{"nodes": [{}]}])", "true"}) {
+        SCOPED_TRACE(text);
+        GLTFAsset* model = load(text, "models/m.gltf");
+        const std::string log = takeLog();
+        EXPECT_THAT(log, HasSubstr("[Error] glTF file \"models/m.gltf\" is not a JSON object; it holds no model"));
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_TRUE(model->nodes.empty());
+        manager->deleteOwnedObject(model);
+    }
+}
+
 // The times a text occurs in the log.
 std::size_t occurrences(const std::string& log, std::string_view text) {
     std::size_t n = 0;

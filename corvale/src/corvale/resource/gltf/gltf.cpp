@@ -569,6 +569,8 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
         logger::logError("glTF file \"", fileName, "\" is not valid JSON (",
                          logger::printable(document->error.slice(), maxQuotedErrorBytes),
                          "); only what comes before the fault is loaded");
+    else if (document->root.type != ostrel::JSONType::object)
+        logger::logError("glTF file \"", fileName, "\" is not a JSON object; it holds no model");
     checkFile(fileName);
     loadBuffers();
     loadBufferViews();

@@ -47,7 +47,8 @@
 // (gltf/json.h): where a value of the wrong type is logged, so is null, in one
 // line naming the member, and nothing else of the model is lost. A material's
 // texture reference that is not an object (null among them) names no texture,
-// with a warning naming it.
+// with a warning naming it. A file whose JSON is valid but no object (a bare
+// null, number, text, array or boolean) holds no model: an error says so.
 //
 // What is read: every accessor field but min/max; POSITION and NORMAL as
 // floats, TEXCOORD_0 and WEIGHTS_0 as floats or normalised bytes and shorts,
