@@ -785,6 +785,8 @@ TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
          "[Error] Mesh "},
         {"an image file that is another kind of asset", R"({"images": [{"uri": "other/NAME.png"}]})",
          "[Error] Image file \"models/other/", OnDisk::otherAsset},
+        {"a required extension's name", R"({"extensionsRequired": ["NAME"], "extensionsUsed": ["NAME"]})",
+         "[Error] glTF file \"models/scene.gltf\" requires extensions that are not read: "},
         {"an image file that does not load", R"({"images": [{"uri": "bad/NAME.png"}]})",
          "[Error] Failed to load \"models/bad/", OnDisk::undecodable},
     };
@@ -2609,6 +2611,16 @@ TEST_F(GLTFTest, JointWeightsThatDoNotSumToOneAreNormalisedAndNamedOnce) {
          gltf::floatType,
          {0.5, 0.5000011, 0, 0, 0.25, 0.7499989, 0, 0, 0.1, 0.2, 0.3, 0.4000011},
          {}},
+        {"floats summing to 1 ± 1e-4 are scaled",
+         gltf::floatType,
+         {0.5, 0.5001, 0, 0, 0.25, 0.7499, 0, 0, 1, 0, 0, 0},
+         {0.5 / 1.0001, 0.5001 / 1.0001, 0, 0, 0.25 / 0.9999, 0.7499 / 0.9999, 0, 0, 1, 0, 0, 0}},
+        // Nothing scales weights whose sum is not finite.
+        {"floats summing to infinity or NaN stay",
+         gltf::floatType,
+         {std::numeric_limits<double>::infinity(), 0, 0, 0, std::numeric_limits<double>::quiet_NaN(), 0.5, 0,
+          0, 1, 0, 0, 0},
+         {}},
         // The sums are of the weights' magnitudes.
         {"floats of both signs whose magnitudes sum to 1 and to 0.8",
          gltf::floatType,
@@ -2715,7 +2727,8 @@ TEST_F(GLTFTest, JointWeightsThatDoNotSumToOneAreNormalisedAndNamedOnce) {
                         std::memcpy(&u, element + 2 * k, 2);
                         got = u;
                     }
-                    EXPECT_NEAR(got, want[4 * v + k], 1e-6) << "vertex " << v << ", weight " << k;
+                    if (!(std::isnan(got) && std::isnan(want[4 * v + k])) && got != want[4 * v + k])
+                        EXPECT_NEAR(got, want[4 * v + k], 1e-6) << "vertex " << v << ", weight " << k;
                 }
             }
             // The positions read as they were.
