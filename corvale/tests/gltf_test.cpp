@@ -26,10 +26,14 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iomanip>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -749,10 +753,15 @@ TEST_F(GLTFTest, EscapedNamesAndReferencesReadAsMeant) {
 
 // Every name and reference from the file that a log line quotes goes through
 // logger::printable: a newline in it cannot start a line of its own (a forged
-// "[Error]"), and a long one is cut.
+// "[Error]"), and a long one is cut. Image files that exist take a name of 300
+// bytes (in two folders: a file name has at most 255).
 TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
     const std::string forged = R"(x\n[Error] forged)";
     const std::string huge(100 * 1024, 'y');
+    const std::string long300 = std::string(150, 'y') + "/" + std::string(149, 'y');
+    // What the file holds under the image's name: nothing, bytes no loader
+    // reads, or bytes and an asset of another kind under that name.
+    enum class OnDisk { nothing, undecodable, otherAsset };
     // A buffer of one MAT4-sized block for the views that need one.
     const std::string buffer = R"("buffers": [{"uri": "data:application/octet-stream;base64,)" +
                                std::string(88, 'A') + R"(", "byteLength": 64}],
@@ -761,11 +770,11 @@ TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
         const char* name;
         std::string document;  // with NAME where the name goes
         const char* line;      // a line that quotes it begins so
+        OnDisk onDisk = OnDisk::nothing;
     } cases[] = {
         {"a mesh's name", R"({"meshes": [{"name": "NAME", "primitives": [{"attributes": {}}]}]})",
          "[Warning] Mesh "},
-        {"a skin's name",
-         "{" + buffer + R"("accessors": [{"bufferView": 0, "count": 16, "type": "SCALAR"}],
+        {"a skin's name", "{" + buffer + R"("accessors": [{"bufferView": 0, "count": 16, "type": "SCALAR"}],
            "nodes": [{}], "skins": [{"name": "NAME", "joints": [0], "inverseBindMatrices": 0}]})",
          "[Error] Skin "},
         {"a buffer's reference", R"({"buffers": [{"uri": "../NAME.bin", "byteLength": 4}]})",
@@ -776,12 +785,38 @@ TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
         {"a missing image file", R"({"images": [{"uri": "NAME.png"}]})", "[Error] Image file \"models/"},
         {"an image's MIME type", "{" + buffer + R"("images": [{"bufferView": 0, "mimeType": "NAME"}]})",
          "[Error] Unsupported image MIME type "},
+        {"a mesh's name in the primitive-mode error",
+         R"({"meshes": [{"name": "NAME", "primitives": [{"attributes": {}, "mode": 9}]}]})", "[Error] Mesh "},
+        {"a mesh's name in the indices-past error",
+         "{" + buffer +
+             R"("accessors": [{"bufferView": 0, "componentType": 5121, "count": 3, "type": "SCALAR"}],
+           "meshes": [{"name": "NAME", "primitives": [{"attributes": {}, "indices": 0}]}]})",
+         "[Error] Mesh "},
+        {"a mesh's name in the unusable-accessor error",
+         "{" + buffer + R"("accessors": [{"bufferView": 0, "count": 16, "type": "SCALAR"}],
+           "meshes": [{"name": "NAME", "primitives": [{"attributes": {"POSITION": 0}}]}]})",
+         "[Error] Mesh "},
+        {"an image file that is another kind of asset", R"({"images": [{"uri": "other/NAME.png"}]})",
+         "[Error] Image file \"models/other/", OnDisk::otherAsset},
+        {"a required extension's name", R"({"extensionsRequired": ["NAME"], "extensionsUsed": ["NAME"]})",
+         "[Error] glTF file \"models/scene.gltf\" requires extensions that are not read: "},
+        {"an image file that does not load", R"({"images": [{"uri": "bad/NAME.png"}]})",
+         "[Error] Failed to load \"models/bad/", OnDisk::undecodable},
     };
     for (const auto& c : cases) {
-        for (const std::string& name : {forged, huge}) {
-            SCOPED_TRACE(std::string(c.name) + (name == forged ? ", a newline" : ", 100 kB"));
+        const std::string& longName = c.onDisk == OnDisk::nothing ? huge : long300;
+        for (const std::string& name : {forged, longName}) {
+            SCOPED_TRACE(std::string(c.name) + (name == forged ? ", a newline" : ", a long name"));
             std::string document = c.document;
             document.replace(document.find("NAME"), 4, name);
+            if (c.onDisk != OnDisk::nothing) {
+                const std::string folderName = c.onDisk == OnDisk::otherAsset ? "other/" : "bad/";
+                const std::string file =
+                    "models/" + folderName + (name == forged ? "x\n[Error] forged" : name) + ".png";
+                folder.write(file, "not an image");
+                if (c.onDisk == OnDisk::otherAsset)
+                    manager->addAsset(ostrel::memory::New<GLTFAsset>(manager), file);
+            }
             GLTFAsset* model = load(document);
             const std::string log = takeLog();
             EXPECT_THAT("\n" + log, HasSubstr("\n" + std::string(c.line) + (name == forged ? "x?[Error] forged" : "yyy")))
@@ -791,6 +826,9 @@ TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
                 const std::string_view line(log.data() + start, end - start);
                 EXPECT_FALSE(line.starts_with("[Error] forged")) << log;
                 EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
+                // The line that quotes the name cuts it (the asset manager's
+                // own lines give a file's whole path).
+                if (line.starts_with(c.line)) EXPECT_LT(line.size(), longName.size()) << line.substr(0, 200);
                 start = end + 1;
             }
             manager->deleteOwnedObject(model);
@@ -2013,6 +2051,423 @@ TEST_F(GLTFTest, TheBlendedPoseBlendsAnimatedAncestorsOfTheJoints) {
     expectVec(pose->jointMatrices[0].transformPoint(Vector3f(0, 0, 0)), 2.5f, 0, 0);
 }
 
+// glTF's own skinning, in double precision and apart from the engine's
+// matrices: a node's local matrix is translation × rotation × scale, its global
+// one its parents' locals times its own, and a skinned vertex goes to
+// Σ weight × global(joint) × inverse bind matrix × vertex; the skinned node's
+// own transformation is not applied.
+struct Mat4d {
+    std::array<double, 16> m{};  // column-major, as glTF writes matrices
+
+    static Mat4d identity() {
+        Mat4d r;
+        for (int k = 0; k < 4; ++k) r.m[5 * k] = 1.0;
+        return r;
+    }
+    // translation(t) × rotation(angle about the axis 0, 1 or 2) × scale(s)
+    static Mat4d trs(const std::array<double, 3>& t, int axis, double degrees, double s) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        const double c = std::cos(a), n = std::sin(a);
+        Mat4d r = identity();
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        r.m[4 * u + u] = c;
+        r.m[4 * u + v] = n;
+        r.m[4 * v + u] = -n;
+        r.m[4 * v + v] = c;
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row) r.m[4 * col + row] *= s;
+        for (int row = 0; row < 3; ++row) r.m[12 + row] = t[row];
+        return r;
+    }
+    // The inverse of trs(t, axis, degrees, s): scale(1/s) × rotation(-angle) × translation(-t).
+    static Mat4d inverseTrs(const std::array<double, 3>& t, int axis, double degrees, double s) {
+        return trs({0, 0, 0}, axis, -degrees, 1.0 / s) * trs({-t[0], -t[1], -t[2]}, axis, 0.0, 1.0);
+    }
+    friend Mat4d operator*(const Mat4d& a, const Mat4d& b) {
+        Mat4d r;
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row)
+                for (int k = 0; k < 4; ++k) r.m[4 * col + row] += a.m[4 * k + row] * b.m[4 * col + k];
+        return r;
+    }
+    Mat4d& operator+=(const Mat4d& other) {
+        for (int k = 0; k < 16; ++k) m[k] += other.m[k];
+        return *this;
+    }
+    Mat4d times(double w) const {
+        Mat4d r = *this;
+        for (double& e : r.m) e *= w;
+        return r;
+    }
+    std::array<double, 3> point(const std::array<double, 3>& p) const {
+        std::array<double, 3> r{};
+        for (int row = 0; row < 3; ++row)
+            r[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+        return r;
+    }
+};
+
+// One node of a rig: its rest transformation and the keys of "walk" at 0, 1
+// and 2 s (none: the path is not keyed). Rotations turn about one axis, so
+// that glTF's spherical interpolation is the angle's linear one.
+struct RigNode {
+    const char* name;
+    int parent;  // -1: a root
+    std::array<double, 3> translation;
+    int axis;
+    double degrees;
+    double scale;
+    std::vector<std::array<double, 3>> translationKeys;
+    std::vector<double> angleKeys;
+    bool skinned = false;  // skins its mesh with the skin
+};
+
+struct RigVertex {
+    std::array<double, 3> position;
+    std::vector<std::pair<const char*, double>> weights;  // joint name → weight
+};
+
+// A model of the rig: every skinned node draws mesh 0 (the vertices, on the
+// joints named), with skin 0 over `joints` in that order, whose inverse bind
+// matrices undo each joint's rest global transformation.
+struct Rig {
+    std::vector<RigNode> nodes;
+    std::vector<const char*> joints;
+    std::vector<RigVertex> vertices;
+
+    int index(std::string_view name) const {
+        for (std::size_t k = 0; k < nodes.size(); ++k)
+            if (nodes[k].name == name) return static_cast<int>(k);
+        ADD_FAILURE() << "no node " << name;
+        return 0;
+    }
+    // The node's local matrix at `time` (seconds within 0..2), or at rest.
+    Mat4d local(int k, std::optional<double> time) const {
+        const RigNode& n = nodes[static_cast<std::size_t>(k)];
+        std::array<double, 3> t = n.translation;
+        double degrees = n.degrees;
+        if (time) {
+            const auto key = static_cast<std::size_t>(std::min(*time, 1.999999));
+            const double f = *time - static_cast<double>(key);
+            if (!n.translationKeys.empty())
+                for (int c = 0; c < 3; ++c)
+                    t[c] = n.translationKeys[key][c] +
+                           f * (n.translationKeys[key + 1][c] - n.translationKeys[key][c]);
+            if (!n.angleKeys.empty())
+                degrees = n.angleKeys[key] + f * (n.angleKeys[key + 1] - n.angleKeys[key]);
+        }
+        return Mat4d::trs(t, n.axis, degrees, n.scale);
+    }
+    Mat4d global(int k, std::optional<double> time) const {
+        Mat4d g = local(k, time);
+        for (int p = nodes[static_cast<std::size_t>(k)].parent; p >= 0;
+             p = nodes[static_cast<std::size_t>(p)].parent)
+            g = local(p, time) * g;
+        return g;
+    }
+    Mat4d inverseBind(int k) const {
+        Mat4d inverse = Mat4d::identity();
+        for (int n = k; n >= 0; n = nodes[static_cast<std::size_t>(n)].parent) {
+            const RigNode& node = nodes[static_cast<std::size_t>(n)];
+            inverse = inverse * Mat4d::inverseTrs(node.translation, node.axis, node.degrees, node.scale);
+        }
+        // As the file holds it: in floats.
+        for (double& e : inverse.m) e = static_cast<float>(e);
+        return inverse;
+    }
+    // Where glTF puts the vertex in the model at the time.
+    std::array<double, 3> skinned(const RigVertex& v, std::optional<double> time) const {
+        Mat4d sum;
+        for (const auto& [joint, weight] : v.weights)
+            sum += (global(index(joint), time) * inverseBind(index(joint))).times(weight);
+        return sum.point(v.position);
+    }
+
+    std::string document() const {
+        testsupport::GLTFBuilder b;
+        auto floats = [&b](const std::vector<float>& values, std::size_t count, const char* type) {
+            return std::to_string(b.accessor(R"("bufferView": )" + std::to_string(b.view(values)) +
+                                             R"(, "count": )" + std::to_string(count) + R"(, "type": ")" +
+                                             type + R"(")"));
+        };
+        std::vector<float> positions, weights, binds;
+        std::vector<std::uint8_t> jointIndices;
+        for (const RigVertex& v : vertices) {
+            for (double c : v.position) positions.push_back(static_cast<float>(c));
+            for (std::size_t k = 0; k < 4; ++k) {
+                std::uint8_t joint = 0;
+                float weight = 0.0f;
+                if (k < v.weights.size()) {
+                    const auto at = std::ranges::find_if(joints, [&](const char* name) {
+                        return std::string_view(name) == v.weights[k].first;
+                    });
+                    joint = static_cast<std::uint8_t>(at - joints.begin());
+                    weight = static_cast<float>(v.weights[k].second);
+                }
+                jointIndices.push_back(joint);
+                weights.push_back(weight);
+            }
+        }
+        for (const char* joint : joints)
+            for (double e : inverseBind(index(joint)).m) binds.push_back(static_cast<float>(e));
+        const std::size_t count = vertices.size();
+        const std::string position = floats(positions, count, "VEC3");
+        const std::string weight = floats(weights, count, "VEC4");
+        const std::string joint = std::to_string(b.accessor(
+            R"("bufferView": )" + std::to_string(b.view(jointIndices)) +
+            R"(, "componentType": 5121, "count": )" + std::to_string(count) + R"(, "type": "VEC4")"));
+        const std::string bind = floats(binds, joints.size(), "MAT4");
+        const std::string times = floats({0, 1, 2}, 3, "SCALAR");
+        auto vec = [](const std::array<double, 3>& v) {
+            std::ostringstream out;
+            out << std::setprecision(9) << "[" << v[0] << ", " << v[1] << ", " << v[2] << "]";
+            return out.str();
+        };
+        auto quaternion = [](int axis, double degrees) {
+            std::array<double, 4> q{0, 0, 0, std::cos(degrees * std::numbers::pi / 360.0)};
+            q[static_cast<std::size_t>(axis)] = std::sin(degrees * std::numbers::pi / 360.0);
+            std::ostringstream out;
+            out << std::setprecision(9) << "[" << q[0] << ", " << q[1] << ", " << q[2] << ", " << q[3] << "]";
+            return out.str();
+        };
+        std::string nodeList, samplers, channels;
+        auto channel = [&](std::size_t node, const char* path, const std::string& output) {
+            const std::size_t sampler = samplers.empty() ? 0 : std::ranges::count(samplers, '{');
+            samplers += (samplers.empty() ? "" : ", ") + std::string(R"({"input": )") + times +
+                        R"(, "output": )" + output + "}";
+            channels += (channels.empty() ? "" : ", ") + std::string(R"({"sampler": )") +
+                        std::to_string(sampler) + R"(, "target": {"node": )" + std::to_string(node) +
+                        R"(, "path": ")" + path + R"("}})";
+        };
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const RigNode& n = nodes[k];
+            std::string children;
+            for (std::size_t c = 0; c < nodes.size(); ++c)
+                if (nodes[c].parent == static_cast<int>(k))
+                    children += (children.empty() ? "" : ", ") + std::to_string(c);
+            nodeList += (k == 0 ? "" : ", ") + std::string(R"({"name": ")") + n.name +
+                        R"(", "translation": )" + vec(n.translation) + R"(, "rotation": )" +
+                        quaternion(n.axis, n.degrees) + R"(, "scale": )" + vec({n.scale, n.scale, n.scale}) +
+                        (children.empty() ? "" : R"(, "children": [)" + children + "]") +
+                        (n.skinned ? R"(, "mesh": 0, "skin": 0)" : "") + "}";
+            if (!n.translationKeys.empty()) {
+                std::vector<float> keys;
+                for (const auto& key : n.translationKeys)
+                    for (double c : key) keys.push_back(static_cast<float>(c));
+                channel(k, "translation", floats(keys, 3, "VEC3"));
+            }
+            if (!n.angleKeys.empty()) {
+                std::vector<float> keys;
+                for (double degrees : n.angleKeys) {
+                    std::array<float, 4> q{0, 0, 0,
+                                           static_cast<float>(std::cos(degrees * std::numbers::pi / 360.0))};
+                    q[static_cast<std::size_t>(n.axis)] =
+                        static_cast<float>(std::sin(degrees * std::numbers::pi / 360.0));
+                    keys.insert(keys.end(), q.begin(), q.end());
+                }
+                channel(k, "rotation", floats(keys, 3, "VEC4"));
+            }
+        }
+        std::string jointList;
+        for (const char* name : joints)
+            jointList += (jointList.empty() ? "" : ", ") + std::to_string(index(name));
+        return b.text(R"("meshes": [{"primitives": [{"attributes": {"POSITION": )" + position +
+                      R"(, "JOINTS_0": )" + joint + R"(, "WEIGHTS_0": )" + weight + R"(}}]}], "nodes": [)" +
+                      nodeList + R"(], "skins": [{"joints": [)" + jointList +
+                      R"(], "inverseBindMatrices": )" + bind +
+                      R"(}], "animations": [{"name": "walk", "samplers": [)" + samplers +
+                      R"(], "channels": [)" + channels + "]}]");
+    }
+};
+
+// Blender's export of a parented armature: the armature object is a node with
+// a transformation of its own (here keyed), parent of the skinned mesh and of
+// the root bone; the bones are a chain Root → Spine → Head. Vertices sit on
+// one bone or on several.
+Rig blenderArmature() {
+    Rig rig;
+    rig.nodes = {
+        {"Armature", -1, {1, 2, 3}, 0, 90, 2, {{1, 2, 3}, {1, 2, 5}, {2, 4, 3}}, {}},
+        {"Body", 0, {0.5, 0, 0}, 1, 30, 1, {}, {}, true},
+        {"Root", 0, {0, 1, 0}, 2, 0, 1, {}, {0, 90, 45}},
+        {"Spine", 2, {0, 1, 0}, 0, 0, 1, {}, {0, -60, -30}},
+        {"Head", 3, {0, 1, 0}, 1, 0, 1, {{0, 1, 0}, {0, 1.5, 0}, {0.5, 1, 0}}, {}},
+    };
+    rig.joints = {"Root", "Spine", "Head"};
+    rig.vertices = {
+        {{1, 0, 0}, {{"Root", 1}}},
+        {{0, 2, 0.5}, {{"Spine", 1}}},
+        {{0.2, 3, 0}, {{"Spine", 0.5}, {"Head", 0.5}}},
+        {{-1, 4, 1}, {{"Root", 0.25}, {"Spine", 0.25}, {"Head", 0.5}}},
+    };
+    return rig;
+}
+
+// A pose's result as a game gets it: the game updates the pose, and the draw
+// reads the skinned entity's world matrix and the pose's joint matrices
+// (through skinPose); anything drawn on a node the pose drives reads that
+// node's entity. Nothing else updates the model's tree after the pose. Each
+// must match glTF at every step, and without an animation at rest, where the
+// model's root entity at z = 10 carries the model.
+TEST_F(GLTFTest, APosedRigDrawsWhereGLTFPutsItWithNoOtherUpdate) {
+    struct Layout {
+        const char* name;
+        std::function<void(Rig&)> change;
+    };
+    const Layout layouts[] = {
+        {"Blender's parented armature, the armature and the bones keyed", [](Rig&) {}},
+        // glTF ignores the skinned node's transformation, keyed or not.
+        {"the skinned node keyed as well",
+         [](Rig& rig) {
+             rig.nodes[1].translationKeys = {{0.5, 0, 0}, {0.5, 2, 0}, {0.5, 1, 0}};
+         }},
+        {"the skinned node under a keyed node of its own",
+         [](Rig& rig) {
+             rig.nodes.push_back(
+                 {"Holder", 0, {0, 0, 1}, 2, 10, 1, {{0, 0, 1}, {0, 2, 1}, {0, 0, 1}}, {0, 20, 0}});
+             rig.nodes[1].parent = 5;
+         }},
+        // Where the list of joints runs from the leaves up, the order of the
+        // list is not that of the tree.
+        {"the joints listed children first, the armature not keyed",
+         [](Rig& rig) {
+             rig.joints = {"Head", "Spine", "Root"};
+             rig.nodes[0].translationKeys.clear();
+         }},
+        // The skin's node, which the pose takes its matrices relative to, is
+        // the first node that skins with it.
+        {"a later node skins with it too",
+         [](Rig& rig) {
+             rig.nodes.push_back({"Copy", -1, {3, 0, 0}, 0, 45, 1.5, {}, {}, true});
+         }},
+    };
+    const Mat4d place = Mat4d::trs({0, 0, 10}, 0, 0, 1);
+    auto expectNear = [](const std::array<double, 3>& want, const Vector3f& got, const char* what) {
+        EXPECT_NEAR(got.x, want[0], 1e-4) << what;
+        EXPECT_NEAR(got.y, want[1], 1e-4) << what;
+        EXPECT_NEAR(got.z, want[2], 1e-4) << what;
+    };
+    for (const Layout& layout : layouts) {
+        for (const bool blended : {false, true}) {
+            SCOPED_TRACE(std::string(layout.name) + (blended ? ", blended pose" : ", pose"));
+            Rig rig = blenderArmature();
+            layout.change(rig);
+            GLTFAsset* asset = load(rig.document());
+            takeLog();
+            // The game places the model once.
+            asset->rootEntity->position = Vector3f(0, 0, 10);
+            asset->rootEntity->updateTransformationTopDown();
+            GLTFAnimation* walk = asset->findAnimation("walk");
+            ASSERT_NE(walk, nullptr);
+            GLTFSkin* skin = asset->skins[0];
+            Pose* pose = blended ? static_cast<Pose*>(ostrel::memory::New<GLTFBlendedPose>(skin, walk, asset))
+                                 : ostrel::memory::New<GLTFPose>(skin, walk, asset);
+            const Entity& body = *asset->findNode("Body")->entity;
+            // `time`: the time the pose shows; none: at rest.
+            auto expectDrawn = [&](std::optional<double> time) {
+                ASSERT_EQ(pose->skinPose.boneCount, rig.joints.size());
+                for (std::size_t v = 0; v < rig.vertices.size(); ++v) {
+                    const RigVertex& vertex = rig.vertices[v];
+                    // The draw: the entity's world matrix × Σ weight × joint matrix × vertex.
+                    Matrix4x4f skinning;
+                    skinning.elements.fill(0.0f);
+                    for (const auto& [joint, weight] : vertex.weights) {
+                        const auto k = static_cast<std::size_t>(
+                            std::ranges::find_if(
+                                rig.joints, [&](const char* n) { return std::string_view(n) == joint; }) -
+                            rig.joints.begin());
+                        for (int e = 0; e < 16; ++e)
+                            skinning[e] += static_cast<float>(weight) * pose->skinPose.boneMatrices[k][e];
+                    }
+                    const Vector3f p(static_cast<float>(vertex.position[0]),
+                                     static_cast<float>(vertex.position[1]),
+                                     static_cast<float>(vertex.position[2]));
+                    const Vector3f drawn =
+                        body.absoluteTransformation.transformPoint(skinning.transformPoint(p));
+                    expectNear(place.point(rig.skinned(vertex, time)), drawn,
+                               ("vertex " + std::to_string(v)).c_str());
+                }
+                // Every node on the way from the joints and the skinned node to the root.
+                for (std::size_t k = 0; k < rig.nodes.size(); ++k) {
+                    if (std::string_view(rig.nodes[k].name) == "Copy") continue;
+                    const Mat4d want = place * rig.global(static_cast<int>(k), time);
+                    const Matrix4x4f& got =
+                        asset->findNode(rig.nodes[k].name)->entity->absoluteTransformation;
+                    for (int e = 0; e < 16; ++e)
+                        EXPECT_NEAR(got[e], want.m[e], 1e-4)
+                            << rig.nodes[k].name << "'s entity, element " << e;
+                }
+            };
+            pose->reset();
+            pose->play();
+            for (int step = 0; step < 7; ++step) {
+                // The blended pose shows the time before its step.
+                const double before = pose->time.elapsed;
+                pose->update(Time{0.25, 0.0});
+                const double shown = blended ? before : pose->time.elapsed;
+                SCOPED_TRACE("at " + std::to_string(shown) + " s");
+                expectDrawn(shown);
+            }
+            // Without an animation every node the pose drives goes back to rest.
+            if (blended)
+                static_cast<GLTFBlendedPose*>(pose)->current = nullptr;
+            else
+                static_cast<GLTFPose*>(pose)->animation = nullptr;
+            pose->update(Time{0.25, 0.0});
+            SCOPED_TRACE("without an animation");
+            expectDrawn(std::nullopt);
+            manager->deleteOwnedObject(asset);
+        }
+    }
+}
+// A skinned node whose global matrix has no inverse (scaled to 0, itself or
+// through a node above it that is no joint's) flattens its mesh to its origin,
+// whatever the joints do: the joint matrices are then glTF's global × inverse
+// bind matrices, relative to nothing, and everything the draw reads stays finite.
+TEST_F(GLTFTest, ASkinnedNodeScaledToNothingDrawsFlatAndFinite) {
+    struct Layout {
+        const char* name;
+        std::function<void(Rig&)> change;
+    };
+    const Layout layouts[] = {
+        {"the skinned node scaled to 0", [](Rig& rig) { rig.nodes[1].scale = 0; }},
+        {"the skinned node under a node scaled to 0",
+         [](Rig& rig) {
+             rig.nodes.push_back({"Holder", 0, {0, 0, 1}, 2, 0, 0, {}, {}});
+             rig.nodes[1].parent = 5;
+         }},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Rig rig = blenderArmature();
+        layout.change(rig);
+        GLTFAsset* asset = load(rig.document());
+        takeLog();
+        auto* pose = ostrel::memory::New<GLTFPose>(asset->skins[0], asset->findAnimation("walk"), asset);
+        pose->reset();
+        pose->play();
+        pose->update(Time{0.5, 0.0});
+        for (std::size_t k = 0; k < rig.joints.size(); ++k) {
+            const int joint = rig.index(rig.joints[k]);
+            const Mat4d want = rig.global(joint, 0.5) * rig.inverseBind(joint);
+            for (int e = 0; e < 16; ++e)
+                EXPECT_NEAR(pose->skinPose.boneMatrices[k][e], want.m[e], 1e-4)
+                    << rig.joints[k] << ", element " << e;
+        }
+        const Matrix4x4f& body = asset->findNode("Body")->entity->absoluteTransformation;
+        const std::array<double, 3> origin = rig.global(rig.index("Body"), 0.5).point({0, 0, 0});
+        for (const RigVertex& vertex : rig.vertices) {
+            const Vector3f p(static_cast<float>(vertex.position[0]), static_cast<float>(vertex.position[1]),
+                             static_cast<float>(vertex.position[2]));
+            const Vector3f drawn = body.transformPoint(pose->skinPose.boneMatrices[0].transformPoint(p));
+            EXPECT_NEAR(drawn.x, origin[0], 1e-4);
+            EXPECT_NEAR(drawn.y, origin[1], 1e-4);
+            EXPECT_NEAR(drawn.z, origin[2], 1e-4);
+        }
+        manager->deleteOwnedObject(asset);
+    }
+}
+
 // Each channel loops over its own last key time, where glTF holds a channel's
 // last value until the animation's longest channel ends: an animation whose
 // played channels end apart is named by one warning when the model loads.
@@ -2024,25 +2479,28 @@ TEST_F(GLTFTest, AnAnimationWhoseChannelsEndApartIsNamedOnce) {
     const std::size_t scales = data.append<float>({1, 1, 1, 2, 2, 2, 1, 1, 1});
     const std::size_t oneKey = data.append<float>({0.5f});
     const std::size_t keysAtZero = data.append<float>({0, 0});
+    const std::size_t notFinite = data.append<float>({0, std::numeric_limits<float>::quiet_NaN(), 4});
     auto view = [](std::size_t offset, std::size_t length) {
         return R"({"byteOffset": )" + std::to_string(offset) + R"(, "byteLength": )" +
                std::to_string(length) + "}";
     };
     // Samplers: 0 moves over 1 s, 1 scales over 4 s, 2 scales over 4 s as well,
     // 3 holds one key, 4 moves over 4 s with outputs it cannot read, 5 holds two
-    // keys at 0.
+    // keys at 0, 6 has a key time that is not a number (not played).
     auto document = [&](const std::string& animation) {
         return R"({"buffers": [{"uri": ")" + data.dataURI() + R"("}],
           "bufferViews": [)" +
                view(oneSecond, 8) + "," + view(fourSeconds, 12) + "," + view(moves, 24) + "," +
-               view(scales, 36) + "," + view(oneKey, 4) + "," + view(keysAtZero, 8) + R"(],
+               view(scales, 36) + "," + view(oneKey, 4) + "," + view(keysAtZero, 8) + "," +
+               view(notFinite, 12) + R"(],
           "accessors": [{"bufferView": 0, "count": 2, "type": "SCALAR"}, {"bufferView": 1, "count": 3, "type": "SCALAR"},
                         {"bufferView": 2, "count": 2, "type": "VEC3"}, {"bufferView": 3, "count": 3, "type": "VEC3"},
                         {"bufferView": 4, "count": 1, "type": "SCALAR"}, {"bufferView": 3, "count": 9, "type": "SCALAR"},
-                        {"bufferView": 5, "count": 2, "type": "SCALAR"}],
+                        {"bufferView": 5, "count": 2, "type": "SCALAR"}, {"bufferView": 6, "count": 3, "type": "SCALAR"}],
           "nodes": [{"name": "arm"}, {"name": "hand"}],
           "animations": [{"samplers": [{"input": 0, "output": 2}, {"input": 1, "output": 3}, {"input": 1, "output": 3},
-                                       {"input": 4, "output": 2}, {"input": 1, "output": 5}, {"input": 6, "output": 2}], )" +
+                                       {"input": 4, "output": 2}, {"input": 1, "output": 5}, {"input": 6, "output": 2},
+                                       {"input": 7, "output": 3}], )" +
                animation + "}]}";
     };
     const std::string apart =
@@ -2080,6 +2538,11 @@ TEST_F(GLTFTest, AnAnimationWhoseChannelsEndApartIsNamedOnce) {
         {"keys all at 0 hold beside 4 s", animation("wave", {5, 0, "translation"}, {1, 1, "scale"}),
          "[Warning] Animation wave: the key times of 1 sampler are negative or do not increase, where glTF "
          "wants them from 0 and increasing; they are played as they stand\n"},
+        // A sampler that is not played ends nowhere: no warning beside its own.
+        {"a sampler that is not played beside 4 s", animation("wave", {6, 0, "translation"}, {1, 1, "scale"}),
+         "[Error] Animation wave: the key times of 1 sampler are not all finite numbers; the channels of "
+         "that "
+         "sampler are not played\n"},
         {"a channel that cannot play beside 1 s",
          animation("wave", {0, 0, "translation"}, {4, 1, "translation"}),
          "[Warning] Animation wave, channel 1 (translation): its output cannot be read (SCALAR, not VEC3)\n"},
@@ -2291,6 +2754,9 @@ TEST_F(AnimationTest, KeyTimesOutsideGLTFsRuleAreNamedAndNeverMakeANodeNotFinite
          irregular,
          {{0.0, {20, 0, 0}}, {1.0, {20, 0, 0}}}},
         {"falling times", {0, 2, 1}, irregular, {{0.5, {2.5f, 0, 0}}}},
+        // A time that is not finite is found after one that breaks the rule otherwise.
+        {"a NaN after a negative time", {-1, nan, 2}, notFinite, stays},
+        {"a NaN after falling times", {1, 0.5f, nan}, notFinite, stays},
         // Before the first key its value holds, whatever comes after it.
         {"falling first times",
          {1, 0.5f, 2},
@@ -2427,6 +2893,34 @@ TEST_F(GLTFTest, JointWeightsThatDoNotSumToOneAreNormalisedAndNamedOnce) {
          gltf::unsignedByteType,
          {255, 0, 0, 0, 128, 128, 0, 0, 85, 85, 85, 0},
          {}},
+        // assimp's X exports sum to 1 ± 1.1e-6.
+        {"floats summing to 1 within 1.1e-6 stay",
+         gltf::floatType,
+         {0.5, 0.5000011, 0, 0, 0.25, 0.7499989, 0, 0, 0.1, 0.2, 0.3, 0.4000011},
+         {}},
+        {"floats summing to 1 ± 1e-4 are scaled",
+         gltf::floatType,
+         {0.5, 0.5001, 0, 0, 0.25, 0.7499, 0, 0, 1, 0, 0, 0},
+         {0.5 / 1.0001, 0.5001 / 1.0001, 0, 0, 0.25 / 0.9999, 0.7499 / 0.9999, 0, 0, 1, 0, 0, 0}},
+        // Nothing scales weights whose sum is not finite.
+        {"floats summing to infinity or NaN stay",
+         gltf::floatType,
+         {std::numeric_limits<double>::infinity(), 0, 0, 0, std::numeric_limits<double>::quiet_NaN(), 0.5, 0,
+          0, 1, 0, 0, 0},
+         {}},
+        // The sums are of the weights' magnitudes.
+        {"floats of both signs whose magnitudes sum to 1 and to 0.8",
+         gltf::floatType,
+         {-0.5, 0.5, 0, 0, -0.2, 0.6, 0, 0, 1, 0, 0, 0},
+         {-0.5, 0.5, 0, 0, -0.25, 0.75, 0, 0, 1, 0, 0, 0}},
+        {"unsigned bytes summing to 0 give the first joint everything",
+         gltf::unsignedByteType,
+         {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0},
+         {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0}},
+        {"unsigned shorts summing to 0 give the first joint everything",
+         gltf::unsignedShortType,
+         {65535, 0, 0, 0, 0, 0, 0, 0, 0, 65535, 0, 0},
+         {65535, 0, 0, 0, 65535, 0, 0, 0, 0, 65535, 0, 0}},
         // Only the last vertex's sum is off: a reader that stepped over the
         // positions would not see it.
         {"floats summing to 0.8 between the positions",
@@ -2520,7 +3014,8 @@ TEST_F(GLTFTest, JointWeightsThatDoNotSumToOneAreNormalisedAndNamedOnce) {
                         std::memcpy(&u, element + 2 * k, 2);
                         got = u;
                     }
-                    EXPECT_NEAR(got, want[4 * v + k], 1e-6) << "vertex " << v << ", weight " << k;
+                    if (!(std::isnan(got) && std::isnan(want[4 * v + k])) && got != want[4 * v + k])
+                        EXPECT_NEAR(got, want[4 * v + k], 1e-6) << "vertex " << v << ", weight " << k;
                 }
             }
             // The positions read as they were.

@@ -55,14 +55,16 @@ constexpr std::pair<std::string_view, std::string_view> dataURITable[] = {
 };
 
 // Runs a part of an asset's load; an exception becomes a failure with its text logged.
+// Asset names can come from data (a model's image references): the log lines
+// quote them through logger::printable, so that none starts a line of its own.
 template <class Part>
 bool guarded(std::string_view name, Part&& part) {
     try {
         return part();
     } catch (const std::exception& e) {
-        logger::logError("Failed to load asset \"", name, "\": ", e.what());
+        logger::logError("Failed to load asset \"", logger::printable(name), "\": ", e.what());
     } catch (...) {
-        logger::logError("Failed to load asset \"", name, "\": unknown exception");
+        logger::logError("Failed to load asset \"", logger::printable(name), "\": unknown exception");
     }
     return false;
 }
@@ -293,18 +295,18 @@ bool loadAssetFromDataURI(AssetManager& manager, Asset* asset, std::string_view 
 
 bool AssetManager::loadAssetFromStream(Asset* asset, ostrel::InputStream& input, std::string_view name) {
     const bool loaded = guarded(name, [&] { return asset->loadThreadSafePart(name, input, fs, *this); });
-    if (!loaded) logger::logError("Failed to load asset \"", name, "\"");
+    if (!loaded) logger::logError("Failed to load asset \"", logger::printable(name), "\"");
     return loaded;
 }
 
 bool AssetManager::loadAssetFromFile(Asset* asset, std::string_view name) {
     if (!fileExists(name)) {
-        logger::logError("Cannot find file \"", name, "\"");
+        logger::logError("Cannot find file \"", logger::printable(name), "\"");
         return false;
     }
     HeldStream stream(fs.openForInput(name));
     if (!stream) {
-        logger::logError("Failed to load asset \"", name, "\"");
+        logger::logError("Failed to load asset \"", logger::printable(name), "\"");
         return false;
     }
     return loadAssetFromStream(asset, *stream, name);
@@ -355,7 +357,7 @@ bool AssetManager::loadAllThreadUnsafeParts() {
         if (!asset->threadSafePartLoaded || asset->threadUnsafePartLoaded) return;
         asset->threadUnsafePartLoaded = guarded(name, [&] { return asset->loadThreadUnsafePart(); });
         if (!asset->threadUnsafePartLoaded) {
-            logger::logError("Failed to load asset \"", name, "\"");
+            logger::logError("Failed to load asset \"", logger::printable(name), "\"");
             allLoaded = false;
         }
     });
