@@ -4,12 +4,14 @@
 #include <corvale/graphics/entity.h>
 #include <corvale/resource/gltf/json.h>
 
+#include <ostrel/core/numeric.h>
 #include <ostrel/math/interpolation.h>
 #include <ostrel/math/transformation.h>
 #include <ostrel/memory/memory.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace corvale {
 
@@ -40,6 +42,10 @@ GLTFAnimationSampler::KeyTimes GLTFAnimationSampler::keyTimes() const {
     checkedCount_ = n;
     checked_ = times;
     return times;
+}
+
+bool GLTFAnimationSampler::keyTimesChecked() const noexcept {
+    return checkedInput_ == input && checkedCount_ == keyCount();
 }
 
 float GLTFAnimationSampler::endTime() const {
@@ -229,30 +235,54 @@ Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Ow
     skinPose = SkinPose{jointMatrices.data(), jointMatrices.size()};
     if (skin == nullptr) return;
     skinnedNode = skinned != nullptr ? skinned : skin->node;
+    // Each node once, found by a mark, not a search; a path to the root is
+    // climbed only up to a node already climbed from, whose ancestors are all
+    // in already, so that every node is climbed through once.
+    recordOf_.reserve(skin->joints.size());
+    std::unordered_set<const GLTFNode*> climbed;
     auto addOnce = [this](GLTFNode* node) {
-        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+        if (recordOf_.try_emplace(node, nodes.size()).second) nodes.push_back(node);
+    };
+    auto climb = [&](GLTFNode* node, bool withNode) {
+        if (withNode) addOnce(node);
+        for (; node != nullptr && climbed.insert(node).second; node = node->parent)
+            if (node->parent != nullptr) addOnce(node->parent);
     };
     for (GLTFNode* joint : skin->joints) addOnce(joint);
-    for (GLTFNode* joint : skin->joints)
-        for (GLTFNode* above = joint->parent; above != nullptr; above = above->parent) addOnce(above);
-    for (GLTFNode* node = skinnedNode; node != nullptr; node = node->parent) addOnce(node);
-    // Parents before children: by depth.
-    std::vector<std::pair<std::size_t, GLTFNode*>> byDepth;
-    for (GLTFNode* node : nodes) {
-        std::size_t depth = 0;
-        for (const GLTFNode* above = node->parent; above != nullptr; above = above->parent) ++depth;
-        byDepth.emplace_back(depth, node);
+    for (GLTFNode* joint : skin->joints) climb(joint, false);
+    if (skinnedNode != nullptr) climb(skinnedNode, true);
+    // Parents before children: by depth, in `nodes` order within a depth. The
+    // nodes hold every ancestor of theirs, so each depth is its parent's + 1.
+    std::vector<std::size_t> depth(nodes.size(), 0);
+    std::vector<GLTFNode*> path;
+    std::vector<bool> known(nodes.size(), false);
+    std::size_t deepest = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (GLTFNode* node = nodes[i]; node != nullptr && !known[recordOf_.at(node)]; node = node->parent)
+            path.push_back(node);
+        while (!path.empty()) {
+            const GLTFNode* node = path.back();
+            path.pop_back();
+            const std::size_t k = recordOf_.at(node);
+            depth[k] = node->parent != nullptr ? depth[recordOf_.at(node->parent)] + 1 : 0;
+            known[k] = true;
+            deepest = std::max(deepest, depth[k]);
+        }
     }
-    std::stable_sort(byDepth.begin(), byDepth.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : byDepth) parentsFirst_.push_back(entry.second);
+    std::vector<std::size_t> firstAt(deepest + 2, 0);
+    for (const std::size_t d : depth) ++firstAt[d + 1];
+    for (std::size_t d = 1; d < firstAt.size(); ++d) firstAt[d] += firstAt[d - 1];
+    parentsFirst_.resize(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) parentsFirst_[firstAt[depth[k]]++] = nodes[k];
 }
 
 void Pose::updateJointMatrices() {
     if (skin == nullptr) return;
+    // Only what changes is written (see the header): a node that stays put,
+    // as the ones that two skins share, is only read.
     for (GLTFNode* node : parentsFirst_) {
         node->updateLocalTransformation();
-        node->entity->updateTransformation();
+        node->entity->updateTransformationIfChanged();
     }
     // The skinned node's own transformation is undone: its entity's world
     // matrix applies it again on top. A node that flattens everything (scale
@@ -269,12 +299,12 @@ void Pose::updateJointMatrices() {
 }
 
 void Pose::setNodePose(GLTFNode& node, const JointPose& pose) {
-    node.poseTranslation = pose.translation;
-    node.poseRotation = pose.rotation;
-    node.poseScale = pose.scale;
-    node.entity->position = pose.translation;
-    node.entity->rotation = pose.rotation;
-    node.entity->scale = pose.scale;
+    ostrel::assignChanged(node.poseTranslation, pose.translation);
+    ostrel::assignChanged(node.poseRotation, pose.rotation);
+    ostrel::assignChanged(node.poseScale, pose.scale);
+    ostrel::assignChanged(node.entity->position, pose.translation);
+    ostrel::assignChanged(node.entity->rotation, pose.rotation);
+    ostrel::assignChanged(node.entity->scale, pose.scale);
 }
 
 GLTFPose::GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner, GLTFNode* skinnedNode)
@@ -303,6 +333,28 @@ GLTFBlendedPose::GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostre
     : Pose(skin, owner, skinnedNode), current(animation) {
     bufferA.resize(nodes.size());
     bufferB.resize(nodes.size());
+    if (current != nullptr) channelRecords(*current);
+}
+
+const std::vector<std::size_t>& GLTFBlendedPose::channelRecords(const GLTFAnimation& animation) {
+    for (ChannelRecords& records : channelRecords_) {
+        if (records.animation == &animation && records.record.size() == animation.channels.size()) {
+            lastUsed_ = &records;
+            return records.record;
+        }
+    }
+    // The one not used last makes room: the two an update samples stay.
+    ChannelRecords& records = lastUsed_ == &channelRecords_[0] ? channelRecords_[1] : channelRecords_[0];
+    records.animation = &animation;
+    records.record.assign(animation.channels.size(), noRecord);
+    for (std::size_t k = 0; k < animation.channels.size(); ++k) {
+        const GLTFAnimationChannel& channel = *animation.channels[k];
+        if (channel.node == nullptr || channel.sampler == nullptr) continue;
+        if (const auto found = recordOf_.find(channel.node); found != recordOf_.end())
+            records.record[k] = found->second;
+    }
+    lastUsed_ = &records;
+    return records.record;
 }
 
 void GLTFBlendedPose::samplePose(GLTFAnimation* animation, const Time& t, std::vector<JointPose>& buffer) {
@@ -312,12 +364,9 @@ void GLTFBlendedPose::samplePose(GLTFAnimation* animation, const Time& t, std::v
                                          : JointPose{node.poseTranslation, node.poseRotation, node.poseScale};
     }
     if (animation == nullptr) return;
-    for (const GLTFAnimationChannel* channel : animation->channels) {
-        if (channel->node == nullptr || channel->sampler == nullptr) continue;
-        const auto node = std::find(nodes.begin(), nodes.end(), channel->node);
-        if (node == nodes.end()) continue;
-        applyChannel(*channel, t, buffer[static_cast<std::size_t>(node - nodes.begin())]);
-    }
+    const std::vector<std::size_t>& records = channelRecords(*animation);
+    for (std::size_t k = 0; k < records.size(); ++k)
+        if (records[k] != noRecord) applyChannel(*animation->channels[k], t, buffer[records[k]]);
 }
 
 void GLTFBlendedPose::update(Time t) {
@@ -367,6 +416,7 @@ void GLTFBlendedPose::update(Time t) {
 void GLTFBlendedPose::switchTo(GLTFAnimation* animation, std::uint32_t mode) {
     if (animation == current) return;
     next = animation;
+    if (next != nullptr) channelRecords(*next);
     endTime = animation != nullptr ? animation->duration() * speed : 0.0f;
     blend = 1.0f;
     endMode = mode;
@@ -377,6 +427,7 @@ void GLTFBlendedPose::blendTo(GLTFAnimation* animation, float duration, std::uin
     // 1 / 0 would make the factor infinite (and NaN on a zero step).
     if (!(duration > 0.0f)) return switchTo(animation, mode);
     next = animation;
+    if (next != nullptr) channelRecords(*next);
     endTime = animation != nullptr ? animation->duration() * speed : 0.0f;
     blend = 0.0f;
     blendSpeed = 1.0f / duration;
@@ -423,6 +474,9 @@ void GLTFAsset::loadAnimations() {
             sampler->input = accessorOf(field(&s, "input"));
             sampler->output = accessorOf(field(&s, "output"));
             sampler->extras = field(&s, "extras");
+            // Checked now, whatever its channels, so that no const call of the
+            // loaded animation (duration() from any thread) writes.
+            sampler->keyTimes();
             animation->samplers.push_back(sampler);
         });
         forEachElement(field(&json, "channels"), [&](const JSONValue& c) {
@@ -462,8 +516,8 @@ void GLTFAsset::loadAnimations() {
         float lastEnd = 0.0f;
         bool looping = false;
         // The played samplers whose key times break glTF's rule, each once.
-        std::vector<const GLTFAnimationSampler*> notFinite;
-        std::vector<const GLTFAnimationSampler*> irregular;
+        std::unordered_set<const GLTFAnimationSampler*> notFinite;
+        std::unordered_set<const GLTFAnimationSampler*> irregular;
         for (std::size_t k = 0; k < animation->channels.size(); ++k) {
             const GLTFAnimationChannel& channel = *animation->channels[k];
             const GLTFAnimationSampler* sampler = channel.sampler;
@@ -476,11 +530,8 @@ void GLTFAsset::loadAnimations() {
             }
             if (sampler->output == nullptr) continue;
             const GLTFAnimationSampler::KeyTimes times = sampler->keyTimes();
-            std::vector<const GLTFAnimationSampler*>& broken =
-                times == GLTFAnimationSampler::KeyTimes::notFinite ? notFinite : irregular;
-            if (times != GLTFAnimationSampler::KeyTimes::valid &&
-                std::ranges::find(broken, sampler) == broken.end())
-                broken.push_back(sampler);
+            if (times != GLTFAnimationSampler::KeyTimes::valid)
+                (times == GLTFAnimationSampler::KeyTimes::notFinite ? notFinite : irregular).insert(sampler);
             if (times == GLTFAnimationSampler::KeyTimes::notFinite || sampler->holdsOneValue()) continue;
             const float end = sampler->endTime();
             firstEnd = looping ? std::min(firstEnd, end) : end;
