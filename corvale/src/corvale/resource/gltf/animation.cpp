@@ -238,8 +238,9 @@ Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Ow
     // Each node once, found by a mark, not a search; a path to the root is
     // climbed only up to a node already climbed from, whose ancestors are all
     // in already, so that every node is climbed through once.
-    recordOf_.reserve(skin->joints.size());
+    recordOf_.reserve(2 * skin->joints.size());
     std::unordered_set<const GLTFNode*> climbed;
+    climbed.reserve(2 * skin->joints.size());
     auto addOnce = [this](GLTFNode* node) {
         if (recordOf_.try_emplace(node, nodes.size()).second) nodes.push_back(node);
     };
