@@ -76,10 +76,13 @@ TEST_F(GLTFThreadsTest, TwoThreadsAskALoadedAnimationItsDuration) {
 }
 
 // Two skins under one root that no animation moves (assimp hangs everything
-// under "$dummy_root", here turned and moved as a Z-up file's root is), each
+// under "$dummy_root", here turned and moved), each
 // with its skinned node beside it. Each frame the world updates the model's
 // entities (addToWorld), then the two poses update on two threads: neither
 // writes the shared root, so they do not race, and each moves its own arm.
+// Blended poses do the same halfway through a blend from their animation to
+// the other skin's (which keys none of their nodes): the shared root's
+// rotation blended with itself stays as it is.
 TEST_F(GLTFThreadsTest, PosesOnTwoSkinsUnderAnUnanimatedRootUpdateOnTwoThreads) {
     testsupport::GLTFBuilder b;
     const std::size_t times = b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 1})) +
@@ -88,38 +91,54 @@ TEST_F(GLTFThreadsTest, PosesOnTwoSkinsUnderAnUnanimatedRootUpdateOnTwoThreads) 
                                          std::to_string(b.view<float>({0, 0, 0, 2, 0, 0})) +
                                          R"(, "count": 2, "type": "VEC3")");
     const std::string channels = R"(, "samplers": [)" + samplerText(times, moves) + R"(], "channels": [)";
-    GLTFAsset* asset = load(b.text(R"("nodes": [
+    const std::string json = b.text(R"("nodes": [
         {"name": "$dummy_root", "children": [1, 2, 5, 6], "translation": [0, 0, -3],
-         "rotation": [-0.70710677, 0, 0, 0.70710677]},
+         "rotation": [0.5, 0, 0, 0.8660254]},
         {"name": "armA", "children": [3]}, {"name": "armB", "children": [4]},
         {"name": "handA", "translation": [0, 1, 0]}, {"name": "handB", "translation": [0, 1, 0]},
         {"name": "bodyA", "skin": 0}, {"name": "bodyB", "skin": 1}],
       "skins": [{"joints": [1, 3]}, {"joints": [2, 4]}],
       "animations": [{"name": "waveA")" + channels + R"({"sampler": 0, "target": {"node": 1, "path": "translation"}},
                       {"sampler": 0, "target": {"node": 3, "path": "scale"}}]},
-                     {"name": "waveB")" + channels + R"({"sampler": 0, "target": {"node": 2, "path": "translation"}}]}])"));
-    ostrel::Owner root(nullptr);
-    auto* world = ostrel::memory::New<World>(&root);
-    asset->addToWorld(*world);
-    auto* poseA = ostrel::memory::New<GLTFPose>(asset->skins[0], asset->findAnimation("waveA"), asset);
-    auto* poseB = ostrel::memory::New<GLTFPose>(asset->skins[1], asset->findAnimation("waveB"), asset);
-    for (GLTFPose* pose : {poseA, poseB}) {
-        pose->reset();
-        pose->play();
+                     {"name": "waveB")" + channels + R"({"sampler": 0, "target": {"node": 2, "path": "translation"}}]}])");
+    for (const bool blended : {false, true}) {
+        SCOPED_TRACE(blended ? "blended poses" : "poses");
+        GLTFAsset* asset = load(json);
+        ostrel::Owner root(nullptr);
+        auto* world = ostrel::memory::New<World>(&root);
+        asset->addToWorld(*world);
+        GLTFAnimation* waves[2] = {asset->findAnimation("waveA"), asset->findAnimation("waveB")};
+        Pose* poses[2];
+        for (int k = 0; k < 2; ++k) {
+            GLTFSkin* skin = asset->skins[static_cast<std::size_t>(k)];
+            if (blended) {
+                auto* pose = ostrel::memory::New<GLTFBlendedPose>(skin, waves[k], asset);
+                pose->blendTo(waves[1 - k], 1000.0f, GLTFBlendedPose::keepPlaying);
+                pose->blend = 0.3f;
+                poses[k] = pose;
+            } else {
+                poses[k] = ostrel::memory::New<GLTFPose>(skin, waves[k], asset);
+            }
+            poses[k]->reset();
+            poses[k]->play();
+        }
+        const Time step{0.125, 0.0};
+        for (int frame = 0; frame < 4; ++frame) {
+            world->forEach([&](Entity& entity) {
+                entity.update(step);
+                return 0;
+            });
+            together([&] { poses[0]->update(step); }, [&] { poses[1]->update(step); });
+        }
+        // Each arm moved alike: halfway (x = 1) after four steps of 1/8 s, or
+        // (blended with where it stood) somewhat less.
+        const float x = asset->findNode("armA")->poseTranslation.x;
+        if (!blended) EXPECT_FLOAT_EQ(x, 1.0f);
+        EXPECT_GT(x, 0.5f);
+        EXPECT_EQ(asset->findNode("armB")->poseTranslation.x, x);
+        for (const Pose* pose : poses) EXPECT_NEAR(pose->jointMatrices[0][12], x, 1e-5f);
+        manager_->deleteOwnedObject(asset);
     }
-    const Time step{0.125, 0.0};
-    for (int frame = 0; frame < 4; ++frame) {
-        world->forEach([&](Entity& entity) {
-            entity.update(step);
-            return 0;
-        });
-        together([&] { poseA->update(step); }, [&] { poseB->update(step); });
-    }
-    // Four steps of 1/8 s: each arm is halfway, at x = 1.
-    EXPECT_FLOAT_EQ(asset->findNode("armA")->poseTranslation.x, 1.0f);
-    EXPECT_FLOAT_EQ(asset->findNode("armB")->poseTranslation.x, 1.0f);
-    EXPECT_NEAR(poseA->jointMatrices[0][12], 1.0f, 1e-5f);
-    EXPECT_NEAR(poseB->jointMatrices[0][12], 1.0f, 1e-5f);
 }
 
 }  // namespace

@@ -376,9 +376,14 @@ void GLTFBlendedPose::update(Time t) {
     for (std::size_t j = 0; j < nodes.size(); ++j) {
         const JointPose& a = bufferA[j];
         const JointPose& b = bufferB[j];
+        // A rotation blended with itself stays as it is: slerp's weights
+        // would move it by a rounding step on many updates, so that a node
+        // neither animation keys would drift and be written all along.
+        const Quaternionf rotation = ostrel::sameBits(a.rotation, b.rotation)
+                                         ? a.rotation
+                                         : ostrel::quaternion::slerp(a.rotation, b.rotation, blend);
         setNodePose(*nodes[j], JointPose{ostrel::interpolation::lerp(a.translation, b.translation, blend),
-                                         ostrel::quaternion::slerp(a.rotation, b.rotation, blend),
-                                         ostrel::interpolation::lerp(a.scale, b.scale, blend)});
+                                         rotation, ostrel::interpolation::lerp(a.scale, b.scale, blend)});
     }
     updateJointMatrices();
     if (!playing) return;
