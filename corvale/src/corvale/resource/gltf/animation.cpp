@@ -239,34 +239,39 @@ Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Ow
     // climbed only up to a node already climbed from, whose ancestors are all
     // in already, so that every node is climbed through once.
     recordOf_.reserve(2 * skin->joints.size());
-    std::unordered_set<const GLTFNode*> climbed;
-    climbed.reserve(2 * skin->joints.size());
-    auto addOnce = [this](GLTFNode* node) {
-        if (recordOf_.try_emplace(node, nodes.size()).second) nodes.push_back(node);
+    std::vector<bool> climbed;
+    auto addOnce = [&](GLTFNode* node) {
+        const auto [at, fresh] = recordOf_.try_emplace(node, nodes.size());
+        if (fresh) {
+            nodes.push_back(node);
+            climbed.push_back(false);
+        }
+        return at->second;
     };
-    auto climb = [&](GLTFNode* node, bool withNode) {
-        if (withNode) addOnce(node);
-        for (; node != nullptr && climbed.insert(node).second; node = node->parent)
-            if (node->parent != nullptr) addOnce(node->parent);
+    auto climb = [&](GLTFNode* node) {
+        for (std::size_t k = addOnce(node); !climbed[k] && node->parent != nullptr; k = addOnce(node)) {
+            climbed[k] = true;
+            node = node->parent;
+        }
     };
     for (GLTFNode* joint : skin->joints) addOnce(joint);
-    for (GLTFNode* joint : skin->joints) climb(joint, false);
-    if (skinnedNode != nullptr) climb(skinnedNode, true);
+    for (GLTFNode* joint : skin->joints) climb(joint);
+    if (skinnedNode != nullptr) climb(skinnedNode);
     // Parents before children: by depth, in `nodes` order within a depth. The
     // nodes hold every ancestor of theirs, so each depth is its parent's + 1.
-    std::vector<std::size_t> depth(nodes.size(), 0);
-    std::vector<GLTFNode*> path;
-    std::vector<bool> known(nodes.size(), false);
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> parentOf(nodes.size(), none);
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        if (nodes[k]->parent != nullptr) parentOf[k] = recordOf_.at(nodes[k]->parent);
+    std::vector<std::size_t> depth(nodes.size(), none);
+    std::vector<std::size_t> path;
     std::size_t deepest = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        for (GLTFNode* node = nodes[i]; node != nullptr && !known[recordOf_.at(node)]; node = node->parent)
-            path.push_back(node);
+        for (std::size_t k = i; k != none && depth[k] == none; k = parentOf[k]) path.push_back(k);
         while (!path.empty()) {
-            const GLTFNode* node = path.back();
+            const std::size_t k = path.back();
             path.pop_back();
-            const std::size_t k = recordOf_.at(node);
-            depth[k] = node->parent != nullptr ? depth[recordOf_.at(node->parent)] + 1 : 0;
-            known[k] = true;
+            depth[k] = parentOf[k] != none ? depth[parentOf[k]] + 1 : 0;
             deepest = std::max(deepest, depth[k]);
         }
     }
