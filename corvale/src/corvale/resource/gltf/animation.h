@@ -69,7 +69,8 @@
 // Threads: an update writes only what it changes. A driven node's pose
 // values, local matrix and entity matrices are compared, bit for bit, with
 // what the update makes of them and left alone where they are the same, so
-// the nodes whose values stay put are only read. Two poses (on two skins of
+// the nodes whose values stay put are only read (a blended pose leaves a
+// rotation that both its animations leave alone exactly as it is). Two poses (on two skins of
 // one model, say) may therefore be updated at the same time, on two threads,
 // when neither changes a node the other drives: their animations move no node
 // they share (nor does either put one back at rest), and the nodes they share
@@ -82,7 +83,9 @@
 // (time, joint matrices, buffers) are its own.
 //
 // A player starts paused with a NaN time: reset (elapsed := 0) and play before
-// it animates. Updates allocate nothing.
+// it animates. Updates allocate nothing (but the first update of a blended
+// pose after `current` or `next` was set through the field, not through the
+// constructor, switchTo or blendTo, finds that animation's channels).
 
 #include <corvale/core/time.h>
 #include <corvale/graphics/entitycomponent.h>
