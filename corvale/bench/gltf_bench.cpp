@@ -10,8 +10,16 @@
 // with its positions in a sparse block that moves every eighth vertex, against
 // RapidJSON parsing the same text. The accessors are checked and the indices
 // read against the vertices while the model loads.
+//
+// And the animation side, each at sizes that show its growth (linear: the time
+// per element stays flat): making a pose of a skeleton of n joints and of a
+// chain of n nodes, every one a joint (the loader cuts the chain every 257
+// nodes); loading n channels whose samplers' key times are not finite, against
+// as many with valid times; one update of a blended pose of n joints halfway
+// through a blend (both animations key every joint's translation and rotation).
 #include <corvale/core/logger.h>
 #include <corvale/core/vfs.h>
+#include <corvale/resource/gltf/animation.h>
 #include <corvale/resource/gltf/gltf.h>
 
 #include "../../ostrel/bench/ratio_report.h"
@@ -23,6 +31,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <span>
 #include <string>
@@ -179,6 +188,136 @@ void parseGrid(benchmark::State& state) {
 
 }  // namespace
 
+// A skeleton of n joints under a root node: joint i hangs from joint (i − 1) / 4
+// (a tree of four children per joint), or from joint i − 1 for a chain. The
+// skin names every joint; `animations` adds two animations ("a" and "b") that
+// key every joint's translation and rotation.
+std::string skeleton(std::int64_t count, bool chain, bool animations) {
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<std::vector<std::size_t>> children(n + 1);
+    for (std::size_t i = 1; i < n; ++i) children[1 + (chain ? i - 1 : (i - 1) / 4)].push_back(1 + i);
+    children[0].push_back(1);
+    std::string nodes, joints;
+    for (std::size_t k = 0; k <= n; ++k) {
+        std::string list;
+        for (const std::size_t c : children[k]) list += (list.empty() ? "" : ",") + std::to_string(c);
+        nodes += (k == 0 ? "" : ",") + std::string("{\"translation\": [0, 1, 0], \"children\": [") + list + "]}";
+        if (k > 0) joints += (k == 1 ? "" : ",") + std::to_string(k);
+    }
+    corvale::testsupport::GLTFBuilder b;
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 1})) + R"(, "count": 2, "type": "SCALAR")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 0, 0, 1, 0, 0})) +
+               R"(, "count": 2, "type": "VEC3")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 0, 0, 1, 0, 0, 1, 0})) +
+               R"(, "count": 2, "type": "VEC4")");
+    std::string rest = R"("nodes": [)" + nodes + R"(], "skins": [{"joints": [)" + joints + "]}]";
+    if (animations) {
+        std::string channels;
+        for (std::size_t k = 1; k <= n; ++k)
+            channels += (k == 1 ? "" : ",") + std::string(R"({"sampler": 0, "target": {"node": )") +
+                        std::to_string(k) + R"(, "path": "translation"}}, {"sampler": 1, "target": {"node": )" +
+                        std::to_string(k) + R"(, "path": "rotation"}})";
+        const std::string samplers = R"("samplers": [{"input": 0, "output": 1}, {"input": 0, "output": 2}])";
+        rest += R"(, "animations": [{"name": "a", )" + samplers + R"(, "channels": [)" + channels +
+                R"(]}, {"name": "b", )" + samplers + R"(, "channels": [)" + channels + "]}]";
+    }
+    return b.text(rest);
+}
+
+// The model of that text, loaded once per size and kept.
+corvale::GLTFAsset& loaded(const std::string& text) {
+    static corvale::VirtualFileSystem vfs;
+    static corvale::AssetManager manager(nullptr, vfs, nullptr);
+    static std::map<std::string, corvale::GLTFAsset*> models;
+    corvale::GLTFAsset*& model = models[text];
+    if (model == nullptr) {
+        corvale::logger::enabled = false;
+        model = ostrel::memory::New<corvale::GLTFAsset>(&manager);
+        ostrel::ArrayStream input(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        model->loadThreadSafePart("model.gltf", input, vfs, manager);
+    }
+    return *model;
+}
+
+void makePose(benchmark::State& state, bool chain) {
+    corvale::GLTFAsset& model = loaded(skeleton(state.range(0), chain, false));
+    corvale::GLTFSkin* skin = model.skins.at(0);
+    if (skin->joints.size() != static_cast<std::size_t>(state.range(0)))
+        return state.SkipWithError("the skin did not load");
+    for (auto _ : state) {
+        auto* pose = ostrel::memory::New<corvale::GLTFPose>(skin, nullptr, nullptr);
+        benchmark::DoNotOptimize(pose->nodes.data());
+        state.PauseTiming();
+        ostrel::memory::Delete(pose);
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void makePoseOfATree(benchmark::State& state) {
+    makePose(state, false);
+}
+
+void makePoseOfAChain(benchmark::State& state) {
+    makePose(state, true);
+}
+
+// n channels on one node, each with a sampler of its own over shared key times
+// (not finite, or valid) and values.
+const std::string& channels(std::int64_t count, bool broken) {
+    static std::map<std::pair<std::int64_t, bool>, std::string> made;
+    std::string& text = made[{count, broken}];
+    if (!text.empty()) return text;
+    corvale::testsupport::GLTFBuilder b;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, broken ? nan : 1.0f})) +
+               R"(, "count": 2, "type": "SCALAR")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 0, 0, 1, 0, 0})) +
+               R"(, "count": 2, "type": "VEC3")");
+    std::string samplers, list;
+    for (std::int64_t k = 0; k < count; ++k) {
+        samplers += (k == 0 ? "" : ",") + std::string(R"({"input": 0, "output": 1})");
+        list += (k == 0 ? "" : ",") + std::string(R"({"sampler": )") + std::to_string(k) +
+                R"(, "target": {"node": 0, "path": "translation"}})";
+    }
+    text = b.text(R"("nodes": [{}], "animations": [{"samplers": [)" + samplers + R"(], "channels": [)" + list +
+                  "]}]");
+    return text;
+}
+
+void loadSamplers(benchmark::State& state, bool broken) {
+    corvale::logger::enabled = false;  // one line for the animation
+    loadEach(state, channels(state.range(0), broken), [&](const corvale::GLTFAsset& asset) {
+        return asset.animations.size() == 1 &&
+               asset.animations[0]->samplers.size() == static_cast<std::size_t>(state.range(0));
+    });
+    state.SetComplexityN(state.range(0));
+}
+
+void loadBrokenSamplers(benchmark::State& state) {
+    loadSamplers(state, true);
+}
+
+void loadValidSamplers(benchmark::State& state) {
+    loadSamplers(state, false);
+}
+
+// One update of a blended pose halfway through a blend that never ends.
+void updateBlendedPose(benchmark::State& state) {
+    corvale::GLTFAsset& model = loaded(skeleton(state.range(0), false, true));
+    auto* pose = ostrel::memory::New<corvale::GLTFBlendedPose>(model.skins.at(0), model.findAnimation("a"), nullptr);
+    pose->reset();
+    pose->play();
+    pose->blendTo(model.findAnimation("b"), 1e9f, corvale::GLTFBlendedPose::keepPlaying);
+    pose->blend = 0.5f;
+    for (auto _ : state) {
+        pose->update(corvale::Time{1e-6, 0.0});
+        benchmark::DoNotOptimize(pose->jointMatrices.data());
+    }
+    ostrel::memory::Delete(pose);
+    state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(loadGrid)->Name("LoadMesh/gltf")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadSparseGrid)->Name("LoadMesh/gltf-sparse")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseGrid)->Name("LoadMesh/rapidjson")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
@@ -203,6 +342,42 @@ BENCHMARK(parseChain)
     ->Arg(8000)
     ->Arg(32000)
     ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+BENCHMARK(makePoseOfATree)
+    ->Name("MakePose/tree")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(makePoseOfAChain)
+    ->Name("MakePose/chain")
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(loadBrokenSamplers)
+    ->Name("LoadSamplers/broken-times")
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(loadValidSamplers)
+    ->Name("LoadSamplers/valid-times")
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(updateBlendedPose)
+    ->Name("BlendedPoseUpdate/gltf")
+    ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
     ->Complexity();
 
 int main(int argc, char** argv) {

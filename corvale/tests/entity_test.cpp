@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "support/event_fixture.h"
@@ -230,6 +232,83 @@ TEST_F(EntityTest, PreviousMatricesAndTeleport) {
     e->update({});
     EXPECT_EQ(e->prevTransformation[12], 50.0f);
     EXPECT_EQ(e->prevAbsoluteTransformation[12], 50.0f);
+}
+
+// updateTransformationIfChanged leaves an entity exactly as updateTransformation
+// does, and writes (reports true) only when that changes a bit of it: so an
+// entity that stays put is only read. Each case sets up a child (under a
+// parent) twice alike, updates one each way and compares every field the
+// update writes.
+TEST_F(EntityTest, AnUpdateIfChangedLeavesWhatAnUpdateDoesAndWritesOnlyWhenItChanges) {
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::function<void(Entity& parent, Entity& child)> setup;
+        bool writes;
+    } cases[] = {
+        {"settled: updated twice where it stands", [](Entity&, Entity&) {}, false},
+        {"moved", [](Entity&, Entity& c) { c.position = Vector3f(0.0f, 4.0f, 0.0f); }, true},
+        // Its matrices stand, but the previous ones still hold the last place.
+        {"moved in the last update, still now",
+         [](Entity&, Entity& c) {
+             c.position = Vector3f(0.0f, 4.0f, 0.0f);
+             c.updateTransformation();
+         },
+         true},
+        {"its parent moved",
+         [](Entity& p, Entity&) {
+             p.position = Vector3f(3.0f, 0.0f, 0.0f);
+             p.updateTransformation();
+         },
+         true},
+        {"a box of another size", [](Entity&, Entity& c) { c.boxSize = Vector3f(2.0f, 2.0f, 2.0f); }, true},
+        {"a written matrix", [](Entity&, Entity& c) {
+             c.manualTransformation = true;
+             c.transformation = tf::translationMatrix(Vector3f(0.0f, 0.0f, 7.0f));
+         }, true},
+        {"a written matrix, settled", [](Entity&, Entity& c) { c.manualTransformation = true; }, false},
+        // A NaN keeps its bits: it is no change.
+        {"settled at a position that is not a number",
+         [](Entity&, Entity& c) {
+             c.position = Vector3f(nan, 0.0f, 0.0f);
+             c.updateTransformation();
+             c.updateTransformation();
+         },
+         false},
+    };
+    auto bits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity* children[2];
+        for (Entity*& child : children) {
+            Entity* parent = make();
+            parent->rotation = axisRotation(2, 30.0f);
+            child = make();
+            child->setParent(parent);
+            child->position = Vector3f(1.0f, 2.0f, 0.5f);
+            child->scale = Vector3f(2.0f, 1.0f, 1.0f);
+            parent->updateTransformationTopDown();
+            parent->updateTransformationTopDown();
+            c.setup(*parent, *child);
+        }
+        Entity& updated = *children[0];
+        Entity& ifChanged = *children[1];
+        const Matrix4x4f before = ifChanged.prevTransformation;
+        updated.updateTransformation();
+        EXPECT_EQ(ifChanged.updateTransformationIfChanged(), c.writes);
+        EXPECT_TRUE(bits(updated.transformation, ifChanged.transformation));
+        EXPECT_TRUE(bits(updated.invTransformation, ifChanged.invTransformation));
+        EXPECT_TRUE(bits(updated.absoluteTransformation, ifChanged.absoluteTransformation));
+        EXPECT_TRUE(bits(updated.invAbsoluteTransformation, ifChanged.invAbsoluteTransformation));
+        EXPECT_TRUE(bits(updated.prevTransformation, ifChanged.prevTransformation));
+        EXPECT_TRUE(bits(updated.prevAbsoluteTransformation, ifChanged.prevAbsoluteTransformation));
+        EXPECT_TRUE(bits(updated.worldBoundingBox, ifChanged.worldBoundingBox));
+        if (!c.writes) EXPECT_TRUE(bits(before, ifChanged.prevTransformation));
+        // Two updates settle it (the second brings the previous matrices in
+        // step); then nothing is written.
+        ifChanged.updateTransformationIfChanged();
+        EXPECT_FALSE(ifChanged.updateTransformationIfChanged());
+    }
 }
 
 TEST_F(EntityTest, ScaleOperationsAdd) {

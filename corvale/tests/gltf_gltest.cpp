@@ -1,12 +1,23 @@
 // The GL part of glTF meshes: one vertex array per primitive with a buffer for
-// each attribute present, and the release of every handle.
+// each attribute present, and the release of every handle; and a model shown
+// in a world and drawn by the simple renderer.
 #include <corvale/core/vfs.h>
+#include <corvale/graphics/entity.h>
+#include <corvale/graphics/framebuffer.h>
+#include <corvale/graphics/material.h>
+#include <corvale/graphics/world.h>
+#include <corvale/render/simple.h>
 #include <corvale/resource/gltf/gltf.h>
 
+#include "support/data_folder.h"
 #include "support/gl_context.h"
 #include "support/gltf_writer.h"
 
+#include <array>
+#include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace corvale {
 namespace {
@@ -143,6 +154,122 @@ TEST_F(GLTFGlTest, APrimitiveDrawsItsSparsePositionsAndIndices) {
         EXPECT_EQ(readPixel(p.x, p.y)[0], 255);
     }
     ostrel::memory::Delete(manager);
+}
+
+
+struct ModelHost final : RenderHost {
+    std::uint32_t windowWidth() const override { return 32; }
+    std::uint32_t windowHeight() const override { return 32; }
+    float pixelRatio() const override { return 1.0f; }
+    EventManager* eventManager() const override { return nullptr; }
+};
+
+using Picture = std::vector<std::array<float, 4>>;
+
+// Where the pixels of one colour lie: how many, and their mean column and row.
+struct Spot {
+    int count = 0;
+    float x = 0.0f, y = 0.0f;
+};
+Spot spotOf(const Picture& picture, int channel) {
+    Spot spot;
+    for (int i = 0; i < 32 * 32; ++i) {
+        const auto& p = picture[static_cast<std::size_t>(i)];
+        if (p[channel] > 0.9f && p[channel == 0 ? 1 : 0] < 0.1f) {
+            ++spot.count;
+            spot.x += static_cast<float>(i % 32);
+            spot.y += static_cast<float>(i / 32);
+        }
+    }
+    if (spot.count > 0) {
+        spot.x /= static_cast<float>(spot.count);
+        spot.y /= static_cast<float>(spot.count);
+    }
+    return spot;
+}
+
+// A model shown the documented way (addToWorld) is drawn as its node tree
+// places it, after one world update, even when the model moved since it was
+// shown: the picture is the one of its nodes added one by one with their
+// matrices made from the root down. The file lists the children before their
+// parent, so a world that met them in file order would make a child's matrix
+// from its parent's of the update before. "Body" (turned 90° about z, 4 units
+// ahead) holds a red square one unit along its x (up in the picture) and a
+// green one one unit along its −x (down); the model is then moved right.
+TEST_F(GLTFGlTest, AModelShownInAWorldIsDrawnAsItsNodeTreePlacesIt) {
+    testsupport::useRepositoryDataFolder();
+    testsupport::GLTFBuilder b;
+    const float h = 0.3f;
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0})) +
+               R"(, "count": 4, "type": "VEC3")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})) +
+               R"(, "count": 4, "type": "VEC3")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<std::uint16_t>({0, 1, 2, 0, 2, 3})) +
+               R"(, "componentType": 5123, "count": 6, "type": "SCALAR")");
+    const float s = std::sqrt(0.5f);
+    const std::string json = b.text(
+        R"("meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2}]}],
+        "nodes": [{"name": "red", "mesh": 0, "translation": [1, 0, 0]},
+                  {"name": "green", "mesh": 0, "translation": [-1, 0, 0]},
+                  {"name": "body", "children": [0, 1], "translation": [0, 0, -4], "rotation": [0, 0, )" +
+        std::to_string(s) + ", " + std::to_string(s) + "]}]");
+    auto root = std::make_unique<ostrel::Owner>(nullptr);
+    VirtualFileSystem vfs;
+    auto* manager = ostrel::memory::New<AssetManager>(nullptr, vfs, root.get());
+    GLTFAsset* model = loadModel(*manager, json);
+    auto* world = new World(root.get());
+    ModelHost host;
+    auto* renderer = new SimpleRenderer(&host, root.get());
+    renderer->createSpatialPass(0)->group = world->spatial;
+    for (const auto& [name, colour] : {std::pair{"red", ostrel::Color4f(1, 0, 0, 1)},
+                                       std::pair{"green", ostrel::Color4f(0, 1, 0, 1)}}) {
+        auto* material = new Material(root.get());
+        material->baseColorFactor = colour;
+        material->shadeless = true;
+        material->useFog = false;
+        model->findNode(name)->entity->material = material;
+    }
+    const auto frame = [&] {
+        renderer->update(Time{1.0 / 60.0, 0.0});
+        renderer->render();
+        Picture texels(32 * 32);
+        gl.glBindTexture(GL_TEXTURE_2D, renderer->outputBuffer->colorTexture());
+        gl.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        return texels;
+    };
+    const auto worldUpdate = [&] { world->forEach([](Entity& e) { e.update(Time{1.0 / 60.0, 0.0}); return 0; }); };
+
+    model->addToWorld(*world);
+    EXPECT_EQ(world->length(), 4u);  // the root entity and three nodes
+    worldUpdate();
+    model->rootEntity->position = ostrel::Vector3f(0.5f, 0.0f, 0.0f);
+    worldUpdate();
+    const Picture shown = frame();
+
+    model->removeFromWorld(*world);
+    EXPECT_EQ(world->length(), 0u);
+    const Picture empty = frame();
+    EXPECT_EQ(spotOf(empty, 0).count + spotOf(empty, 1).count, 0);
+
+    // The nodes one by one, their matrices made from the root down.
+    for (GLTFNode* node : model->nodes) world->add(node->entity);
+    model->rootEntity->updateTransformationTopDown();
+    const Picture byHand = frame();
+
+    const Spot red = spotOf(shown, 0), green = spotOf(shown, 1);
+    ASSERT_GT(red.count, 4);
+    ASSERT_GT(green.count, 4);
+    EXPECT_EQ(red.count, green.count);
+    EXPECT_GT(red.y, 20.0f);    // one unit up
+    EXPECT_LT(green.y, 12.0f);  // one unit down
+    EXPECT_NEAR(red.x, green.x, 0.01f);
+    EXPECT_GT(red.x, 17.0f);  // moved right of the middle (15.5)
+    int differing = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (int c = 0; c < 4; ++c) differing += shown[i][c] != byHand[i][c] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    root.reset();
 }
 
 }  // namespace

@@ -3029,5 +3029,139 @@ TEST_F(GLTFTest, JointWeightsThatDoNotSumToOneAreNormalisedAndNamedOnce) {
     }
 }
 
+
+// The loader checks the key times of every sampler it reads, those of a
+// weights channel (Blender's shape keys), of a channel it rejects and of none
+// too, so that duration() and sampling write nothing on a loaded animation.
+TEST_F(GLTFTest, EverySamplersKeyTimesAreCheckedOnLoad) {
+    testsupport::GLTFBuilder b;
+    const std::size_t times = floatAccessor(b, {0, 1, 2}, 3, "SCALAR");
+    const std::size_t weights = floatAccessor(b, {0, 1, 0.5f}, 3, "SCALAR");
+    const std::size_t rotations = floatAccessor(b, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, 3, "VEC4");
+    const std::size_t late = floatAccessor(b, {0, 3}, 2, "SCALAR");
+    auto sampler = [](std::size_t input, std::size_t output) {
+        return R"({"input": )" + std::to_string(input) + R"(, "output": )" + std::to_string(output) + "}";
+    };
+    GLTFAsset* asset = load(b.text(R"("nodes": [{"name": "face"}], "animations": [{"name": "blink",
+        "samplers": [)" + sampler(times, weights) + ", " + sampler(times, rotations) + ", " +
+                                   sampler(late, weights) + R"(],
+        "channels": [{"sampler": 0, "target": {"node": 0, "path": "weights"}},
+                     {"sampler": 1, "target": {"node": 0, "path": "translation"}}]}])"));
+    EXPECT_THAT(takeLog(), HasSubstr("channel 1 (translation): its output cannot be read (VEC4, not VEC3)"));
+    const GLTFAnimation& blink = *asset->findAnimation("blink");
+    const char* const roles[] = {"a weights channel's", "a rejected channel's", "no channel's"};
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(blink.samplers[k]->keyTimesChecked()) << roles[k];
+    // The weights channel counts for the duration.
+    EXPECT_EQ(blink.duration(), 2.0f);
+}
+
+// A pose drives each node once, in the order it meets them: the joints, then
+// their ancestors as the climbs from the joints in turn reach them, then the
+// skinned node and its own. The climb from c passes joint A (not climbed from
+// yet) and goes on to P; a climb that stopped at A would meet Q before P.
+TEST_F(GLTFTest, APoseDrivesEachNodeOnceInTheOrderItMeetsThem) {
+    GLTFAsset* asset = load(R"({"nodes": [
+        {"name": "P", "children": [1, 2, 5]}, {"name": "A", "children": [3]}, {"name": "Q", "children": [6]},
+        {"name": "B", "children": [4]}, {"name": "c"}, {"name": "S", "skin": 0}, {"name": "d"}],
+      "skins": [{"joints": [4, 6, 1]}]})");
+    for (const bool blended : {false, true}) {
+        SCOPED_TRACE(blended ? "blended pose" : "pose");
+        GLTFSkin* skin = asset->skins[0];
+        Pose* pose = blended ? static_cast<Pose*>(ostrel::memory::New<GLTFBlendedPose>(skin, nullptr, asset))
+                             : ostrel::memory::New<GLTFPose>(skin, nullptr, asset);
+        std::string order;
+        for (const GLTFNode* node : pose->nodes) order += node->name + " ";
+        EXPECT_EQ(order, "c d A B P Q S ");
+        if (blended) EXPECT_EQ(static_cast<GLTFBlendedPose*>(pose)->bufferA.size(), 7u);
+        asset->deleteOwnedObject(pose);
+    }
+}
+
+// The blended pose finds each channel's node once per animation and reuses it,
+// whichever animations it samples in turn, and finds them again when an
+// animation's channels change. "walk" keys the hip's translation (x = 15 at
+// 1.5 s), "idle" too (its keys end at 1 s: x = 5 at 1.5 s), and "reach", made
+// here, the knee's.
+TEST_F(AnimationTest, TheBlendedPoseSamplesEachAnimationThroughItsOwnChannels) {
+    GLTFAsset* asset = model("LINEAR", {0, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
+    GLTFAnimation* walk = asset->findAnimation("walk");
+    GLTFAnimation* idle = asset->findAnimation("idle");
+    auto* reach = ostrel::memory::New<GLTFAnimation>(asset);
+    auto* knee = ostrel::memory::New<GLTFAnimationChannel>(reach);
+    knee->sampler = walk->samplers[0];
+    knee->target = GLTFAnimationChannel::Path::translation;
+    knee->node = asset->findNode("knee");
+    reach->channels.push_back(knee);
+    auto* pose = ostrel::memory::New<GLTFBlendedPose>(asset->skins[0], walk, asset);
+    ASSERT_EQ(pose->nodes[0]->name, "hip");
+    std::vector<JointPose> buffer(pose->nodes.size());
+    const struct {
+        GLTFAnimation* animation;
+        float hip, knee;  // x of their translations
+    } steps[] = {{walk, 15, 0}, {idle, 5, 0}, {reach, 0, 15}, {walk, 15, 0}, {reach, 0, 15}, {idle, 5, 0}};
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(k);
+        pose->samplePose(steps[k].animation, Time{0.0, 1.5}, buffer);
+        EXPECT_EQ(buffer[0].translation.x, steps[k].hip);
+        EXPECT_EQ(buffer[1].translation.x, steps[k].knee);
+    }
+    // A channel added to an animation the pose has sampled drives its node too.
+    auto* hip = ostrel::memory::New<GLTFAnimationChannel>(reach);
+    hip->sampler = walk->samplers[0];
+    hip->target = GLTFAnimationChannel::Path::translation;
+    hip->node = asset->findNode("hip");
+    reach->channels.push_back(hip);
+    pose->samplePose(reach, Time{0.0, 1.5}, buffer);
+    EXPECT_EQ(buffer[0].translation.x, 15.0f);
+    EXPECT_EQ(buffer[1].translation.x, 15.0f);
+}
+
+// A vertex of six influences (WEIGHTS_0 and WEIGHTS_1 summing to 1 together, as
+// Blender writes with "all influences") keeps its first four, scaled to sum to
+// 1, and the lines say so: the later influences are not read and the first
+// four are scaled for them; not that its weights break glTF's rule.
+TEST_F(GLTFTest, WeightsScaledForInfluencesNotReadAreNamedAsSuch) {
+    const std::string notRead = "more than four joint influences per vertex (JOINTS_1, WEIGHTS_1), which are "
+                                "not read";
+    const std::string scaledForThem = "more than four joint influences on vertices whose first four weights "
+                                      "(WEIGHTS_0) are scaled to sum to 1, since the fifth and later "
+                                      "influences are not read";
+    const std::string doNotSum = "joint weights (WEIGHTS_0) that do not sum to 1, which are scaled to sum to 1";
+    const struct {
+        const char* name;
+        std::vector<float> first, second;  // WEIGHTS_1 absent when empty
+        std::vector<std::string> lines;
+        float firstWeight;  // as read
+    } cases[] = {
+        {"six influences", {0.4f, 0.2f, 0.1f, 0.1f}, {0.1f, 0.1f, 0, 0}, {notRead, scaledForThem}, 0.5f},
+        {"eight influences, the last four 0", {0.4f, 0.4f, 0.1f, 0.1f}, {0, 0, 0, 0}, {notRead}, 0.4f},
+        {"four influences summing to 0.8", {0.4f, 0.2f, 0.1f, 0.1f}, {}, {doNotSum}, 0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::GLTFBuilder b;
+        const std::size_t positions = floatAccessor(b, {0, 0, 0}, 1, "VEC3");
+        const std::size_t joints = b.accessor(R"("bufferView": )" +
+                                              std::to_string(b.view<std::uint8_t>({0, 1, 2, 3})) +
+                                              R"(, "componentType": 5121, "count": 1, "type": "VEC4")");
+        const std::size_t first = floatAccessor(b, c.first, 1, "VEC4");
+        std::string more;
+        if (!c.second.empty())
+            more = R"(, "JOINTS_1": )" + std::to_string(joints) + R"(, "WEIGHTS_1": )" +
+                   std::to_string(floatAccessor(b, c.second, 1, "VEC4"));
+        GLTFAsset* asset = load(b.text(R"("meshes": [{"name": "m", "primitives": [{"attributes": {"POSITION": )" +
+                                       std::to_string(positions) + R"(, "JOINTS_0": )" + std::to_string(joints) +
+                                       R"(, "WEIGHTS_0": )" + std::to_string(first) + more + "}}]}]"));
+        const std::string log = takeLog();
+        for (const std::string* line : {&notRead, &scaledForThem, &doNotSum}) {
+            const bool said = std::ranges::find(c.lines, *line) != c.lines.end();
+            EXPECT_EQ(log.find("uses " + *line + "\n") != std::string::npos, said) << *line;
+        }
+        const GLTFAccessor& weights = *asset->meshes[0]->primitives[0]->accessors[GLTFMeshPrimitive::weights0];
+        EXPECT_FLOAT_EQ(weights.getSlice<ostrel::Vector4f>()[0].x, c.firstWeight);
+        manager->deleteOwnedObject(asset);
+    }
+}
+
 }  // namespace
 }  // namespace corvale

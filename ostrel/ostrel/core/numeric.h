@@ -4,10 +4,17 @@
 // behaviour in C++. Every place that turns a float into an integer by
 // truncation goes through saturatingCast instead: NaN gives 0, values beyond
 // the range give the nearest bound, everything else truncates toward zero.
+//
+// And writes that change nothing, skipped: assignChanged stores a value only
+// where its bits differ from the stored ones (a NaN equals itself, 0 and −0
+// differ), so that code may "update" data other threads read while it stays
+// as it is.
 #pragma once
 
 #include <concepts>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace ostrel {
 
@@ -27,6 +34,23 @@ requires(!std::same_as<Int, bool>) constexpr Int saturatingCast(F x) noexcept {
         return Limits::max();
     }
     return static_cast<Int>(x);
+}
+
+// Whether two records of numbers hold the same bits. For records without
+// padding (vectors, quaternions, matrices, boxes of floats).
+template <class T>
+requires std::is_trivially_copyable_v<T>
+bool sameBits(const T& a, const T& b) noexcept {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// field := value, unless it holds those bits already; whether it wrote.
+template <class T>
+requires std::is_trivially_copyable_v<T>
+bool assignChanged(T& field, const T& value) noexcept {
+    if (sameBits(field, value)) return false;
+    field = value;
+    return true;
 }
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include <corvale/graphics/world.h>
 #include <corvale/terrain/terrain.h>
 
+#include <ostrel/core/numeric.h>
 #include <ostrel/math/transformation.h>
 #include <ostrel/math/utils.h>
 
@@ -88,33 +89,71 @@ bool Entity::removeComponent(EntityComponent* component) {
     return removeEntry(components, component);
 }
 
-void Entity::setParentMatrices(const Matrix4x4f& absolute, const Matrix4x4f& invAbsolute,
-                               const Matrix4x4f& prevAbsolute) {
-    absoluteTransformation = absolute * transformation;
-    invAbsoluteTransformation = invTransformation * invAbsolute;
-    prevAbsoluteTransformation = prevAbsolute * prevTransformation;
+Entity::Matrices Entity::derivedMatrices(const Matrix4x4f& local, const Matrix4x4f& previous) const {
+    Matrices m;
+    m.transformation = local;
+    m.prevTransformation = previous;
+    m.invTransformation = local.inverse();
+    const Matrix4x4f* absolute = nullptr;
+    const Matrix4x4f* invAbsolute = nullptr;
+    const Matrix4x4f* prevAbsolute = nullptr;
+    if (parent != nullptr) {
+        absolute = &parent->absoluteTransformation;
+        invAbsolute = &parent->invAbsoluteTransformation;
+        prevAbsolute = &parent->prevAbsoluteTransformation;
+    } else if (world != nullptr) {
+        absolute = &world->transformation;
+        invAbsolute = &world->invTransformation;
+        prevAbsolute = &world->prevTransformation;
+    }
+    if (absolute != nullptr) {
+        m.absoluteTransformation = *absolute * m.transformation;
+        m.invAbsoluteTransformation = m.invTransformation * *invAbsolute;
+        m.prevAbsoluteTransformation = *prevAbsolute * m.prevTransformation;
+    } else {
+        m.absoluteTransformation = m.transformation;
+        m.invAbsoluteTransformation = m.invTransformation;
+        m.prevAbsoluteTransformation = m.prevTransformation;
+    }
+    m.worldBoundingBox = ostrel::AABB(ostrel::transformation::translation(m.absoluteTransformation), boxSize);
+    return m;
+}
+
+void Entity::storeMatrices(const Matrices& m) {
+    transformation = m.transformation;
+    invTransformation = m.invTransformation;
+    absoluteTransformation = m.absoluteTransformation;
+    invAbsoluteTransformation = m.invAbsoluteTransformation;
+    prevTransformation = m.prevTransformation;
+    prevAbsoluteTransformation = m.prevAbsoluteTransformation;
+    worldBoundingBox = m.worldBoundingBox;
+}
+
+Matrix4x4f Entity::nextTransformation() const {
+    return manualTransformation ? transformation
+                                : ostrel::transformation::translationRotationScale(position, rotation, scale);
 }
 
 void Entity::updateAbsoluteTransformation() {
-    invTransformation = transformation.inverse();
-    if (parent != nullptr) {
-        setParentMatrices(parent->absoluteTransformation, parent->invAbsoluteTransformation,
-                          parent->prevAbsoluteTransformation);
-    } else if (world != nullptr) {
-        setParentMatrices(world->transformation, world->invTransformation, world->prevTransformation);
-    } else {
-        absoluteTransformation = transformation;
-        invAbsoluteTransformation = invTransformation;
-        prevAbsoluteTransformation = prevTransformation;
-    }
-    worldBoundingBox = ostrel::AABB(positionAbsolute(), boxSize);
+    storeMatrices(derivedMatrices(transformation, prevTransformation));
 }
 
 void Entity::updateTransformation() {
-    prevTransformation = transformation;
-    if (!manualTransformation)
-        transformation = ostrel::transformation::translationRotationScale(position, rotation, scale);
-    updateAbsoluteTransformation();
+    storeMatrices(derivedMatrices(nextTransformation(), transformation));
+}
+
+bool Entity::updateTransformationIfChanged() {
+    const Matrices m = derivedMatrices(nextTransformation(), transformation);
+    const bool same = ostrel::sameBits(m.transformation, transformation) &&
+                      ostrel::sameBits(m.invTransformation, invTransformation) &&
+                      ostrel::sameBits(m.absoluteTransformation, absoluteTransformation) &&
+                      ostrel::sameBits(m.invAbsoluteTransformation, invAbsoluteTransformation) &&
+                      ostrel::sameBits(m.prevTransformation, prevTransformation) &&
+                      ostrel::sameBits(m.prevAbsoluteTransformation, prevAbsoluteTransformation) &&
+                      ostrel::sameBits(m.worldBoundingBox, worldBoundingBox);
+    if (same) return false;
+    storeMatrices(m);
+    return true;
 }
 
 void Entity::updateTransformationTopDown() {

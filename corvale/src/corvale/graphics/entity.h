@@ -135,6 +135,10 @@ public:
     // Matrices.
     void updateAbsoluteTransformation();
     void updateTransformation();
+    // updateTransformation where it changes something: when every matrix and
+    // the bounding box would keep their bits, nothing is written, so entities
+    // that stay put are only read (threads may share them). Whether it wrote.
+    bool updateTransformationIfChanged();
     void updateTransformationTopDown();
     void updateTransformationBottomUp();
     // Moves at once, with no trace of the jump in the previous matrices: the
@@ -221,8 +225,17 @@ protected:
 private:
     Tween* startTween(TweenType type, std::int32_t valueKind, const float* from, const float* to,
                       std::size_t count, double duration, Easing easing);
-    void setParentMatrices(const ostrel::Matrix4x4f& absolute, const ostrel::Matrix4x4f& invAbsolute,
-                           const ostrel::Matrix4x4f& prevAbsolute);
+    // What a matrix update writes.
+    struct Matrices {
+        ostrel::Matrix4x4f transformation, invTransformation, absoluteTransformation,
+            invAbsoluteTransformation, prevTransformation, prevAbsoluteTransformation;
+        ostrel::AABB worldBoundingBox;
+    };
+    // The matrices that follow from a local matrix and the previous one.
+    Matrices derivedMatrices(const ostrel::Matrix4x4f& local, const ostrel::Matrix4x4f& previous) const;
+    // The local matrix updateTransformation makes.
+    ostrel::Matrix4x4f nextTransformation() const;
+    void storeMatrices(const Matrices& m);
     bool isAncestorOrSelf(const Entity* other) const;
 };
 

@@ -4,12 +4,14 @@
 #include <corvale/graphics/entity.h>
 #include <corvale/resource/gltf/json.h>
 
+#include <ostrel/core/numeric.h>
 #include <ostrel/math/interpolation.h>
 #include <ostrel/math/transformation.h>
 #include <ostrel/memory/memory.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace corvale {
 
@@ -40,6 +42,10 @@ GLTFAnimationSampler::KeyTimes GLTFAnimationSampler::keyTimes() const {
     checkedCount_ = n;
     checked_ = times;
     return times;
+}
+
+bool GLTFAnimationSampler::keyTimesChecked() const noexcept {
+    return checkedInput_ == input && checkedCount_ == keyCount();
 }
 
 float GLTFAnimationSampler::endTime() const {
@@ -229,30 +235,60 @@ Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Ow
     skinPose = SkinPose{jointMatrices.data(), jointMatrices.size()};
     if (skin == nullptr) return;
     skinnedNode = skinned != nullptr ? skinned : skin->node;
-    auto addOnce = [this](GLTFNode* node) {
-        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    // Each node once, found by a mark, not a search; a path to the root is
+    // climbed only up to a node already climbed from, whose ancestors are all
+    // in already, so that every node is climbed through once.
+    recordOf_.reserve(2 * skin->joints.size());
+    std::vector<bool> climbed;
+    auto addOnce = [&](GLTFNode* node) {
+        const auto [at, fresh] = recordOf_.try_emplace(node, nodes.size());
+        if (fresh) {
+            nodes.push_back(node);
+            climbed.push_back(false);
+        }
+        return at->second;
+    };
+    auto climb = [&](GLTFNode* node) {
+        for (std::size_t k = addOnce(node); !climbed[k] && node->parent != nullptr; k = addOnce(node)) {
+            climbed[k] = true;
+            node = node->parent;
+        }
     };
     for (GLTFNode* joint : skin->joints) addOnce(joint);
-    for (GLTFNode* joint : skin->joints)
-        for (GLTFNode* above = joint->parent; above != nullptr; above = above->parent) addOnce(above);
-    for (GLTFNode* node = skinnedNode; node != nullptr; node = node->parent) addOnce(node);
-    // Parents before children: by depth.
-    std::vector<std::pair<std::size_t, GLTFNode*>> byDepth;
-    for (GLTFNode* node : nodes) {
-        std::size_t depth = 0;
-        for (const GLTFNode* above = node->parent; above != nullptr; above = above->parent) ++depth;
-        byDepth.emplace_back(depth, node);
+    for (GLTFNode* joint : skin->joints) climb(joint);
+    if (skinnedNode != nullptr) climb(skinnedNode);
+    // Parents before children: by depth, in `nodes` order within a depth. The
+    // nodes hold every ancestor of theirs, so each depth is its parent's + 1.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> parentOf(nodes.size(), none);
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        if (nodes[k]->parent != nullptr) parentOf[k] = recordOf_.at(nodes[k]->parent);
+    std::vector<std::size_t> depth(nodes.size(), none);
+    std::vector<std::size_t> path;
+    std::size_t deepest = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (std::size_t k = i; k != none && depth[k] == none; k = parentOf[k]) path.push_back(k);
+        while (!path.empty()) {
+            const std::size_t k = path.back();
+            path.pop_back();
+            depth[k] = parentOf[k] != none ? depth[parentOf[k]] + 1 : 0;
+            deepest = std::max(deepest, depth[k]);
+        }
     }
-    std::stable_sort(byDepth.begin(), byDepth.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : byDepth) parentsFirst_.push_back(entry.second);
+    std::vector<std::size_t> firstAt(deepest + 2, 0);
+    for (const std::size_t d : depth) ++firstAt[d + 1];
+    for (std::size_t d = 1; d < firstAt.size(); ++d) firstAt[d] += firstAt[d - 1];
+    parentsFirst_.resize(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) parentsFirst_[firstAt[depth[k]]++] = nodes[k];
 }
 
 void Pose::updateJointMatrices() {
     if (skin == nullptr) return;
+    // Only what changes is written (see the header): a node that stays put,
+    // as the ones that two skins share, is only read.
     for (GLTFNode* node : parentsFirst_) {
         node->updateLocalTransformation();
-        node->entity->updateTransformation();
+        node->entity->updateTransformationIfChanged();
     }
     // The skinned node's own transformation is undone: its entity's world
     // matrix applies it again on top. A node that flattens everything (scale
@@ -269,12 +305,12 @@ void Pose::updateJointMatrices() {
 }
 
 void Pose::setNodePose(GLTFNode& node, const JointPose& pose) {
-    node.poseTranslation = pose.translation;
-    node.poseRotation = pose.rotation;
-    node.poseScale = pose.scale;
-    node.entity->position = pose.translation;
-    node.entity->rotation = pose.rotation;
-    node.entity->scale = pose.scale;
+    ostrel::assignChanged(node.poseTranslation, pose.translation);
+    ostrel::assignChanged(node.poseRotation, pose.rotation);
+    ostrel::assignChanged(node.poseScale, pose.scale);
+    ostrel::assignChanged(node.entity->position, pose.translation);
+    ostrel::assignChanged(node.entity->rotation, pose.rotation);
+    ostrel::assignChanged(node.entity->scale, pose.scale);
 }
 
 GLTFPose::GLTFPose(GLTFSkin* skin, GLTFAnimation* animation, ostrel::Owner* owner, GLTFNode* skinnedNode)
@@ -303,6 +339,28 @@ GLTFBlendedPose::GLTFBlendedPose(GLTFSkin* skin, GLTFAnimation* animation, ostre
     : Pose(skin, owner, skinnedNode), current(animation) {
     bufferA.resize(nodes.size());
     bufferB.resize(nodes.size());
+    if (current != nullptr) channelRecords(*current);
+}
+
+const std::vector<std::size_t>& GLTFBlendedPose::channelRecords(const GLTFAnimation& animation) {
+    for (ChannelRecords& records : channelRecords_) {
+        if (records.animation == &animation && records.record.size() == animation.channels.size()) {
+            lastUsed_ = &records;
+            return records.record;
+        }
+    }
+    // The one not used last makes room: the two an update samples stay.
+    ChannelRecords& records = lastUsed_ == &channelRecords_[0] ? channelRecords_[1] : channelRecords_[0];
+    records.animation = &animation;
+    records.record.assign(animation.channels.size(), noRecord);
+    for (std::size_t k = 0; k < animation.channels.size(); ++k) {
+        const GLTFAnimationChannel& channel = *animation.channels[k];
+        if (channel.node == nullptr || channel.sampler == nullptr) continue;
+        if (const auto found = recordOf_.find(channel.node); found != recordOf_.end())
+            records.record[k] = found->second;
+    }
+    lastUsed_ = &records;
+    return records.record;
 }
 
 void GLTFBlendedPose::samplePose(GLTFAnimation* animation, const Time& t, std::vector<JointPose>& buffer) {
@@ -312,12 +370,9 @@ void GLTFBlendedPose::samplePose(GLTFAnimation* animation, const Time& t, std::v
                                          : JointPose{node.poseTranslation, node.poseRotation, node.poseScale};
     }
     if (animation == nullptr) return;
-    for (const GLTFAnimationChannel* channel : animation->channels) {
-        if (channel->node == nullptr || channel->sampler == nullptr) continue;
-        const auto node = std::find(nodes.begin(), nodes.end(), channel->node);
-        if (node == nodes.end()) continue;
-        applyChannel(*channel, t, buffer[static_cast<std::size_t>(node - nodes.begin())]);
-    }
+    const std::vector<std::size_t>& records = channelRecords(*animation);
+    for (std::size_t k = 0; k < records.size(); ++k)
+        if (records[k] != noRecord) applyChannel(*animation->channels[k], t, buffer[records[k]]);
 }
 
 void GLTFBlendedPose::update(Time t) {
@@ -326,9 +381,14 @@ void GLTFBlendedPose::update(Time t) {
     for (std::size_t j = 0; j < nodes.size(); ++j) {
         const JointPose& a = bufferA[j];
         const JointPose& b = bufferB[j];
+        // A rotation blended with itself stays as it is: slerp's weights
+        // would move it by a rounding step on many updates, so that a node
+        // neither animation keys would drift and be written all along.
+        const Quaternionf rotation = ostrel::sameBits(a.rotation, b.rotation)
+                                         ? a.rotation
+                                         : ostrel::quaternion::slerp(a.rotation, b.rotation, blend);
         setNodePose(*nodes[j], JointPose{ostrel::interpolation::lerp(a.translation, b.translation, blend),
-                                         ostrel::quaternion::slerp(a.rotation, b.rotation, blend),
-                                         ostrel::interpolation::lerp(a.scale, b.scale, blend)});
+                                         rotation, ostrel::interpolation::lerp(a.scale, b.scale, blend)});
     }
     updateJointMatrices();
     if (!playing) return;
@@ -367,6 +427,7 @@ void GLTFBlendedPose::update(Time t) {
 void GLTFBlendedPose::switchTo(GLTFAnimation* animation, std::uint32_t mode) {
     if (animation == current) return;
     next = animation;
+    if (next != nullptr) channelRecords(*next);
     endTime = animation != nullptr ? animation->duration() * speed : 0.0f;
     blend = 1.0f;
     endMode = mode;
@@ -377,6 +438,7 @@ void GLTFBlendedPose::blendTo(GLTFAnimation* animation, float duration, std::uin
     // 1 / 0 would make the factor infinite (and NaN on a zero step).
     if (!(duration > 0.0f)) return switchTo(animation, mode);
     next = animation;
+    if (next != nullptr) channelRecords(*next);
     endTime = animation != nullptr ? animation->duration() * speed : 0.0f;
     blend = 0.0f;
     blendSpeed = 1.0f / duration;
@@ -423,6 +485,9 @@ void GLTFAsset::loadAnimations() {
             sampler->input = accessorOf(field(&s, "input"));
             sampler->output = accessorOf(field(&s, "output"));
             sampler->extras = field(&s, "extras");
+            // Checked now, whatever its channels, so that no const call of the
+            // loaded animation (duration() from any thread) writes.
+            sampler->keyTimes();
             animation->samplers.push_back(sampler);
         });
         forEachElement(field(&json, "channels"), [&](const JSONValue& c) {
@@ -462,8 +527,8 @@ void GLTFAsset::loadAnimations() {
         float lastEnd = 0.0f;
         bool looping = false;
         // The played samplers whose key times break glTF's rule, each once.
-        std::vector<const GLTFAnimationSampler*> notFinite;
-        std::vector<const GLTFAnimationSampler*> irregular;
+        std::unordered_set<const GLTFAnimationSampler*> notFinite;
+        std::unordered_set<const GLTFAnimationSampler*> irregular;
         for (std::size_t k = 0; k < animation->channels.size(); ++k) {
             const GLTFAnimationChannel& channel = *animation->channels[k];
             const GLTFAnimationSampler* sampler = channel.sampler;
@@ -476,11 +541,8 @@ void GLTFAsset::loadAnimations() {
             }
             if (sampler->output == nullptr) continue;
             const GLTFAnimationSampler::KeyTimes times = sampler->keyTimes();
-            std::vector<const GLTFAnimationSampler*>& broken =
-                times == GLTFAnimationSampler::KeyTimes::notFinite ? notFinite : irregular;
-            if (times != GLTFAnimationSampler::KeyTimes::valid &&
-                std::ranges::find(broken, sampler) == broken.end())
-                broken.push_back(sampler);
+            if (times != GLTFAnimationSampler::KeyTimes::valid)
+                (times == GLTFAnimationSampler::KeyTimes::notFinite ? notFinite : irregular).insert(sampler);
             if (times == GLTFAnimationSampler::KeyTimes::notFinite || sampler->holdsOneValue()) continue;
             const float end = sampler->endTime();
             firstEnd = looping ? std::min(firstEnd, end) : end;

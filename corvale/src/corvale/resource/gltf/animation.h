@@ -52,9 +52,11 @@
 // are negative or do not increase. Whatever the key times, the factor stays in
 // 0..1, so sampling gives one of the outputs or a value between two, never a
 // value that is not finite where the outputs are finite. A sampler checks its
-// times once per input accessor (the loader on load; one made by code on its
-// first sampling), so a sampler made by code is not sampled from two threads
-// at once before its first sampling.
+// times once per input accessor: the loader checks every sampler it reads
+// (those of weights channels and of channels it rejects too), so no const call
+// of a loaded animation (duration, sampling) writes anything; a sampler made
+// by code is checked on its first keyTimes(), duration() or sampling, which
+// must not run on two threads at once.
 //
 // Both poses start each joint from its current pose values, and a channel
 // replaces only the value of its path: a joint that the playing animation does
@@ -64,8 +66,26 @@
 // Without an animation GLTFPose puts every node it drives back to its rest
 // values.
 //
+// Threads: an update writes only what it changes. A driven node's pose
+// values, local matrix and entity matrices are compared, bit for bit, with
+// what the update makes of them and left alone where they are the same, so
+// the nodes whose values stay put are only read (a blended pose leaves a
+// rotation that both its animations leave alone exactly as it is). Two poses (on two skins of
+// one model, say) may therefore be updated at the same time, on two threads,
+// when neither changes a node the other drives: their animations move no node
+// they share (nor does either put one back at rest), and the nodes they share
+// are settled — made for their current values and parents by an earlier update
+// of either pose or of the world, which holds from the second update on as
+// long as nobody moves them or the model's root entity. Poses whose
+// animations move a shared node may not be updated at the same time, and
+// after the model's root entity moves, the world's update (addToWorld) or one
+// pose must run before the others run together. Each pose's own members
+// (time, joint matrices, buffers) are its own.
+//
 // A player starts paused with a NaN time: reset (elapsed := 0) and play before
-// it animates. Updates allocate nothing.
+// it animates. Updates allocate nothing (but the first update of a blended
+// pose after `current` or `next` was set through the field, not through the
+// constructor, switchTo or blendTo, finds that animation's channels).
 
 #include <corvale/core/time.h>
 #include <corvale/graphics/entitycomponent.h>
@@ -80,6 +100,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace corvale {
@@ -97,6 +118,9 @@ public:
     // The key times checked (once per input accessor; again when `input`
     // changes). Without keys they are valid.
     KeyTimes keyTimes() const;
+    // Whether keyTimes() is known for the current input (the loader checks
+    // every sampler it reads): then it, and every const call, writes nothing.
+    bool keyTimesChecked() const noexcept;
     // Whether sampling gives one value at every time: fewer than two keys
     // (the first), or every key at time 0 or before (the last).
     bool holdsOneValue() const;
@@ -187,7 +211,8 @@ public:
     // transformations are equal; otherwise each needs a pose made for it.
     GLTFNode* skinnedNode = nullptr;
     // The nodes the pose drives, each once: the skin's joints in order, then
-    // the other nodes on the joints' and the skinned node's paths to their roots.
+    // the other nodes on the joints' and the skinned node's paths to their
+    // roots. Making a pose takes time linear in their number.
     std::vector<GLTFNode*> nodes;
     std::vector<ostrel::Matrix4x4f> jointMatrices;
     // The joint matrices as the skinned draw reads them: point the skinned
@@ -202,8 +227,11 @@ protected:
     // skinned node)⁻¹ × global matrix of joint i × inverse bind matrix i.
     void updateJointMatrices();
     // The node takes the values as its pose and its entity's (its matrices are
-    // not made again).
+    // not made again); only the values that change are written.
     static void setNodePose(GLTFNode& node, const JointPose& pose);
+
+    // Each node's index in `nodes`.
+    std::unordered_map<const GLTFNode*, std::size_t> recordOf_;
 
 private:
     // `nodes` with parents before children.
@@ -228,7 +256,8 @@ public:
 
     void update(Time t) override;
     // Each driven node's values of the animation at the time (its rest values
-    // without one); one record per node of `nodes`, the joints first.
+    // without one); one record per node of `nodes`, the joints first. No
+    // search: each channel's record is found once per animation.
     virtual void samplePose(GLTFAnimation* animation, const Time& t, std::vector<JointPose>& buffer);
     // Switches on the next update.
     virtual void switchTo(GLTFAnimation* animation, std::uint32_t mode);
@@ -246,6 +275,22 @@ public:
     float endTime = 0.0f;
     std::uint32_t endMode = keepPlaying;
     float speed = 1.0f;
+
+private:
+    static constexpr std::size_t noRecord = static_cast<std::size_t>(-1);
+    // The record of `nodes` that each channel of an animation drives
+    // (noRecord: none), found when the animation is set (the constructor,
+    // switchTo, blendTo), or else on its first sampling, and again when its
+    // channel count changes. Two are kept, for the animations an update
+    // samples (current and next); a third displaces the one used least
+    // recently.
+    struct ChannelRecords {
+        const GLTFAnimation* animation = nullptr;
+        std::vector<std::size_t> record;
+    };
+    const std::vector<std::size_t>& channelRecords(const GLTFAnimation& animation);
+    ChannelRecords channelRecords_[2];
+    const ChannelRecords* lastUsed_ = nullptr;
 };
 
 class GLTFAnimationComponent : public EntityComponent {

@@ -7,11 +7,13 @@
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shader.h>
 #include <corvale/graphics/state.h>
+#include <corvale/graphics/world.h>
 #include <corvale/resource/gltf/animation.h>
 #include <corvale/resource/gltf/json.h>
 
 #include <ostrel/coding/base64.h>
 #include <ostrel/core/checked.h>
+#include <ostrel/core/numeric.h>
 #include <ostrel/math/transformation.h>
 #include <ostrel/memory/memory.h>
 
@@ -405,9 +407,11 @@ void GLTFNode::updateTransformation() {
 }
 
 void GLTFNode::updateLocalTransformation() {
-    localMatrix = matrixMode == 1 ? restMatrix
-                                  : ostrel::transformation::translationRotationScale(poseTranslation,
-                                                                                     poseRotation, poseScale);
+    // Written only when it changes: poses on other threads may read it.
+    ostrel::assignChanged(localMatrix,
+                          matrixMode == 1 ? restMatrix
+                                          : ostrel::transformation::translationRotationScale(
+                                                poseTranslation, poseRotation, poseScale));
 }
 
 Matrix4x4f GLTFNode::globalTransformation() const {
@@ -728,6 +732,8 @@ void GLTFAsset::warnUnread(std::string_view fileName) const {
         "alphaCutoff without alphaMode MASK, which cuts by alpha all the same",
         "nodes outside its default scene, which hang under the model's root entity with the others",
         "joint weights (WEIGHTS_0) that do not sum to 1, which are scaled to sum to 1",
+        "more than four joint influences on vertices whose first four weights (WEIGHTS_0) are scaled to "
+        "sum to 1, since the fifth and later influences are not read",
     };
     static_assert(std::size(messages) == static_cast<std::size_t>(Unread::count));
     for (std::size_t k = 0; k < std::size(messages); ++k)
@@ -1095,8 +1101,14 @@ void GLTFAsset::loadPrimitive(GLTFMesh& mesh, const JSONValue& json) {
     if (primitive->accessors[GLTFMeshPrimitive::indices] == nullptr)
         logger::logWarning("Mesh ", quotedName(mesh.name), " lacks indices");
     checkPrimitive(*primitive, mesh.name);
+    // Beside JOINTS_1 or WEIGHTS_1 the first four weights sum to less than 1
+    // as the file stands: they are scaled for the influences not read, which
+    // is said as such.
+    const bool moreInfluences =
+        field(attributeObject, "JOINTS_1") != nullptr || field(attributeObject, "WEIGHTS_1") != nullptr;
     if (GLTFAccessor* weights = primitive->accessors[GLTFMeshPrimitive::weights0])
-        if (normaliseWeights(*weights)) noteUnread(Unread::weightSums);
+        if (normaliseWeights(*weights))
+            noteUnread(moreInfluences ? Unread::influencesRescaled : Unread::weightSums);
     if (const JSONValue* mode = field(&json, "mode")) {
         const std::optional<std::uint64_t> m = asIndex(mode);
         if (m && *m <= gltf::triangleFan) {
@@ -1108,8 +1120,7 @@ void GLTFAsset::loadPrimitive(GLTFMesh& mesh, const JSONValue& json) {
     }
     // What the primitive has that is not read.
     if (field(attributeObject, "COLOR_0") != nullptr) noteUnread(Unread::vertexColours);
-    if (field(attributeObject, "JOINTS_1") != nullptr || field(attributeObject, "WEIGHTS_1") != nullptr)
-        noteUnread(Unread::jointInfluences);
+    if (moreInfluences) noteUnread(Unread::jointInfluences);
     // Normal mapping derives its tangents from the texture coordinates.
     if (field(attributeObject, "TANGENT") != nullptr && primitive->material != nullptr &&
         primitive->material->normalTexture != nullptr)
@@ -1458,6 +1469,29 @@ void GLTFAsset::markTransparentEntities() {
             }
         }
     }
+}
+
+void GLTFAsset::forEachShownEntity(ostrel::FunctionRef<void(Entity&)> visit) {
+    if (rootEntity == nullptr) return;
+    visit(*rootEntity);
+    // Each tree of nodes depth first, parents before children, in file order.
+    std::vector<GLTFNode*> stack;
+    for (auto root = nodes.rbegin(); root != nodes.rend(); ++root)
+        if ((*root)->parent == nullptr) stack.push_back(*root);
+    while (!stack.empty()) {
+        GLTFNode* node = stack.back();
+        stack.pop_back();
+        visit(*node->entity);
+        stack.insert(stack.end(), node->children.rbegin(), node->children.rend());
+    }
+}
+
+void GLTFAsset::addToWorld(World& world) {
+    forEachShownEntity([&](Entity& entity) { world.add(&entity); });
+}
+
+void GLTFAsset::removeFromWorld(World& world) {
+    forEachShownEntity([&](Entity& entity) { world.remove(&entity); });
 }
 
 int GLTFAsset::forEach(const TriangleCallback& callback) {

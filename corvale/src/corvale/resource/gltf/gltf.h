@@ -94,7 +94,11 @@
 // within 1e-5, and normalized bytes or shorts that scaling and rounding would
 // not change, stay as they are, byte for byte. The weights accessor then holds
 // its elements (counted against memoryLimit): a view it shares with other
-// attributes is not written.
+// attributes is not written. A vertex with more than four influences (JOINTS_1,
+// WEIGHTS_1, as Blender writes with "all influences") keeps its first four,
+// whose weights sum to less than 1 without the rest: they are scaled the same
+// way, and the warning says so (that the later influences are not read and
+// the first four scaled for them), not that the weights break glTF's rule.
 // Left without a word, as glTF lets a reader: accessor min/max (but one that
 // is not an array of as many numbers as the accessor has components is named
 // by a warning, as glTF-Transform writes [null] for a bound of NaN), "skeleton",
@@ -103,6 +107,15 @@
 // image compression), that hold metadata only or that record how polygons
 // were split into triangles (FB_ngon_encoding), and used extensions that no
 // object of the file carries.
+//
+// Showing the model: its nodes' entities form a tree under rootEntity, but a
+// World walks a flat list and updates and draws only the entities it lists,
+// so adding rootEntity alone to a world draws nothing. Call addToWorld, which
+// adds rootEntity and then every node's entity, parents before children, so
+// that each world update makes every node's world matrix after its parent's;
+// removeFromWorld takes them all out again. The world lists them and does not
+// own them: they go with the asset, and leave the world then. Place the model
+// by moving rootEntity.
 //
 // Threads: loadThreadSafePart runs on the loader thread and may load texture
 // assets synchronously through the manager; vertex arrays and texture uploads
@@ -113,6 +126,7 @@
 #include <corvale/graphics/triangleset.h>
 #include <corvale/resource/asset.h>
 
+#include <ostrel/core/delegate.h>
 #include <ostrel/math/matrix.h>
 #include <ostrel/math/quaternion.h>
 #include <ostrel/math/vector.h>
@@ -134,6 +148,7 @@ class GLTFAnimation;
 class Material;
 class Texture;
 class TextureAsset;
+class World;
 
 namespace gltf {
 // glTF component types (the GL enumerants).
@@ -367,7 +382,8 @@ public:
 
     // restMatrix := compose(rest translation, rotation, scale).
     virtual void updateTransformation();
-    // localMatrix := restMatrix in matrix mode, else compose(pose values).
+    // localMatrix := restMatrix in matrix mode, else compose(pose values);
+    // nothing is written when that leaves it as it is.
     virtual void updateLocalTransformation();
     // The parents' local matrices times this one's (computed without recursion).
     virtual ostrel::Matrix4x4f globalTransformation() const;
@@ -460,6 +476,11 @@ public:
     virtual void loadAnimations();
     virtual void loadScenes();
     virtual void markTransparentEntities();
+    // Shows the model in the world: rootEntity, then every node's entity,
+    // parents before children (once per world; see the header's note).
+    void addToWorld(World& world);
+    // Takes out of the world every entity addToWorld put there.
+    void removeFromWorld(World& world);
     // The triangles of every node, each node alone (no recursion).
     int forEach(const TriangleCallback& callback) override;
     // The first element of that name, or null.
@@ -524,6 +545,7 @@ protected:
         cutoffWithoutMask,
         otherScenes,
         weightSums,
+        influencesRescaled,
         count
     };
     // Notes that the file uses the feature (named once, after loading).
@@ -549,6 +571,8 @@ private:
     // accessor then holds its elements. True when any changed.
     bool normaliseWeights(GLTFAccessor& weights);
     void linkNodes();
+    // rootEntity, then each node's entity, parents before children.
+    void forEachShownEntity(ostrel::FunctionRef<void(Entity&)> visit);
     // The file-level lines: binary glTF, the version, required extensions.
     void checkFile(std::string_view fileName);
     // One warning per feature the file uses and this reader does not read.
