@@ -200,9 +200,14 @@ std::string skeleton(std::int64_t count, bool chain, bool animations) {
     std::string nodes, joints;
     for (std::size_t k = 0; k <= n; ++k) {
         std::string list;
-        for (const std::size_t c : children[k]) list += (list.empty() ? "" : ",") + std::to_string(c);
-        nodes += (k == 0 ? "" : ",") + std::string("{\"translation\": [0, 1, 0], \"children\": [") + list + "]}";
-        if (k > 0) joints += (k == 1 ? "" : ",") + std::to_string(k);
+        for (const std::size_t c : children[k]) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(c);
+        }
+        if (k > 0) nodes += ',';
+        nodes += R"({"translation": [0, 1, 0], "children": [)" + list + "]}";
+        if (k > 1) joints += ',';
+        if (k > 0) joints += std::to_string(k);
     }
     corvale::testsupport::GLTFBuilder b;
     b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 1})) + R"(, "count": 2, "type": "SCALAR")");
@@ -318,6 +323,21 @@ void updateBlendedPose(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// One update of a pose on a chain: every joint's global matrix is made from
+// its parent's, so the time grows with the joints, not with their depth.
+void updateChainPose(benchmark::State& state) {
+    corvale::GLTFAsset& model = loaded(skeleton(state.range(0), true, true));
+    auto* pose = ostrel::memory::New<corvale::GLTFPose>(model.skins.at(0), model.findAnimation("a"), nullptr);
+    pose->reset();
+    pose->play();
+    for (auto _ : state) {
+        pose->update(corvale::Time{1e-6, 0.0});
+        benchmark::DoNotOptimize(pose->jointMatrices.data());
+    }
+    ostrel::memory::Delete(pose);
+    state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(loadGrid)->Name("LoadMesh/gltf")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadSparseGrid)->Name("LoadMesh/gltf-sparse")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseGrid)->Name("LoadMesh/rapidjson")->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
@@ -377,6 +397,14 @@ BENCHMARK(updateBlendedPose)
     ->Arg(125)
     ->Arg(250)
     ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
+BENCHMARK(updateChainPose)
+    ->Name("PoseUpdate/chain")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity();
 

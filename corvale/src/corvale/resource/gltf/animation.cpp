@@ -259,19 +259,18 @@ Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Ow
     if (skinnedNode != nullptr) climb(skinnedNode);
     // Parents before children: by depth, in `nodes` order within a depth. The
     // nodes hold every ancestor of theirs, so each depth is its parent's + 1.
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> parentOf(nodes.size(), none);
+    std::vector<std::size_t> parentOf(nodes.size(), noSlot);
     for (std::size_t k = 0; k < nodes.size(); ++k)
         if (nodes[k]->parent != nullptr) parentOf[k] = recordOf_.at(nodes[k]->parent);
-    std::vector<std::size_t> depth(nodes.size(), none);
+    std::vector<std::size_t> depth(nodes.size(), noSlot);
     std::vector<std::size_t> path;
     std::size_t deepest = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        for (std::size_t k = i; k != none && depth[k] == none; k = parentOf[k]) path.push_back(k);
+        for (std::size_t k = i; k != noSlot && depth[k] == noSlot; k = parentOf[k]) path.push_back(k);
         while (!path.empty()) {
             const std::size_t k = path.back();
             path.pop_back();
-            depth[k] = parentOf[k] != none ? depth[parentOf[k]] + 1 : 0;
+            depth[k] = parentOf[k] != noSlot ? depth[parentOf[k]] + 1 : 0;
             deepest = std::max(deepest, depth[k]);
         }
     }
@@ -279,29 +278,46 @@ Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Ow
     for (const std::size_t d : depth) ++firstAt[d + 1];
     for (std::size_t d = 1; d < firstAt.size(); ++d) firstAt[d] += firstAt[d - 1];
     parentsFirst_.resize(nodes.size());
-    for (std::size_t k = 0; k < nodes.size(); ++k) parentsFirst_[firstAt[depth[k]]++] = nodes[k];
+    std::vector<std::size_t> slotOf(nodes.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        slotOf[k] = firstAt[depth[k]]++;
+        parentsFirst_[slotOf[k]] = nodes[k];
+    }
+    // Where each global matrix is found in that order: a node's parent's, each
+    // joint's and the skinned node's.
+    parentSlot_.assign(nodes.size(), noSlot);
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        if (parentOf[k] != noSlot) parentSlot_[slotOf[k]] = slotOf[parentOf[k]];
+    jointSlot_.resize(skin->joints.size());
+    for (std::size_t i = 0; i < skin->joints.size(); ++i) jointSlot_[i] = slotOf[recordOf_.at(skin->joints[i])];
+    skinnedSlot_ = skinnedNode != nullptr ? slotOf[recordOf_.at(skinnedNode)] : noSlot;
+    globals_.resize(nodes.size());
 }
 
 void Pose::updateJointMatrices() {
     if (skin == nullptr) return;
     // Only what changes is written (see the header): a node that stays put,
     // as the ones that two skins share, is only read.
-    for (GLTFNode* node : parentsFirst_) {
+    // Each node's global matrix is made once, from its parent's (made before
+    // it), so that an update takes time linear in the nodes, however deep.
+    for (std::size_t j = 0; j < parentsFirst_.size(); ++j) {
+        GLTFNode* node = parentsFirst_[j];
         node->updateLocalTransformation();
         node->entity->updateTransformationIfChanged();
+        globals_[j] = parentSlot_[j] == noSlot ? node->localMatrix : globals_[parentSlot_[j]] * node->localMatrix;
     }
     // The skinned node's own transformation is undone: its entity's world
     // matrix applies it again on top. A node that flattens everything (scale
     // 0) has no inverse; its mesh is flat whatever the joints do.
     ostrel::Matrix4x4f space = ostrel::Matrix4x4f::identity();
-    if (skinnedNode != nullptr) {
-        const ostrel::Matrix4x4f inverse = skinnedNode->globalTransformation().inverse();
+    if (skinnedSlot_ != noSlot) {
+        const ostrel::Matrix4x4f inverse = globals_[skinnedSlot_].inverse();
         if (std::all_of(inverse.elements.begin(), inverse.elements.end(),
                         [](float e) { return std::isfinite(e); }))
             space = inverse;
     }
     for (std::size_t i = 0; i < skin->joints.size(); ++i)
-        jointMatrices[i] = space * (skin->joints[i]->globalTransformation() * skin->inverseBindMatrices[i]);
+        jointMatrices[i] = space * (globals_[jointSlot_[i]] * skin->inverseBindMatrices[i]);
 }
 
 void Pose::setNodePose(GLTFNode& node, const JointPose& pose) {

@@ -234,8 +234,16 @@ protected:
     std::unordered_map<const GLTFNode*, std::size_t> recordOf_;
 
 private:
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
     // `nodes` with parents before children.
     std::vector<GLTFNode*> parentsFirst_;
+    // In that order: each node's parent's place (noSlot for a root) and the
+    // global matrices an update makes; the places of the joints (in the
+    // skin's order) and of the skinned node (noSlot: none).
+    std::vector<std::size_t> parentSlot_;
+    std::vector<ostrel::Matrix4x4f> globals_;
+    std::vector<std::size_t> jointSlot_;
+    std::size_t skinnedSlot_ = noSlot;
 };
 
 class GLTFPose : public Pose {
