@@ -35,13 +35,6 @@ constexpr int windowWidth = 810;
 constexpr int windowHeight = 450;
 constexpr int quadCount = 200;
 
-struct Host final : RenderHost {
-    std::uint32_t windowWidth() const override { return ::windowWidth; }
-    std::uint32_t windowHeight() const override { return ::windowHeight; }
-    float pixelRatio() const override { return 1.0f; }
-    EventManager* eventManager() const override { return nullptr; }
-};
-
 // The game's kind of frame: a grid of coloured, partly transparent tiles.
 struct Frame {
     Frame() {
@@ -74,7 +67,7 @@ struct Frame {
     }
     ~Frame() { root.clearOwnedObjects(); }
 
-    Host host;
+    bench::FixedRenderHost host{windowWidth, windowHeight};
     VirtualFileSystem vfs;
     ostrel::Owner root{nullptr};
     World* world;

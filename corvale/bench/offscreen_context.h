@@ -1,10 +1,13 @@
 #pragma once
 // An OpenGL 4.3 core context on a hidden SDL window for the GL benchmarks
-// (run them with SDL_VIDEODRIVER=offscreen where there is no display).
+// (run them with SDL_VIDEODRIVER=offscreen where there is no display), and
+// the render host of such a window.
 
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/sdl_loader.h>
+#include <corvale/render/pipeline.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace corvale::bench {
@@ -27,5 +30,17 @@ inline bool makeOffscreenContext(const char* title, int width, int height) {
     }
     return true;
 }
+
+// A window of a fixed size, pixel ratio 1 and no events.
+struct FixedRenderHost final : RenderHost {
+    FixedRenderHost(std::uint32_t width, std::uint32_t height) : width(width), height(height) {}
+    std::uint32_t windowWidth() const override { return width; }
+    std::uint32_t windowHeight() const override { return height; }
+    float pixelRatio() const override { return 1.0f; }
+    EventManager* eventManager() const override { return nullptr; }
+
+    std::uint32_t width;
+    std::uint32_t height;
+};
 
 }  // namespace corvale::bench

@@ -49,13 +49,6 @@ constexpr int windowWidth = 810;
 constexpr int windowHeight = 450;
 constexpr int quadCount = 2400;
 
-struct Host final : RenderHost {
-    std::uint32_t windowWidth() const override { return ::windowWidth; }
-    std::uint32_t windowHeight() const override { return ::windowHeight; }
-    float pixelRatio() const override { return 1.0f; }
-    EventManager* eventManager() const override { return nullptr; }
-};
-
 // A 60 × 40 grid of quads in the plane z = -8, quad q bound wholly to joint
 // q mod `joints`, on a skin of that many joints.
 std::string character(std::size_t joints) {
@@ -145,7 +138,7 @@ struct CharacterScene {
         return node->entity;
     }
 
-    Host host;
+    bench::FixedRenderHost host{windowWidth, windowHeight};
     VirtualFileSystem vfs;
     ostrel::Owner root{nullptr};
     World* world;
