@@ -41,7 +41,7 @@ using testsupport::TestTextureAsset;
 // An asset that records what the loader thread saw, and may throw or fail.
 class ProbeAsset : public Asset {
 public:
-    enum class Mode { succeed, fail, throwing };
+    enum class Mode { succeed, fail, throwing, failOnMainThread };
     ProbeAsset(ostrel::Owner* owner, AssetManager& manager, Mode mode = Mode::succeed)
         : Asset(owner), manager_(manager), mode_(mode) {}
 
@@ -51,11 +51,11 @@ public:
         bytes = static_cast<std::size_t>(input.size());
         ++calls;
         if (mode_ == Mode::throwing) throw std::runtime_error("reader exploded");
-        return mode_ == Mode::succeed;
+        return mode_ == Mode::succeed || mode_ == Mode::failOnMainThread;
     }
     bool loadThreadUnsafePart() override {
         ++mainCalls;
-        return true;
+        return mode_ != Mode::failOnMainThread;
     }
     void release() override { ++releases; }
 
@@ -155,6 +155,37 @@ TEST_F(AssetManagerTest, MixedFolderGoodBrokenMissingThrowing) {
     EXPECT_TRUE(manager->loadAllThreadUnsafeParts());
     EXPECT_TRUE(good->threadUnsafePartLoaded);
     EXPECT_FALSE(missing->threadUnsafePartLoaded);
+}
+
+// An asset's name may come from data (a model's image reference): each line
+// the manager writes about it quotes it printable, so that a newline in it
+// cannot start a line of its own.
+TEST_F(AssetManagerTest, NamesInItsLinesStayOnTheirLine) {
+    const struct {
+        const char* name;
+        bool written;
+        ProbeAsset::Mode mode;
+        const char* line;
+    } cases[] = {
+        {"mis\nsing.bin", false, ProbeAsset::Mode::succeed, "[Error] Cannot find file \"mis?sing.bin\"\n"},
+        {"bro\nken.bin", true, ProbeAsset::Mode::fail, "[Error] Failed to load asset \"bro?ken.bin\"\n"},
+        {"thr\nows.bin", true, ProbeAsset::Mode::throwing,
+         "[Error] Failed to load asset \"thr?ows.bin\": reader exploded\n"},
+        {"la\nter.bin", true, ProbeAsset::Mode::failOnMainThread, "[Error] Failed to load asset \"la?ter.bin\"\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.written) folder.write(c.name, "x");
+        manager->addAsset(ostrel::memory::New<ProbeAsset>(manager, *manager, c.mode), c.name);
+    }
+    manager->startLoading();
+    waitForLoader();
+    EXPECT_FALSE(manager->loadAllThreadUnsafeParts());
+    const std::string log = takeLog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(log, HasSubstr(c.line));
+        EXPECT_EQ(log.find(c.name), std::string::npos);
+    }
 }
 
 TEST_F(AssetManagerTest, NamesThatLeaveTheMountsAreNotFound) {

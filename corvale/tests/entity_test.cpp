@@ -261,6 +261,26 @@ TEST_F(EntityTest, AnUpdateIfChangedLeavesWhatAnUpdateDoesAndWritesOnlyWhenItCha
              p.updateTransformation();
          },
          true},
+        // Only its previous world matrix changes: the parent's caught up.
+        {"its parent moved in the last update, still now",
+         [](Entity& p, Entity& c) {
+             p.position = Vector3f(3.0f, 0.0f, 0.0f);
+             p.updateTransformation();
+             c.updateTransformation();
+             p.updateTransformation();
+         },
+         true},
+        // Only its previous local matrix changes: under a parent scaled to
+        // nothing, every world matrix of the child stays as it was.
+        {"moved in the last update, still now, under a parent scaled to nothing",
+         [](Entity& p, Entity& c) {
+             p.scale = Vector3f(0.0f, 0.0f, 0.0f);
+             p.updateTransformationTopDown();
+             p.updateTransformationTopDown();
+             c.position = Vector3f(0.0f, 4.0f, 0.0f);
+             c.updateTransformation();
+         },
+         true},
         {"a box of another size", [](Entity&, Entity& c) { c.boxSize = Vector3f(2.0f, 2.0f, 2.0f); }, true},
         {"a written matrix", [](Entity&, Entity& c) {
              c.manualTransformation = true;

@@ -802,6 +802,7 @@ TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
          "[Error] glTF file \"models/scene.gltf\" requires extensions that are not read: "},
         {"an image file that does not load", R"({"images": [{"uri": "bad/NAME.png"}]})",
          "[Error] Failed to load \"models/bad/", OnDisk::undecodable},
+        {"a node's mesh index given as a text", R"({"nodes": [{"mesh": "NAME"}]})", "[Error] Mesh "},
     };
     for (const auto& c : cases) {
         const std::string& longName = c.onDisk == OnDisk::nothing ? huge : long300;
@@ -1036,6 +1037,7 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
          1},
         {R"({"nodes": [{"name": "a"}, {"name": "b", "mesh": nul}]})", R"(illegal number "nul")", 0},
         {"", "unexpected end of input", 0},
+        {"[1, nul]", R"(illegal number "nul")", 0},
         {R"({"nodes": [{"name": "a"}, {"name": "b"}]})", "", 2},
     };
     for (const auto& c : cases) {
@@ -1045,6 +1047,8 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
         if (*c.fault != '\0') {
             EXPECT_THAT(log, HasSubstr("[Error] glTF file \"models/broken model.gltf\" is not valid JSON (" +
                                        std::string(c.fault) + ")"));
+            // The fault is the one line about the file's JSON, whatever its root holds.
+            EXPECT_EQ(log.find("[Error] glTF file"), log.rfind("[Error] glTF file")) << log;
         } else {
             EXPECT_THAT(log, Not(HasSubstr("[Error]")));
         }
@@ -3053,6 +3057,16 @@ TEST_F(GLTFTest, EverySamplersKeyTimesAreCheckedOnLoad) {
     for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(blink.samplers[k]->keyTimesChecked()) << roles[k];
     // The weights channel counts for the duration.
     EXPECT_EQ(blink.duration(), 2.0f);
+    // A sampler made by code is checked on its first keyTimes(), and again
+    // once its input changes.
+    auto* made = ostrel::memory::New<GLTFAnimationSampler>(asset);
+    made->input = blink.samplers[0]->input;
+    made->output = blink.samplers[0]->output;
+    EXPECT_FALSE(made->keyTimesChecked());
+    EXPECT_EQ(made->keyTimes(), GLTFAnimationSampler::KeyTimes::valid);
+    EXPECT_TRUE(made->keyTimesChecked());
+    made->input = blink.samplers[2]->input;
+    EXPECT_FALSE(made->keyTimesChecked());
 }
 
 // A pose drives each node once, in the order it meets them: the joints, then
@@ -3114,6 +3128,21 @@ TEST_F(AnimationTest, TheBlendedPoseSamplesEachAnimationThroughItsOwnChannels) {
     pose->samplePose(reach, Time{0.0, 1.5}, buffer);
     EXPECT_EQ(buffer[0].translation.x, 15.0f);
     EXPECT_EQ(buffer[1].translation.x, 15.0f);
+    // An animation that displaces one the pose sampled drives nothing through
+    // its channels without a node or a sampler, whatever the displaced one's
+    // channels drove.
+    auto* away = ostrel::memory::New<GLTFAnimation>(asset);
+    for (const bool withNode : {false, true}) {
+        auto* channel = ostrel::memory::New<GLTFAnimationChannel>(away);
+        channel->sampler = withNode ? nullptr : walk->samplers[0];
+        channel->target = GLTFAnimationChannel::Path::translation;
+        channel->node = withNode ? asset->findNode("knee") : nullptr;
+        away->channels.push_back(channel);
+    }
+    pose->samplePose(idle, Time{0.0, 1.5}, buffer);
+    pose->samplePose(away, Time{0.0, 1.5}, buffer);
+    EXPECT_EQ(buffer[0].translation.x, pose->nodes[0]->poseTranslation.x);
+    EXPECT_EQ(buffer[1].translation.x, pose->nodes[1]->poseTranslation.x);
 }
 
 // A vertex of six influences (WEIGHTS_0 and WEIGHTS_1 summing to 1 together, as
@@ -3161,6 +3190,72 @@ TEST_F(GLTFTest, WeightsScaledForInfluencesNotReadAreNamedAsSuch) {
         EXPECT_FLOAT_EQ(weights.getSlice<ostrel::Vector4f>()[0].x, c.firstWeight);
         manager->deleteOwnedObject(asset);
     }
+}
+
+// A JOINTS_0 index that names no joint of the skin (invalid glTF) is named in
+// one warning per model, with the largest such index, wherever it stands: in
+// any vertex, in any of the four influences, as bytes or shorts. An index of
+// the skin's last joint is valid, and a skin without joints (its mesh drawn
+// rigid) has no joint to name.
+TEST_F(GLTFTest, AJointIndexPastTheSkinIsNamedOncePerModel) {
+    const struct {
+        const char* name;
+        int componentType;  // of JOINTS_0
+        std::vector<std::uint16_t> joints;  // two vertices
+        std::size_t skinJoints;
+        int named;  // the index the line names; -1: no line
+        bool twice = false;  // the mesh on two nodes, with two primitives
+    } cases[] = {
+        {"every index names a joint, the last one too", 5123, {0, 1, 2, 0, 2, 2, 2, 2}, 3, -1},
+        {"the joint count itself, in the first influence", 5123, {3, 0, 0, 0, 0, 0, 0, 0}, 3, 3},
+        {"past, only in the last vertex's fourth influence", 5123, {0, 0, 0, 0, 0, 1, 2, 300}, 3, 300},
+        {"past, in the third influence, as bytes", 5121, {0, 1, 4, 0, 1, 1, 1, 1}, 3, 4},
+        {"past in two primitives of two nodes", 5123, {0, 9, 0, 0, 7, 0, 0, 0}, 3, 9, true},
+        {"a skin without joints", 5123, {5, 0, 0, 0, 0, 0, 0, 0}, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::GLTFBuilder b;
+        const std::size_t positions = floatAccessor(b, {0, 0, 0, 1, 0, 0}, 2, "VEC3");
+        const std::size_t view =
+            c.componentType == 5121
+                ? b.view<std::uint8_t>(std::vector<std::uint8_t>(c.joints.begin(), c.joints.end()))
+                : b.view<std::uint16_t>(c.joints);
+        const std::size_t joints = b.accessor(R"("bufferView": )" + std::to_string(view) + R"(, "componentType": )" +
+                                              std::to_string(c.componentType) + R"(, "count": 2, "type": "VEC4")");
+        const std::size_t weights = floatAccessor(b, {1, 0, 0, 0, 1, 0, 0, 0}, 2, "VEC4");
+        const std::string primitive = R"({"attributes": {"POSITION": )" + std::to_string(positions) +
+                                      R"(, "JOINTS_0": )" + std::to_string(joints) + R"(, "WEIGHTS_0": )" +
+                                      std::to_string(weights) + "}}";
+        std::string skinJoints, jointNodes;
+        for (std::size_t k = 0; k < c.skinJoints; ++k) {
+            skinJoints += (k ? ", " : "") + std::to_string(k + 2);
+            jointNodes += R"(, {"name": "j)" + std::to_string(k) + "\"}";
+        }
+        load(b.text(R"("meshes": [{"name": "m", "primitives": [)" + primitive + (c.twice ? ", " + primitive : "") +
+                    R"(]}], "skins": [{"joints": [)" + skinJoints + R"(]}], "nodes": [{"mesh": 0, "skin": 0}, )" +
+                    (c.twice ? R"({"mesh": 0, "skin": 0})" : R"({"name": "other"})") + jointNodes + "]"));
+        const std::string log = takeLog();
+        if (c.named < 0) {
+            EXPECT_EQ(log.find("JOINTS_0"), std::string::npos) << log;
+            continue;
+        }
+        const std::string line = "[Warning] Model \"models/scene.gltf\": mesh m names joint " +
+                                 std::to_string(c.named) + " in JOINTS_0, past the " + std::to_string(c.skinJoints) +
+                                 " joints of skin 0, which glTF does not allow; such influences follow the "
+                                 "skin's last joint\n";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find("JOINTS_0"), log.rfind("JOINTS_0")) << log;
+    }
+}
+
+// An accessor of a type the reader does not know gets its one error: its
+// bounds, whose length that type would give, are not named besides.
+TEST_F(GLTFTest, AnAccessorOfAnUnknownTypeGetsOneLineNotOnePerBound) {
+    load(R"({"accessors": [{"count": 1, "type": "VEC5", "min": [null], "max": "x"}]})");
+    const std::string log = takeLog();
+    EXPECT_THAT(log, HasSubstr("[Error] Unsupported data type for accessor 0\n"));
+    EXPECT_EQ(log.find("accessors[0]."), std::string::npos) << log;
 }
 
 }  // namespace

@@ -367,16 +367,18 @@ TEST_F(SkinnedPassesGlTest, ASkinOf200JointsIsDrawnByEveryPassWhereTheCpuPutsIt)
     constexpr float planeZ = -6.0f;
     const Vector3f rest(0.0f, 0.0f, planeZ);
     // Wholly on one joint each, below 64, from 64 to 127 and from 128 on, and
-    // one quad shared by joints 30 and 170.
+    // one quad shared evenly by four joints, 30, 90, 150 and 170, each pulling
+    // it another way, so that a quad that reads any of them wrong moves.
     const std::vector<std::array<std::uint16_t, 4>> influences = {
         {5, 0, 0, 0},   {63, 0, 0, 0},  {64, 0, 0, 0},  {100, 0, 0, 0}, {127, 0, 0, 0},
-        {128, 0, 0, 0}, {160, 0, 0, 0}, {199, 0, 0, 0}, {30, 170, 0, 0},
+        {128, 0, 0, 0}, {160, 0, 0, 0}, {199, 0, 0, 0}, {30, 90, 150, 170},
     };
     std::vector<Matrix4x4f> bones(jointCount, transformation::translationMatrix(Vector3f(0.0f, 40.0f, 0.0f)));
     std::vector<Quad> quads;
     for (std::size_t k = 0; k < influences.size(); ++k) {
         const bool shared = influences[k][1] != 0;
-        quads.push_back(Quad{rest, 0.25f, influences[k], {shared ? 0.5f : 1.0f, shared ? 0.5f : 0.0f, 0.0f, 0.0f}});
+        quads.push_back(Quad{rest, 0.25f, influences[k],
+                             shared ? std::array{0.25f, 0.25f, 0.25f, 0.25f} : std::array{1.0f, 0.0f, 0.0f, 0.0f}});
         const Vector3f cell(static_cast<float>(k % 3) * 1.6f - 1.6f, static_cast<float>(k / 3) * 1.6f - 1.6f, 0.0f);
         const Matrix4x4f turn = transformation::rotationMatrix(2, 0.2f * static_cast<float>(k));
         const Matrix4x4f toCell = transformation::translationMatrix(Vector3f(rest.x + cell.x, rest.y + cell.y, rest.z)) *
@@ -384,9 +386,10 @@ TEST_F(SkinnedPassesGlTest, ASkinOf200JointsIsDrawnByEveryPassWhereTheCpuPutsIt)
         if (!shared) {
             bones[influences[k][0]] = toCell;
         } else {
-            // Half a unit either side of the cell along x: the halves meet in it.
-            bones[influences[k][0]] = transformation::translationMatrix(Vector3f(-0.5f, 0.0f, 0.0f)) * toCell;
-            bones[influences[k][1]] = transformation::translationMatrix(Vector3f(0.5f, 0.0f, 0.0f)) * toCell;
+            // 0.8 either side of the cell along x and along y: the quarters meet in it.
+            const Vector3f pulls[] = {{-0.8f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, -0.8f, 0.0f}, {0.0f, 0.8f, 0.0f}};
+            for (std::size_t i = 0; i < 4; ++i)
+                bones[influences[k][i]] = transformation::translationMatrix(pulls[i]) * toCell;
         }
     }
     std::vector<std::string> nodes = {R"({"name": "quads", "mesh": 0, "skin": 0})"};
@@ -400,8 +403,15 @@ TEST_F(SkinnedPassesGlTest, ASkinOf200JointsIsDrawnByEveryPassWhereTheCpuPutsIt)
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->skin->joints.size(), jointCount);
     EXPECT_EQ(takeLog().find("JOINTS_0"), std::string::npos);
-    const SkinPose pose{bones.data(), bones.size()};
-    expectEveryPassPlacesTheQuads(node->entity, pose, quads, bones, Matrix4x4f::identity(), planeZ);
+    // First a pose of the first six matrices alone (the quads of the later
+    // joints follow joint 5, the last), then all 200 through the same shaders:
+    // the bone buffer each pass made for six grows for 200.
+    const std::span<const Matrix4x4f> all(bones);
+    for (const std::size_t count : {std::size_t{6}, jointCount}) {
+        SCOPED_TRACE(testing::Message() << count << " matrices");
+        const SkinPose pose{bones.data(), count};
+        expectEveryPassPlacesTheQuads(node->entity, pose, quads, all.first(count), Matrix4x4f::identity(), planeZ);
+    }
 }
 
 // A rig as Blender 3.4 writes it: the armature node is the parent of the
