@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <deque>
 #include <limits>
@@ -518,12 +517,13 @@ const JSONValue* GLTFAsset::member(std::string_view name) const {
 
 namespace {
 
-// Whether a text starts with `prefix`, in any case.
+// Whether a text starts with `prefix`, in any case of ASCII letters (URI
+// schemes and media types are ASCII; the process's locale plays no part).
 bool startsWithAnyCase(std::string_view text, std::string_view prefix) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
+                      [&](char a, char b) { return fold(a) == fold(b); });
 }
 
 }  // namespace
@@ -1415,6 +1415,16 @@ void GLTFAsset::loadSkins() {
 }
 
 void GLTFAsset::checkJointIndices(std::string_view fileName) const {
+    // Each primitive's indices are read once, however many nodes draw its mesh.
+    std::unordered_map<const GLTFAccessor*, std::uint32_t> largestOf;
+    auto largestIn = [&](const GLTFAccessor& indices) {
+        const auto [at, fresh] = largestOf.try_emplace(&indices, 0);
+        if (fresh)
+            for (std::size_t i = 0; i < indices.count; ++i)
+                for (std::uint32_t k = 0; k < indices.numComponents; ++k)
+                    at->second = std::max(at->second, indices.component(i, k));
+        return at->second;
+    };
     for (const GLTFNode* node : nodes) {
         // A skin without joints draws its mesh rigid: there is no joint to name.
         if (node->skin == nullptr || node->mesh == nullptr || node->skin->joints.empty()) continue;
@@ -1422,10 +1432,7 @@ void GLTFAsset::checkJointIndices(std::string_view fileName) const {
         for (const GLTFMeshPrimitive* primitive : node->mesh->primitives) {
             const GLTFAccessor* indices = primitive->accessors[GLTFMeshPrimitive::joints0];
             if (indices == nullptr) continue;
-            std::uint32_t largest = 0;
-            for (std::size_t i = 0; i < indices->count; ++i)
-                for (std::uint32_t k = 0; k < indices->numComponents; ++k)
-                    largest = std::max(largest, indices->component(i, k));
+            const std::uint32_t largest = largestIn(*indices);
             if (largest < joints) continue;
             logger::logWarning("Model \"", fileName, "\": mesh ", quotedName(node->mesh->name), " names joint ",
                                largest, " in JOINTS_0, past the ", joints, " joints of skin ", node->skinIndex,
