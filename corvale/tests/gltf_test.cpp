@@ -1038,6 +1038,9 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
         {R"({"nodes": [{"name": "a"}, {"name": "b", "mesh": nul}]})", R"(illegal number "nul")", 0},
         {"", "unexpected end of input", 0},
         {"[1, nul]", R"(illegal number "nul")", 0},
+        // A byte that is not UTF-8 outside a text is a fault as any other; it
+        // ended the text without a word, and the scene was lost.
+        {"{\"nodes\": [{\"name\": \"a\"}], \xFF\"scene\": 0}", R"(illegal identifier "\xFF")", 1},
         {R"({"nodes": [{"name": "a"}, {"name": "b"}]})", "", 2},
     };
     for (const auto& c : cases) {
@@ -1057,15 +1060,15 @@ TEST_F(GLTFTest, AJSONFaultIsLoggedWithTheFileName) {
     }
 
     // A binary file read as JSON: the line quotes the start of the token it stopped
-    // at, with its control bytes shown as "?", so it stays one short line.
+    // at, with its control bytes shown as escapes, so it stays one short line.
     // (Binary glTF has a line of its own.)
     std::string binary("bin\x02\0\0\0\x1c", 8);
     binary += std::string(5000, 'x') + "\n";
     GLTFAsset* model = load(binary, "models/m.bin");
     const std::string log = takeLog();
     EXPECT_THAT(log, HasSubstr("[Error] glTF file \"models/m.bin\" is not valid JSON ("));
-    EXPECT_THAT(log, HasSubstr("bin?????xxx"));
-    EXPECT_THAT(log, HasSubstr("x...)"));
+    EXPECT_THAT(log, HasSubstr(R"(bin\x02\x00\x00\x00\x1Cxxx)"));
+    EXPECT_THAT(log, HasSubstr("x...\")"));
     EXPECT_LT(log.size(), 400u);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(log.find_first_of(std::string("\0\x02\x1c", 3)), std::string::npos);
@@ -1140,7 +1143,11 @@ TEST_F(GLTFTest, AFileTheReaderCannotReadAsMeantSaysSoOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
         GLTFAsset* model = load(c.text, "models/m.gltf");
+        // The log's line is all: binary glTF is not parsed as JSON, whose line
+        // quoted its NUL and control bytes on standard output.
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         const std::string log = takeLog();
         if (*c.error != '\0') {
             // One line, whatever the file's texts hold.

@@ -126,3 +126,34 @@ TEST(Utf8, EveryScalarValueRoundTrips) {
 }
 
 }  // namespace
+
+// Escaped, a text is UTF-8 without control characters: ASCII and C1 controls and
+// every byte that is no part of a UTF-8 character become \xNN (a malformed
+// sequence is read again from its second byte); the cap counts what is written,
+// escapes whole.
+TEST(Utf8, PrintableEscapesWhatCouldReachALineAsItIs) {
+    const struct {
+        std::string text;
+        std::size_t cap;
+        std::string expected;
+    } cases[] = {
+        {"plain \\ text", 100, "plain \\ text"},
+        {"a\nb\r\x7F\x1B[2J", 100, R"(a\x0Ab\x0D\x7F\x1B[2J)"},
+        {std::string("a\0b", 3), 100, R"(a\x00b)"},
+        {"\xC2\x85\xC2\x9B\xC2\xA0", 100, "\\xC2\\x85\\xC2\\x9B\xC2\xA0"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 100, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"\xFFx\xC0\xAFy", 100, R"(\xFFx\xC0\xAFy)"},
+        {"\xED\xA0\x80", 100, R"(\xED\xA0\x80)"},
+        {"a\xF0\x9F\x98", 100, R"(a\xF0\x9F\x98)"},
+        {"\xE0\xFF\xC3\xA9", 100, "\\xE0\\xFF\xC3\xA9"},
+        {"ab\x01", 6, R"(ab\x01)"},
+        {"ab\x01", 5, "ab..."},
+        {"abcd\xFF", 7, "abcd..."},
+        {"ab\xE2\x82\xAC", 4, "ab..."},
+        {"ab\xE2\x82\xAC", 5, "ab\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ostrel::printable(c.text, c.cap, ostrel::Unprintable::escape), c.expected);
+    }
+}

@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <initializer_list>
 
 namespace ostrel {
 
@@ -20,6 +19,18 @@ using std::string_view_literals::operator""sv;
 
 // The order matters to the Lexer only among delimiters of equal length; all are one byte.
 constexpr std::string_view kDelimiters[] = {"{", "}", "[", "]", ",", ":", "\n", " ", "\"", "'", "`"};
+
+// What each byte is to the scanner: part of a run of other characters,
+// whitespace or a line break, a structural character, or a quote.
+enum ByteClass : std::uint8_t { kRun, kSpace, kStructural, kQuote };
+constexpr std::array<ByteClass, 256> classTable() {
+    std::array<ByteClass, 256> t{};
+    for (const char c : std::string_view(" \t\v\r\n\f")) t[static_cast<unsigned char>(c)] = kSpace;
+    for (const char c : std::string_view("{}[],:")) t[static_cast<unsigned char>(c)] = kStructural;
+    for (const char c : std::string_view("\"'`")) t[static_cast<unsigned char>(c)] = kQuote;
+    return t;
+}
+constexpr std::array<ByteClass, 256> kClass = classTable();
 
 bool isQuote(char c) {
     return c == '"' || c == '\'' || c == '`';
@@ -145,9 +156,22 @@ JSONLexer::JSONLexer(std::string_view text) : input_(text), lexer_(text, kDelimi
     nextLexeme();
 }
 
+std::string_view JSONLexer::withMalformed(std::string_view lexeme) {
+    if (!lexer_.hadError() || ended_) return lexeme;
+    // A structural character, a quote or whitespace ends where it is.
+    if (lexeme.size() == 1 && kClass[static_cast<unsigned char>(lexeme[0])] != kRun) return lexeme;
+    // The Lexer stops at the malformed character: a run it returns ends there.
+    const std::size_t at = lexer_.charPosition();
+    const std::size_t start = lexeme.empty() ? at : static_cast<std::size_t>(lexeme.data() - input_.data());
+    std::size_t end = at;
+    while (end < input_.size() && kClass[static_cast<unsigned char>(input_[end])] == kRun) ++end;
+    ended_ = true;
+    return input_.substr(start, end - start);
+}
+
 std::string_view JSONLexer::nextLexeme() {
     for (;;) {
-        const std::string_view lexeme = lexer_.getLexeme();
+        const std::string_view lexeme = withMalformed(lexer_.getLexeme());
         if (lexeme.size() == 1 && (lexeme[0] == ' ' || lexeme[0] == '\t' || lexeme[0] == '\n')) continue;
         if (lexeme.size() == 1 && isQuote(lexeme[0])) {
             // A quote is a delimiter, so the lexeme is a view into the input.
@@ -156,6 +180,7 @@ std::string_view JSONLexer::nextLexeme() {
             for (;;) {
                 const std::string_view part = lexer_.getLexeme();
                 if (part.empty()) {
+                    ended_ = true;
                     current_ = input_.substr(start);
                     return current_;
                 }
@@ -237,18 +262,6 @@ bool validUtf8(std::string_view text) {
     }
     return true;
 }
-
-// What each byte is to the scanner: part of a run of other characters,
-// whitespace or a line break, a structural character, or a quote.
-enum ByteClass : std::uint8_t { kRun, kSpace, kStructural, kQuote };
-constexpr std::array<ByteClass, 256> classTable() {
-    std::array<ByteClass, 256> t{};
-    for (const char c : std::string_view(" \t\v\r\n\f")) t[static_cast<unsigned char>(c)] = kSpace;
-    for (const char c : std::string_view("{}[],:")) t[static_cast<unsigned char>(c)] = kStructural;
-    for (const char c : std::string_view("\"'`")) t[static_cast<unsigned char>(c)] = kQuote;
-    return t;
-}
-constexpr std::array<ByteClass, 256> kClass = classTable();
 
 // The number a token stands for, as convert::toDouble reads it. Plain decimals of
 // up to 15 digits, with at most 22 after the point, are worked out here: both the
@@ -503,10 +516,16 @@ struct JSONDocument::ScannerTokens {
     }
 };
 
-bool JSONDocument::fail(std::initializer_list<std::string_view> pieces) {
+bool JSONDocument::fail(std::string_view message, std::optional<std::string_view> token) {
     failure_ = JSONParseResult{};
     failure_.ok = false;
-    for (const std::string_view piece : pieces) failure_.error.append(piece);
+    failure_.error.append(message);
+    if (token) {
+        // The token is the input's own text: shown so that the error stays one
+        // short line of UTF-8 whatever the input holds.
+        failure_.error.append(printable(*token, maxQuotedNameBytes, Unprintable::escape));
+        failure_.error.append("\"");
+    }
     return false;
 }
 
@@ -572,12 +591,12 @@ JSONParseResult JSONDocument::parseValue(JSONValue& value) {
 template <class Tokens>
 bool JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
     const std::string_view token = tokens.current();
-    if (token.empty()) return fail({"unexpected end of input"});
+    if (token.empty()) return fail("unexpected end of input");
     const char first = token[0];
     if (token.size() == 1 && first == '{') return parseContainer(tokens, value, true);
     if (token.size() == 1 && first == '[') return parseContainer(tokens, value, false);
     if (first == '"') {
-        if (token.size() < 2 || token.back() != '"') return fail({"illegal string \"", token, "\""});
+        if (token.size() < 2 || token.back() != '"') return fail("illegal string \"", token);
         value.type = JSONType::string;
         value.stringValue = tokens.text(token.substr(1, token.size() - 2));
         return true;
@@ -592,7 +611,7 @@ bool JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
         return true;
     }
     const std::optional<double> number = numberOf(token);
-    if (!number) return fail({"illegal number \"", token, "\""});
+    if (!number) return fail("illegal number \"", token);
     value.type = JSONType::number;
     value.numberValue = *number;
     return true;
@@ -601,7 +620,7 @@ bool JSONDocument::parseWith(Tokens& tokens, JSONValue& value) {
 template <class Tokens>
 bool JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object) {
     const DepthGuard guard(depth_);
-    if (guard.tooDeep()) return fail({"nesting too deep"});
+    if (guard.tooDeep()) return fail("nesting too deep");
     value.type = object ? JSONType::object : JSONType::array;
     const std::string_view closer = object ? "}"sv : "]"sv;
     std::string_view token = tokens.next();
@@ -610,10 +629,10 @@ bool JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object)
         std::string_view name;
         if (object) {
             if (token.size() < 2 || token.front() != '"' || token.back() != '"')
-                return fail({"illegal identifier \"", token, "\""});
+                return fail("illegal identifier \"", token);
             name = tokens.text(token.substr(1, token.size() - 2));
             token = tokens.next();
-            if (token != ":"sv) return fail({"\":\" expected, got \"", token, "\""});
+            if (token != ":"sv) return fail("\":\" expected, got \"", token);
             tokens.next();
         }
         JSONValue* child = tokens.make();
@@ -631,7 +650,7 @@ bool JSONDocument::parseContainer(Tokens& tokens, JSONValue& value, bool object)
         if (token == ","sv) token = tokens.next();
         // Arrays report the object's message too, as they always have.
         else if (token != closer)
-            return fail({"\"}\" expected, got \"", token, "\""});
+            return fail("\"}\" expected, got \"", token);
     }
     return true;
 }

@@ -35,7 +35,7 @@
 #include <ostrel/text/str.h>
 
 #include <cstdint>
-#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 namespace ostrel {
@@ -94,7 +94,11 @@ private:
 // ("..." with both quotes, or from the quote to the end of the input when it is
 // not closed; likewise with ' and `, though only in "..." does a quote after an
 // odd run of backslashes not close the text), and runs of other characters.
-// Whitespace is skipped; malformed UTF-8 outside a quoted text ends the tokens.
+// Whitespace is skipped. Malformed UTF-8 outside a quoted text is part of a token
+// that runs from it (or from the run of other characters right before it) to the
+// next structural character, quote or whitespace; no token follows it, and no
+// value can be such a token, so the parse fails there with an error. Inside a
+// quoted text it ends the text, as the end of the input would.
 class JSONLexer {
 public:
     explicit JSONLexer(std::string_view text);
@@ -106,9 +110,13 @@ public:
     std::string_view currentLexeme() const { return current_; }
 
 private:
+    // The lexeme, or the token it becomes when the Lexer stopped at malformed UTF-8.
+    std::string_view withMalformed(std::string_view lexeme);
+
     std::string_view input_;
     Lexer lexer_;
     std::string_view current_;
+    bool ended_ = false;  // the last token ran to the end of the input or into malformed UTF-8
 };
 
 struct JSONParseResult {
@@ -157,8 +165,9 @@ private:
     // bracket at the current token.
     template <class Tokens>
     bool parseContainer(Tokens& tokens, JSONValue& value, bool object);
-    // Sets failure_ to the error made of the pieces; false.
-    bool fail(std::initializer_list<std::string_view> pieces);
+    // Sets failure_ to the message, followed by the token (made printable) and a
+    // closing quote when there is one; false.
+    bool fail(std::string_view message, std::optional<std::string_view> token = std::nullopt);
     JSONValue* newValue();
     Dict<JSONValue*>* newMembers();
     // The text between a string's quotes as it reads: the view itself when it has

@@ -83,4 +83,32 @@ std::size_t Utf8Encoder::encode(std::uint32_t cp, std::span<char, 4> out) const 
     return 0;
 }
 
+std::string printable(std::string_view text, std::size_t maxBytes, Unprintable shown) {
+    std::string out;
+    Utf8Decoder decoder(text);
+    while (!decoder.atEnd()) {
+        const std::size_t at = static_cast<std::size_t>(decoder.index);
+        const std::int32_t c = decoder.decodeNext();
+        // A malformed sequence stands for its first byte alone; what follows is read afresh.
+        if (c < 0) decoder.index = at + 1;
+        const std::string_view bytes = text.substr(at, static_cast<std::size_t>(decoder.index) - at);
+        const bool control = c >= 0 && (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F));
+        char piece[16];
+        std::size_t length = 0;
+        if (shown == Unprintable::question && control && c < 0x80) {
+            piece[length++] = '?';
+        } else if (shown == Unprintable::escape && (control || c < 0)) {
+            constexpr char hex[] = "0123456789ABCDEF";
+            for (const char b : bytes) {
+                const auto u = static_cast<unsigned char>(b);
+                for (const char e : {'\\', 'x', hex[u >> 4], hex[u & 15]}) piece[length++] = e;
+            }
+        }
+        const std::string_view shownPiece = length != 0 ? std::string_view(piece, length) : bytes;
+        if (out.size() + shownPiece.size() > maxBytes) return out += "...";
+        out += shownPiece;
+    }
+    return out;
+}
+
 }  // namespace ostrel

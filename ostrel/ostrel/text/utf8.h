@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace ostrel {
@@ -29,5 +30,20 @@ struct Utf8Encoder {
     // 0x10FFFF. Surrogate values are encoded like any other three-byte value.
     std::size_t encode(std::uint32_t cp, std::span<char, 4> out) const;
 };
+
+// Text taken from outside data as it may stand in a line of output: bytes that
+// could forge lines of their own or reach a terminal as they are become `shown`,
+// and beyond `maxBytes` bytes of output the text is cut and ends in "...". The cut
+// falls before the character that would cross the cap, never inside a UTF-8
+// sequence. With `question`, ASCII control bytes (and DEL) become "?" and all
+// else stays as it is. With `escape`, they become "\xNN", and so do the bytes of
+// C1 control characters and each byte that is not part of a UTF-8 character, so
+// that the result is UTF-8 without control characters.
+enum class Unprintable { question, escape };
+std::string printable(std::string_view text, std::size_t maxBytes = std::string_view::npos,
+                      Unprintable shown = Unprintable::question);
+
+// How many bytes of a name from outside data a line of output quotes.
+inline constexpr std::size_t maxQuotedNameBytes = 100;
 
 }  // namespace ostrel

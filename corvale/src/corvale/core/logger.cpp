@@ -7,6 +7,7 @@
 #include <ostrel/platform/crash.h>
 #include <ostrel/platform/file.h>
 #include <ostrel/platform/localtime.h>
+#include <ostrel/text/utf8.h>
 
 namespace corvale::logger {
 
@@ -81,20 +82,7 @@ std::string_view levelTag(LogLevel level) noexcept {
 }
 
 std::string printable(std::string_view text, std::size_t maxBytes) {
-    const bool cut = text.size() > maxBytes;
-    // The cut falls before the character that the cap would split: back over
-    // its continuation bytes (at most three in UTF-8) to its first byte.
-    std::size_t keep = maxBytes;
-    if (cut)
-        for (int k = 0; k < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80; ++k) --keep;
-    if (cut && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) keep = maxBytes;
-    std::string out(cut ? text.substr(0, keep) : text);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    if (cut) out += "...";
-    return out;
+    return ostrel::printable(text, maxBytes, ostrel::Unprintable::question);
 }
 
 std::string defaultTimeTag() {

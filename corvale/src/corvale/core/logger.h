@@ -66,7 +66,7 @@ std::string_view levelTag(LogLevel level) noexcept;
 // "?" (they could forge lines of their own), and beyond `maxBytes` bytes the text is
 // cut and ends in "...". The cut falls before the UTF-8 character that the cap
 // would split, so that text which is UTF-8 stays UTF-8; where the bytes at the cap
-// are no UTF-8 character, it falls at the cap.
+// are no UTF-8 character, it falls at the cap. (ostrel::printable with "?".)
 std::string printable(std::string_view text, std::size_t maxBytes = std::string_view::npos);
 
 namespace detail {

@@ -565,9 +565,11 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     const std::vector<std::uint8_t> bytes = readRest(input, ostrel::DecodeLimits{}, tooLarge);
     if (tooLarge) logger::logError("glTF file \"", fileName, "\" is too large");
     text.assign(bytes.begin(), bytes.end());
-    // A broken file gives whatever part of the tree was read.
-    document = ostrel::memory::New<ostrel::JSONDocument>(text);
-    if (text.starts_with(glbMagic))
+    // A broken file gives whatever part of the tree was read. Binary glTF is not
+    // JSON text: its bytes are not parsed, and it holds no model.
+    const bool binary = text.starts_with(glbMagic);
+    if (!binary) document = ostrel::memory::New<ostrel::JSONDocument>(text);
+    if (binary)
         logger::logError("glTF file \"", fileName, "\" is binary glTF (GLB), which is not read");
     else if (!document->isValid)
         logger::logError("glTF file \"", fileName, "\" is not valid JSON (",

@@ -10,6 +10,7 @@
 #include <corvale/core/logger.h>
 
 #include <ostrel/serialization/json.h>
+#include <ostrel/text/utf8.h>
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,7 @@ namespace corvale::gltfjson {
 
 // Names and versions from the file are quoted in log lines up to this length
 // (logger::printable).
-inline constexpr std::size_t maxQuotedNameBytes = 100;
+inline constexpr std::size_t maxQuotedNameBytes = ostrel::maxQuotedNameBytes;
 
 // A name or reference from the file as a log line quotes it: control bytes
 // replaced (no text can start a line of its own) and cut at maxQuotedNameBytes.
