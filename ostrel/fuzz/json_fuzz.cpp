@@ -3,7 +3,8 @@
 // string values and member names no
 // longer than the input (views into it, or decoded texts, which are UTF-8 wherever
 // the input is), nesting within the document's bound, and every value released
-// again when the document goes (the allocation counter returns to where it was).
+// again when the document goes (the allocation counter returns to where it was);
+// and the error, when there is one, is one short printable line.
 // The texts are copied into a buffer of their exact size, so a read past the end
 // is caught by AddressSanitizer.
 #include <ostrel/memory/memory.h>
@@ -84,6 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const ostrel::JSONDocument document(input);
         check(document.root, input);
+        // The error is one short line of UTF-8 without control characters, whatever
+        // the input holds: a message and at most 100 bytes of the token it quotes.
+        const std::string_view error = document.error.slice();
+        FUZZ_CHECK(error.empty() == document.isValid);
+        FUZZ_CHECK(error.size() <= 128);
+        FUZZ_CHECK(validUtf8(error));
+        for (const char c : error) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     }
     FUZZ_CHECK(ostrel::memory::allocatedMemory.load() == before);
     return 0;
