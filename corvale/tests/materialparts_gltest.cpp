@@ -249,43 +249,58 @@ TEST_F(MaterialPartsGlTest, ShadowsFallOnTheReceiverWhicheverWayASingleSidedCast
 
 // A model faded by its opacity (as a fade-out tween leaves it) goes to the
 // forward pass, which blends it over what is behind: both of its opaque
-// primitives, not the first alone.
+// primitives, not the first alone, also when the second has no material of
+// its own and is drawn with the entity's.
 TEST_F(MaterialPartsGlTest, AFadedModelIsBlendedInEveryPrimitive) {
     wall->visible = false;
     floor->visible = false;
-    const std::string opaque = R"({"pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1]}})";
-    GLTFMesh* mesh = gltfSquares({square({-0.5f, 0.0f, -3.0f}, {0, 0, 1}, 0.3f),
-                                  square({0.5f, 0.0f, -3.0f}, {0, 0, 1}, 0.3f)},
-                                 {0, 1}, {opaque, opaque});
-    ASSERT_NE(mesh, nullptr);
-    const Color4f colours[] = {{1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}};
-    for (std::size_t i = 0; i < 2; ++i) {
-        Material* m = mesh->primitives[i]->material;
-        ASSERT_NE(m, nullptr);
+    auto plain = [](Material* m, Color4f colour) {
         m->shadeless = true;
         m->linearColor = true;
         m->useFog = false;
-        m->baseColorFactor = colours[i];
-    }
-    auto* model = new Entity(world);
-    model->drawable = mesh;
-    model->opacity = 0.5f;
-    frame();
-    const Rgba bg{std::pow(background.r, 2.2f), std::pow(background.g, 2.2f), 1.0f};
-    for (std::size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i == 0 ? "first primitive" : "second primitive");
-        const auto [x, y] = pixelOf({i == 0 ? -0.5f : 0.5f, 0.0f, -3.0f});
-        const Rgba got = radiance(x, y);
-        EXPECT_NEAR(got[0], 0.5f * colours[i].r + 0.5f * bg[0], 2e-3f);
-        EXPECT_NEAR(got[1], 0.5f * colours[i].g + 0.5f * bg[1], 2e-3f);
-        EXPECT_NEAR(got[2], 0.5f * bg[2], 2e-3f);
+        m->baseColorFactor = colour;
+    };
+    auto* blue = new Material(root.get());
+    plain(blue, {0.0f, 0.0f, 1.0f, 1.0f});
+    const std::string opaque = R"({"pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1]}})";
+    struct Case {
+        const char* name;
+        int secondMaterial;
+        Color4f second;
+    };
+    for (const Case c : {Case{"both primitives with a material", 1, {0.0f, 1.0f, 0.0f, 1.0f}},
+                         Case{"the second without a material", -1, {0.0f, 0.0f, 1.0f, 1.0f}}}) {
+        SCOPED_TRACE(c.name);
+        GLTFMesh* mesh = gltfSquares({square({-0.5f, 0.0f, -3.0f}, {0, 0, 1}, 0.3f),
+                                      square({0.5f, 0.0f, -3.0f}, {0, 0, 1}, 0.3f)},
+                                     {0, c.secondMaterial}, {opaque, opaque});
+        ASSERT_NE(mesh, nullptr);
+        const Color4f colours[] = {{1.0f, 0.0f, 0.0f, 1.0f}, c.second};
+        for (std::size_t i = 0; i < 2; ++i)
+            if (Material* m = mesh->primitives[i]->material) plain(m, colours[i]);
+        auto* model = new Entity(world);
+        model->drawable = mesh;
+        model->material = blue;
+        model->opacity = 0.5f;
+        frame();
+        const Rgba bg{std::pow(background.r, 2.2f), std::pow(background.g, 2.2f), 1.0f};
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "first primitive" : "second primitive");
+            const auto [x, y] = pixelOf({i == 0 ? -0.5f : 0.5f, 0.0f, -3.0f});
+            const Rgba got = radiance(x, y);
+            EXPECT_NEAR(got[0], 0.5f * colours[i].r + 0.5f * bg[0], 2e-3f);
+            EXPECT_NEAR(got[1], 0.5f * colours[i].g + 0.5f * bg[1], 2e-3f);
+            EXPECT_NEAR(got[2], 0.5f * colours[i].b + 0.5f * bg[2], 2e-3f);
+        }
+        delete model;
     }
 }
 
-// After a primitive with a material of its own, the next one without a
-// material is drawn with its entity's binding (the pass's default material,
-// which culls): its back is not drawn, its front is. In both renderers.
-TEST_F(MaterialPartsGlTest, APrimitiveWithoutAMaterialAfterOneWithAMaterialKeepsItsEntitysCulling) {
+// After a part with a material of its own (a glTF primitive, an LOD level),
+// the next one without a material is drawn with its entity's binding (the
+// pass's default material, which culls): its back is not drawn, its front
+// is. In both renderers.
+TEST_F(MaterialPartsGlTest, APartWithoutAMaterialAfterOneWithAMaterialKeepsItsEntitysCulling) {
     wall->visible = false;
     floor->visible = false;
     auto* simple = new SimpleRenderer(&host, root.get());
@@ -295,17 +310,30 @@ TEST_F(MaterialPartsGlTest, APrimitiveWithoutAMaterialAfterOneWithAMaterialKeeps
     const Rgba bg{std::pow(background.r, 2.2f), std::pow(background.g, 2.2f), 1.0f};
     struct Case {
         const char* name;
+        bool levels;
         Vector3f facing;
         bool drawn;
     };
-    for (const Case c : {Case{"facing the camera", {0, 0, 1}, true}, Case{"facing away", {0, 0, -1}, false}}) {
+    const Case cases[] = {{"glTF primitives, the second facing the camera", false, {0, 0, 1}, true},
+                          {"glTF primitives, the second facing away", false, {0, 0, -1}, false},
+                          {"LOD levels, the second facing the camera", true, {0, 0, 1}, true},
+                          {"LOD levels, the second facing away", true, {0, 0, -1}, false}};
+    auto* own = new Material(root.get());
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GLTFMesh* mesh = gltfSquares({square({-0.5f, 0.0f, -3.0f}, {0, 0, 1}, 0.3f),
-                                      square({0.5f, 0.0f, -3.0f}, c.facing, 0.3f)},
-                                     {0, -1}, {"{}"});
-        ASSERT_NE(mesh, nullptr);
+        const bool levels = c.levels;
+        const std::vector<Vector3f> first = square({-0.5f, 0.0f, -3.0f}, {0, 0, 1}, 0.3f);
+        const std::vector<Vector3f> second = square({0.5f, 0.0f, -3.0f}, c.facing, 0.3f);
         auto* model = new Entity(world);
-        model->drawable = mesh;
+        if (levels) {
+            auto* lod = new LODDrawable(root.get());
+            lod->addLevel(codeSquare(first), own, 0.0f, 1.0e6f);
+            lod->addLevel(codeSquare(second), nullptr, 0.0f, 1.0e6f);
+            model->drawable = lod;
+        } else {
+            model->drawable = gltfSquares({first, second}, {0, -1}, {"{}"});
+            ASSERT_NE(model->drawable, nullptr);
+        }
         const auto [x, y] = pixelOf({0.5f, 0.0f, -3.0f});
         const auto [firstX, firstY] = pixelOf({-0.5f, 0.0f, -3.0f});
         frame();
