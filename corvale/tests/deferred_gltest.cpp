@@ -122,11 +122,7 @@ protected:
         return entity;
     }
 
-    void frame() {
-        for (std::size_t i = 0; i < world->entities.length(); ++i) world->entities[i]->update(Time{0.0, 0.0});
-        renderer->update(Time{1.0 / 60.0, 0.0});
-        renderer->render();
-    }
+    void frame() { testsupport::drawFrame(*world, *renderer); }
 
     Rgba radiance(int x, int y) { return readColor(renderer->radianceBuffer->framebufferName(), 0, x, y); }
     Rgba target(int attachment, int x, int y) {

@@ -220,6 +220,32 @@ TEST_F(HudGlTest, OnlyVisibleForegroundEntitiesWithADrawableAndAShaderAreDrawn) 
     EXPECT_EQ(at(14, 24), green);
 }
 
+// The pixel projection turns y down, which reverses every winding: the pass
+// draws without culling whatever the sprite's material says of it, the
+// overlay material (no culling) and a plain one as Scene::addMaterial makes
+// it (opaque, culling, depth writes) alike, also when the pass meets the
+// plain one after the other.
+TEST_F(HudGlTest, ASpriteIsDrawnWhateverItsMaterialSaysOfCulling) {
+    struct Case {
+        const char* name;
+        bool plainFirst;
+    };
+    for (const Case c : {Case{"plain material first", true}, Case{"plain material after an overlay one", false}}) {
+        SCOPED_TRACE(c.name);
+        Entity* overlay = addQuad(Vector3f(4, 4, 0), 20, 20, Color4f(1, 0, 0, 1));
+        Entity* plain = addQuad(Vector3f(36, 36, 0), 20, 20, Color4f(0, 0, 1, 1));
+        plain->material->blendMode = BlendMode::Opaque;
+        plain->material->useCulling = true;
+        plain->material->depthWrite = true;
+        if (c.plainFirst) scene_->world->moveEntityToEnd(overlay);
+        drawFrame();
+        EXPECT_EQ(at(14, 14), red);
+        EXPECT_EQ(at(46, 46), blue);
+        delete overlay;
+        delete plain;
+    }
+}
+
 TEST_F(HudGlTest, AMeshDrawsOverItsBoundingBox) {
     auto* box = new ShapeBox(Vector3f(6.0f, 4.0f, 2.0f), &scene_->root);
     Entity* entity = addQuad(Vector3f(32.0f, 32.0f, -20.0f), 1.0f, 1.0f, Color4f(0, 1, 0, 1));

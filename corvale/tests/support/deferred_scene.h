@@ -4,6 +4,7 @@
 // object belongs to the owner given.
 
 #include <corvale/graphics/camera.h>
+#include <corvale/graphics/entity.h>
 #include <corvale/graphics/environment.h>
 #include <corvale/graphics/world.h>
 #include <corvale/render/deferred.h>
@@ -11,6 +12,14 @@
 #include <ostrel/image/color.h>
 
 namespace corvale::testsupport {
+
+// One frame as a game's loop makes it: every entity of the world updated
+// (matrices), then the renderer updated and drawn.
+inline void drawFrame(World& world, Renderer& renderer) {
+    for (std::size_t i = 0; i < world.entities.length(); ++i) world.entities[i]->update(Time{0.0, 0.0});
+    renderer.update(Time{1.0 / 60.0, 0.0});
+    renderer.render();
+}
 
 struct DeferredScene {
     DeferredScene(const RenderHost& host, ostrel::Owner* owner, const ostrel::Color4f& background)

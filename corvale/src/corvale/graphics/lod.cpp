@@ -15,15 +15,10 @@ void LODDrawable::addLevel(Drawable* drawable, Material* material, float startDi
 void LODDrawable::renderLevel(const Level& level, GraphicsState* state) {
     if (level.drawable == nullptr) return;
     Shader* shader = state->shader;
-    if (level.material != nullptr) {
-        level.material->bind(state);
-        if (shader != nullptr) shader->bindParameters(state);
-    }
+    const PartBinding binding(level.material, state);
+    if (level.material != nullptr && shader != nullptr) shader->bindParameters(state);
     level.drawable->render(state);
-    if (level.material != nullptr) {
-        if (shader != nullptr) shader->unbindParameters(state);
-        level.material->unbind(state);
-    }
+    if (level.material != nullptr && shader != nullptr) shader->unbindParameters(state);
 }
 
 void LODDrawable::render(GraphicsState* state) {

@@ -2,8 +2,9 @@
 // LODDrawable: level of detail — several drawables, each drawn while the
 // camera's distance to the drawn model lies in its range [start, end).
 // Ranges may overlap (then several levels draw, in the order they were added)
-// or leave gaps (then nothing draws). A level with a material binds it, and
-// the pass's current shader takes its parameters again, around its draw. The
+// or leave gaps (then nothing draws). A level with a material binds it inside
+// the entity's binding (PartBinding, material.h), and the pass's current shader
+// takes its parameters again, around its draw. The
 // levels' drawables and materials are not owned: they are deleted only after
 // the LOD drawable (and never from a draw, see pipeline.h).
 

@@ -36,6 +36,8 @@ void Material::bind(GraphicsState* state) {
     } else if (blendMode == BlendMode::Additive) {
         for (GLuint i = 0; i < blendedDrawBuffers; ++i) gl.glEnablei(GL_BLEND, i);
         for (GLuint i = 0; i < blendedDrawBuffers; ++i) gl.glBlendFunci(i, GL_SRC_ALPHA, GL_ONE);
+    } else if (state->blending) {
+        blendOver(blendedDrawBuffers);
     }
     if (useCulling && state->culling)
         gl.glEnable(GL_CULL_FACE);
@@ -56,6 +58,25 @@ void Material::clearBinding(GraphicsState* state) {
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDisable(GL_CULL_FACE);
     for (GLuint i = 0; i < blendedDrawBuffers; ++i) gl.glDisablei(GL_BLEND, i);
+}
+
+void Material::blendOver(unsigned drawBuffers) {
+    for (GLuint i = 0; i < drawBuffers; ++i) {
+        gl.glEnablei(GL_BLEND, i);
+        gl.glBlendFunci(i, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
+PartBinding::PartBinding(Material* material, GraphicsState* state) : material_(material), state_(state) {
+    if (material_ == nullptr) return;
+    outer_ = state_->material;
+    material_->bind(state_);
+}
+
+PartBinding::~PartBinding() {
+    if (material_ == nullptr) return;
+    material_->unbind(state_);
+    if (outer_ != nullptr) outer_->bind(state_);
 }
 
 }  // namespace corvale

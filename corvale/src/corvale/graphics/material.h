@@ -8,6 +8,19 @@
 // there before bind: it leaves depth and colour writes on, culling off and
 // blending off on the five draw buffers.
 //
+// Who decides what. A pass states what it keeps for everything it draws in
+// its state's switches (culling, colorMask, depthMask, blending), never by GL
+// calls between a bind and its draw: a drawable may bind materials of its own
+// (a glTF primitive's, an LOD level's), and each of those binds and unbinds
+// would undo such calls. bind applies the material within the switches: it
+// culls only where both the material and the pass allow it, turns colour and
+// depth writes off where either asks, and blends as a transparent or additive
+// material asks, or else as the pass's blending switch asks (an opaque
+// material in a blending pass, a faded entity). A drawable binds a part's own
+// material through PartBinding, which binds the entity's material again after
+// the part, so the next part, and a part without a material, is drawn with
+// what the pass and the entity asked.
+//
 // bind and unbind run inside a pass's draw. There they must not delete the
 // entity drawn, its material, shader or drawable, a pass, a renderer or a
 // world; delete such things from an update instead (a component's, the
@@ -102,13 +115,16 @@ public:
     virtual void setTextureScale(ostrel::Vector2f scale);
     virtual void setTextureTransform(ostrel::Vector2f scale, ostrel::Vector2f offset);
 
-    // Blending, culling, colour and depth writes for this material (a pass switch
-    // that is off wins over the material), then state->material := this.
+    // Blending, culling, colour and depth writes for this material within the
+    // pass's switches (see above), then state->material := this.
     virtual void bind(GraphicsState* state);
     // state->material := null; depth and colour writes on, culling and blending off.
     virtual void unbind(GraphicsState* state);
     // What unbind does here, for a draw whose material has gone.
     static void clearBinding(GraphicsState* state);
+    // The blending of a pass that blends what it draws (its state's blending
+    // switch): alpha over what is there, on the first `drawBuffers` buffers.
+    static void blendOver(unsigned drawBuffers);
 
 protected:
     void forgetListed(ostrel::Listed&) override {}
@@ -116,6 +132,24 @@ protected:
 private:
     ostrel::Vector2f textureOffset_{0.0f, 0.0f};
     ostrel::Vector2f textureScale_{1.0f, 1.0f};
+};
+
+// The material of one part of a drawable (a glTF primitive, an LOD level),
+// bound for the part's draw inside the binding its pass made for the entity.
+// On leaving the scope it unbinds the part's material and binds the one that
+// was bound before (the entity's), so what the pass and the entity asked holds
+// again for the rest of the draw. A null material binds nothing.
+class PartBinding {
+public:
+    PartBinding(Material* material, GraphicsState* state);
+    ~PartBinding();
+    PartBinding(const PartBinding&) = delete;
+    PartBinding& operator=(const PartBinding&) = delete;
+
+private:
+    Material* material_;
+    Material* outer_ = nullptr;
+    GraphicsState* state_;
 };
 
 }  // namespace corvale

@@ -63,10 +63,13 @@ struct GraphicsState {
     std::uint32_t lightCount = 0;
     // The drawn entity's per-draw object: its skin pose, or none.
     const SkinPose* entityObject = nullptr;
-    // Pass switches: colour writes, depth writes and back-face culling allowed.
+    // Pass switches: colour writes, depth writes and back-face culling allowed,
+    // and alpha blending kept for every material that does not blend itself
+    // (Material, material.h, says how a bind keeps them).
     bool colorMask = true;
     bool depthMask = true;
     bool culling = true;
+    bool blending = false;
     bool insideLightVolume = false;  // not set by a reset
     float opacity = 1.0f;
     GLuint colorTexture = 0;

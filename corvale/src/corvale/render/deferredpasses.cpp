@@ -155,6 +155,9 @@ void PassShadow::render() {
 }
 
 void PassShadow::renderCasters(Shader* shader) {
+    // Casters are seen from both sides: no material's culling holds here, nor
+    // that of a material a drawable binds for a part of itself.
+    state.culling = false;
     group->forEach([&](Entity& entity) {
         if (!entity.visible || !entity.castShadow || entity.drawable == nullptr) return 0;
         state.modelMatrix = entity.absoluteTransformation;
@@ -167,14 +170,13 @@ void PassShadow::renderCasters(Shader* shader) {
         state.entityObject = entity.drawObject;
         Material* material = entity.material != nullptr ? entity.material : defaultMaterial;
         material->bind(&state);
-        // Casters are seen from both sides: the material's culling is not wanted here.
-        gl.glDisable(GL_CULL_FACE);
         shader->bindParameters(&state);
         entity.drawable->render(&state);
         shader->unbindParameters(&state);
         material->unbind(&state);
         return 0;
     });
+    state.culling = true;
 }
 
 namespace {
@@ -711,12 +713,10 @@ void PassForward::render() {
     gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     viewportAt(output->width, output->height);
-    auto blend = [] {
-        for (GLuint i = 0; i < 2; ++i) {
-            gl.glEnablei(GL_BLEND, i);
-            gl.glBlendFunci(i, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        }
-    };
+    // Every material keeps the pass's blending, also those a drawable binds for
+    // its parts: an entity faded by its opacity is blended in every part.
+    state.blending = true;
+    auto blend = [] { Material::blendOver(2); };
     blend();
     group->forEach([&](Entity& entity) {
         if (!entity.visible) return 0;
@@ -737,6 +737,7 @@ void PassForward::render() {
         }
         return 0;
     });
+    state.blending = false;
     for (GLuint i = 0; i < 2; ++i) gl.glDisablei(GL_BLEND, i);
 }
 

@@ -9,6 +9,13 @@
 // passes at their output's size; the occlusion pass at its output's size (the
 // view scaled by the render scale); the debug pass at the view rectangle.
 //
+// What a pass keeps for everything it draws, through every material bound
+// inside its draws (Material says how), it states in its state's switches:
+// the shadow pass draws its casters without culling, the decal pass without
+// depth writes, the probe pass without culling, and the forward pass blends
+// every material that does not blend itself; the others keep the defaults
+// (culling where the material asks, writes on, no blending of their own).
+//
 // A pass without its group, G-buffer, output or view returns without drawing.
 // Texture names are read from the buffers at every render (a resize changes them).
 //
@@ -50,7 +57,8 @@ class TerrainTextureLayerShader;
 class VolumetricScatteringShader;
 
 // Renders the shadow casters (visible, castShadow, with a drawable) of the
-// caster group into the shadow maps of the lights that have shadows on.
+// caster group into the shadow maps of the lights that have shadows on, seen
+// from both sides: no material culls here, whether the entity's or a part's.
 class PassShadow : public RenderPass {
 public:
     PassShadow(RenderPipeline* pipeline, EntityGroup* casters);
@@ -227,7 +235,10 @@ public:
 
 // Transparent entities drawn forward over the output, tested against the
 // G-buffer's depth (copied into the output's depth), their motion written
-// into the G-buffer's velocity target; then their drawing components.
+// into the G-buffer's velocity target; then their drawing components. Every
+// material drawn here blends (the state's blending switch): an opaque one
+// alpha over what is there, so an entity faded by its opacity is blended in
+// every part of its drawable.
 class PassForward : public RenderPass {
 public:
     PassForward(RenderPipeline* pipeline, GBuffer* gbuffer, Framebuffer* output,

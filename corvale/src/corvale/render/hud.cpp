@@ -93,10 +93,13 @@ void PassHUD::render() {
     }
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_CULL_FACE);
+    // The pixel projection reverses the winding: no material may cull here.
+    state.culling = false;
     group->forEach([this](Entity& entity) {
         renderHUDEntity(&entity);
         return 0;
     });
+    state.culling = true;
     gl.glEnable(GL_CULL_FACE);
     gl.glEnable(GL_DEPTH_TEST);
 }

@@ -55,8 +55,9 @@ public:
 
     // Viewport and scissor rectangle from the view, the clear (background colour of
     // the pipeline's environment, else opaque black) when `clear` is set, then every
-    // visible entity of the group with a drawable, depth test and culling off; both
-    // are on again afterwards. Nothing without a view or a group.
+    // visible entity of the group with a drawable, depth test and culling off (the
+    // state's culling switch is off, so no material culls); both are on again
+    // afterwards. Nothing without a view or a group.
     void render() override;
 
 private:

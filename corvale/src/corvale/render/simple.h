@@ -6,7 +6,9 @@
 // never hides the scene), then runs its spatial passes, each
 // drawing the visible entities whose spatialPassIndex equals the pass's index
 // with the SimpleForwardShader, lit by the environment's sun and up to 8 lights
-// handed over in the "Lights" uniform block.
+// handed over in the "Lights" uniform block. The passes keep their state's
+// default switches: every material, the entity's or one a drawable binds for
+// a part of itself, culls, writes and blends as it asks (see Material).
 //
 // The output framebuffer (RGBA16F with depth) is made by the constructor and
 // is the view size divided by pixelSize (at least 1 × 1); the passes size their

@@ -386,12 +386,11 @@ void GLTFMeshPrimitive::release() noexcept {
 
 void GLTFMesh::render(GraphicsState* state) {
     for (GLTFMeshPrimitive* primitive : primitives) {
-        if (primitive->material != nullptr) primitive->material->bind(state);
+        const PartBinding binding(primitive->material, state);
         Shader* shader = state != nullptr ? state->shader : nullptr;
         if (shader != nullptr) shader->bindParameters(state);
         primitive->render(state);
         if (shader != nullptr) shader->unbindParameters(state);
-        if (primitive->material != nullptr) primitive->material->unbind(state);
     }
 }
 
