@@ -465,6 +465,9 @@ void PassDecal::render() {
     viewportAt(gbuffer->width, gbuffer->height);
     state.depthMask = false;
     state.environment = pipeline->environment;
+    // The decal shader paints through the box's far side only, which culling
+    // would take away when the camera stands outside the box.
+    state.culling = false;
     gl.glDisable(GL_DEPTH_TEST);
     decalShader->bind();
     group->forEach([&](Entity& entity) {
@@ -473,6 +476,7 @@ void PassDecal::render() {
     });
     decalShader->unbind();
     state.depthMask = true;
+    state.culling = true;
     gl.glEnable(GL_DEPTH_TEST);
 }
 

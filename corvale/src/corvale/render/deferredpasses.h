@@ -130,7 +130,10 @@ public:
     void render() override;
 };
 
-// Decal boxes projected onto the G-buffer.
+// Decal boxes projected onto the G-buffer. Keeps culling off, whatever a
+// decal's material asks: the decal shader paints through the box's far side
+// only, once per pixel, with the camera outside the box or inside it.
+// Keeps depth test and depth writes off; the material chooses the blending.
 class PassDecal : public RenderPass {
 public:
     PassDecal(RenderPipeline* pipeline, GBuffer* gbuffer, EntityGroup* group = nullptr);
@@ -168,7 +171,10 @@ public:
     void render() override;
 };
 
-// Local environment probes (boxes) blended over the output.
+// Local environment probes (boxes) blended over the output by their weight.
+// Keeps culling and the depth test off, whatever a probe's material asks: the
+// probe shader lights through the box's far side only, so each point inside a
+// probe is lit once, with the camera outside the box or inside it.
 class PassEnvironmentProbe : public RenderPass {
 public:
     PassEnvironmentProbe(RenderPipeline* pipeline, GBuffer* gbuffer, Framebuffer* output,
