@@ -476,7 +476,6 @@ void PassDecal::render() {
     });
     decalShader->unbind();
     state.depthMask = true;
-    state.culling = true;
     gl.glEnable(GL_DEPTH_TEST);
 }
 
