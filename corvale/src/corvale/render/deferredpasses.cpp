@@ -465,9 +465,6 @@ void PassDecal::render() {
     viewportAt(gbuffer->width, gbuffer->height);
     state.depthMask = false;
     state.environment = pipeline->environment;
-    // The decal shader paints through the box's far side only, which culling
-    // would take away when the camera stands outside the box.
-    state.culling = false;
     gl.glDisable(GL_DEPTH_TEST);
     decalShader->bind();
     group->forEach([&](Entity& entity) {

@@ -130,10 +130,10 @@ public:
     void render() override;
 };
 
-// Decal boxes projected onto the G-buffer. Keeps culling off, whatever a
-// decal's material asks: the decal shader paints through the box's far side
-// only, once per pixel, with the camera outside the box or inside it.
-// Keeps depth test and depth writes off; the material chooses the blending.
+// Decal boxes projected onto the G-buffer. Keeps the depth test and depth
+// writes off; the material chooses the blending, not the culling: the decal
+// shader draws each box's far side only, so that it paints every pixel once,
+// with the camera outside the box or inside it.
 class PassDecal : public RenderPass {
 public:
     PassDecal(RenderPipeline* pipeline, GBuffer* gbuffer, EntityGroup* group = nullptr);
@@ -172,9 +172,9 @@ public:
 };
 
 // Local environment probes (boxes) blended over the output by their weight.
-// Keeps culling and the depth test off, whatever a probe's material asks: the
-// probe shader lights through the box's far side only, so each point inside a
-// probe is lit once, with the camera outside the box or inside it.
+// Keeps the depth test off; the probe's material has no say in the culling:
+// the probe shader draws each box's far side only, so that every point inside
+// a probe is lit once, with the camera outside the box or inside it.
 class PassEnvironmentProbe : public RenderPass {
 public:
     PassEnvironmentProbe(RenderPipeline* pipeline, GBuffer* gbuffer, Framebuffer* output,

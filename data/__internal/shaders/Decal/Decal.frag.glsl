@@ -8,10 +8,10 @@
 // decal that writes none of its targets is discarded at once. Velocity and
 // radiance (draw buffers 4 and 5) are not written here: the shader masks them.
 //
-// The pass draws the box with culling off; only its far side paints, so every
-// pixel the box covers is painted once, from outside the box or inside it,
-// and when the near plane cuts away its near side. The decal's surface faces
-// along its Y axis whichever side of the box the fragment came from.
+// The shader's bind culls the box's near side, so that every pixel the box
+// covers is painted once, from outside the box or inside it, and when the
+// near plane cuts away its near side. The decal's surface faces along its Y
+// axis, though its fragments come from the box's back faces.
 
 #define MATERIAL_FRONT_FACING true
 #include <material.glsl>
@@ -39,7 +39,6 @@ layout(location = 3) out vec4 fragEmission;
 
 void main()
 {
-    if (gl_FrontFacing) discard;
     if (outputColor == 0 && outputNormal == 0 && outputPBR == 0 && outputEmission == 0) discard;
     vec2 uv = gl_FragCoord.xy / max(resolution, vec2(1.0));
     float depth = texture(depthBuffer, uv).r;

@@ -5,10 +5,9 @@
 // at its border. With the probe switch the reflection ray is corrected to the
 // box (parallax-corrected reflection).
 //
-// The pass draws the box with culling off; only its far side blends, so a
-// point is lit once from outside the box or inside it, and when the near
-// plane cuts away its near side, and its fade runs on smoothly as the camera
-// crosses a face.
+// The shader's bind culls the box's near side, so that a point is lit once
+// from outside the box or inside it, and when the near plane cuts away its
+// near side, and its fade runs on smoothly as the camera crosses a face.
 
 #include <gbuffer.glsl>
 #include <lighting.glsl>
@@ -40,7 +39,6 @@ vec3 probeLookup(vec3 dir)
 
 void main()
 {
-    if (gl_FrontFacing) discard;
     vec2 uv = screenCoord();
     float depth = texture(depthBuffer, uv).r;
     if (depth >= 1.0) discard;
