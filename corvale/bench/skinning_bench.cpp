@@ -7,7 +7,6 @@
 // and bound, for 60 and for 200 joints. Both end with glFinish. Run with
 // SDL_VIDEODRIVER=offscreen where there is no display.
 
-#include <corvale/core/application_globals.h>
 #include <corvale/core/gl_loader.h>
 #include <corvale/core/vfs.h>
 #include <corvale/graphics/camera.h>
@@ -24,17 +23,16 @@
 #include <corvale/resource/gltf/gltf.h>
 
 #include <ostrel/math/transformation.h>
-#include <ostrel/platform/process.h>
 
 #include <benchmark/benchmark.h>
 
 #include "../../ostrel/bench/ratio_report.h"
 #include "../tests/support/gltf_writer.h"
+#include "deferred_bench_scene.h"
 #include "offscreen_context.h"
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,16 +92,8 @@ std::vector<Matrix4x4f> pose(std::size_t joints) {
     return bones;
 }
 
-struct CharacterScene {
-    CharacterScene() {
-        vfs.mountDirectory(std::filesystem::path(ostrel::platform::executablePath()).parent_path().string());
-        application::setGlobalVFS(&vfs);
-        world = new World(&root);
-        environment = new Environment(&root);
-        camera = new Camera(world);
-        renderer = new DeferredRenderer(&host, &root);
-        renderer->setActiveCamera(camera);
-        renderer->showWorld(world, environment);
+struct CharacterScene : bench::DeferredBenchScene {
+    CharacterScene() : DeferredBenchScene(windowWidth, windowHeight) {
         auto* sun = new Light(world);
         sun->type = Light::sunType;
         sun->shadowsEnabled = true;
@@ -113,7 +103,6 @@ struct CharacterScene {
         geometryShader = new GeometryShader(&root);
         bones = findBones(*geometryShader);
     }
-    ~CharacterScene() { root.clearOwnedObjects(); }
 
     static SkinMatrixBuffer* findBones(Shader& shader) {
         for (BaseShaderParameter* p : shader.parameters())
@@ -138,13 +127,6 @@ struct CharacterScene {
         return node->entity;
     }
 
-    bench::FixedRenderHost host{windowWidth, windowHeight};
-    VirtualFileSystem vfs;
-    ostrel::Owner root{nullptr};
-    World* world;
-    Environment* environment;
-    Camera* camera;
-    DeferredRenderer* renderer;
     Material* material;
     AssetManager* models;
     GeometryShader* geometryShader;

@@ -685,6 +685,131 @@ TEST_F(DeferredGlTest, DecalsLeaveTheVelocityAndRadianceUnderThemAlone) {
     }
 }
 
+// A decal paints what its box holds once, wherever the camera stands: in
+// front of the box, inside it, or in front of it with the near plane cutting
+// its near face; whether its material culls or not; opaque or half
+// transparent. The decal faces the camera (its Y axis along +z) with a tilted
+// normal, so a normal reversed or a frame turned on the way shows in the
+// normal target, and a second coat in the blended colour.
+TEST_F(DeferredGlTest, ADecalPaintsItsBoxOnceFromInsideAndOutside) {
+    box->opaqueGroup = false;  // static geometry, under the decals
+    auto* unitBox = new ShapeBox(Vector3f(1.0f, 1.0f, 1.0f), root.get());
+    auto* decal = new Entity(world);
+    decal->decal = true;
+    decal->drawable = unitBox;
+    decal->rotation = ostrel::quaternion::rotationQuaternion(0, 0.5f * pi);  // local Y → +z
+    auto* paint = new Material(root.get());
+    paint->linearColor = true;
+    paint->normalFactor = Vector3f(0.6f, 0.0f, 0.8f);
+    decal->material = paint;
+
+    decal->visible = false;
+    frame();
+    const Rgba belowColor = target(0, 32, 32);
+    const Rgba belowNormal = target(1, 32, 32);
+    decal->visible = true;
+
+    // The box holds the box's face at z = -4.5 under pixel (32, 32); a scale
+    // (x, y, z) spans x, z and y in the world, in that order.
+    struct Place {
+        const char* name;
+        float centreZ;
+        Vector3f scale;
+    };
+    const Place places[] = {
+        {"outside", -4.5f, Vector3f(0.3f, 0.3f, 0.3f)},
+        {"inside", -2.0f, Vector3f(0.5f, 3.0f, 0.5f)},
+        // Its near face at z = -0.005, nearer than the camera's near plane.
+        {"near face clipped", -2.5025f, Vector3f(0.5f, 2.4975f, 0.5f)},
+    };
+    const float alphas[] = {1.0f, 0.5f};
+    const bool cullings[] = {true, false};
+    for (const Place& place : places) {
+        for (const float alpha : alphas) {
+            for (const bool culling : cullings) {
+                SCOPED_TRACE(testing::Message()
+                             << place.name << ", alpha " << alpha << ", culling " << culling);
+                decal->position = Vector3f(0.0f, 0.0f, place.centreZ);
+                decal->scale = place.scale;
+                paint->baseColorFactor = Color4f(0.0f, 1.0f, 0.0f, alpha);
+                paint->blendMode = alpha < 1.0f ? BlendMode::Transparent : BlendMode::Opaque;
+                paint->useCulling = culling;
+                frame();
+                // One coat: alpha of the decal over what lay below.
+                auto coat = [&](const Rgba& below, const Rgba& paintValue) {
+                    Rgba want{};
+                    for (std::size_t i = 0; i < 3; ++i)
+                        want[i] = paintValue[i] * alpha + below[i] * (1.0f - alpha);
+                    want[3] = alpha + below[3] * (1.0f - alpha);
+                    return want;
+                };
+                expectNear(target(0, 32, 32), coat(belowColor, {0.0f, 1.0f, 0.0f, 1.0f}), 2.0f / 255.0f,
+                           "colour");
+                expectNear(target(1, 32, 32), coat(belowNormal, {0.6f, 0.0f, 0.8f, 1.0f}), 2e-3f, "normal");
+            }
+        }
+    }
+}
+
+// A probe is applied once at every point it holds, so a point where its
+// weight is one half gets the same light from a camera inside the box, in
+// front of it and in front of it with the near plane cutting its near face;
+// the fade never jumps as the camera crosses a face. The material's culling
+// has no say in the probe pass.
+TEST_F(DeferredGlTest, AProbesWeightIsTheSameFromInsideAndOutside) {
+    auto* glow = new Material(root.get());
+    glow->emissionFactor = Color4f(0.5f, 0.5f, 0.5f, 1.0f);
+    glow->emissionEnergy = 1.0f;
+    // Each box ends at z = -4.6, 0.1 behind the box's face at -4.5 under pixel
+    // (32, 32), and spans x and y from -1 to 1: with a margin of 0.2 the
+    // probe's weight there is 0.5.
+    auto addProbe = [&](float nearZ) {
+        const float half = 0.5f * (nearZ + 4.6f);
+        auto* probe = new Entity(world);
+        probe->probe = true;
+        probe->drawable = new ShapeBox(Vector3f(1.0f, 1.0f, half), root.get());
+        probe->material = glow;
+        probe->position = Vector3f(0.0f, 0.0f, nearZ - half);
+        probe->probeExtent = Vector3f(1.0f, 1.0f, half);
+        probe->probeMargin = 0.2f;
+        return probe;
+    };
+    auto rgb = [](const Rgba& c) { return Rgba{c[0], c[1], c[2], 0.0f}; };
+
+    frame();
+    const Rgba without = rgb(radiance(32, 32));
+    // With a margin too thin to fade, the probe's full light: a second coat of
+    // weight 1 changes nothing, so this holds however often it is applied.
+    Entity* full = addProbe(-3.0f);
+    full->probeMargin = 1e-3f;
+    frame();
+    const Rgba probed = rgb(radiance(32, 32));
+    ASSERT_GT(probed[1], without[1] + 0.1f);
+    delete full;
+    Rgba half{};
+    for (std::size_t i = 0; i < 3; ++i) half[i] = 0.5f * probed[i] + 0.5f * without[i];
+
+    struct Place {
+        const char* name;
+        float nearZ;
+    };
+    const Place places[] = {
+        {"outside", -3.0f},
+        {"inside", 1.0f},
+        {"near face clipped", -0.005f},
+    };
+    for (const Place& place : places) {
+        Entity* probe = addProbe(place.nearZ);
+        for (const bool culling : {true, false}) {
+            SCOPED_TRACE(testing::Message() << place.name << ", culling " << culling);
+            glow->useCulling = culling;
+            frame();
+            expectNear(rgb(radiance(32, 32)), half, 2e-3f, "half the probe's light");
+        }
+        delete probe;
+    }
+}
+
 TEST_F(DeferredGlTest, ADdsStreamReplacesTheRenderersTexture) {
     testsupport::DdsSpec spec;
     spec.pixelFlags = 0x40;

@@ -138,7 +138,10 @@ public:
     void render() override;
 };
 
-// Decal boxes projected onto the G-buffer.
+// Decal boxes projected onto the G-buffer. Keeps the depth test and depth
+// writes off; the material chooses the blending, not the culling: the decal
+// shader draws each box's far side only, so that it paints every pixel once,
+// with the camera outside the box or inside it.
 class PassDecal : public RenderPass {
 public:
     PassDecal(RenderPipeline* pipeline, GBuffer* gbuffer, EntityGroup* group = nullptr);
@@ -176,7 +179,10 @@ public:
     void render() override;
 };
 
-// Local environment probes (boxes) blended over the output.
+// Local environment probes (boxes) blended over the output by their weight.
+// Keeps the depth test off; the probe's material has no say in the culling:
+// the probe shader draws each box's far side only, so that every point inside
+// a probe is lit once, with the camera outside the box or inside it.
 class PassEnvironmentProbe : public RenderPass {
 public:
     PassEnvironmentProbe(RenderPipeline* pipeline, GBuffer* gbuffer, Framebuffer* output,

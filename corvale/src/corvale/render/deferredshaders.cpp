@@ -49,6 +49,21 @@ Vector3f toView(const Matrix4x4f& view, const Vector3f& v, float w) {
     return w != 0.0f ? view.transformPoint(v) : view.transformDirection(v);
 }
 
+// The decal and probe shaders find what their box holds in the depth buffer,
+// so they draw the box's far side only: every pixel the box covers once, with
+// the camera outside the box or inside it, and when the near plane cuts away
+// its near side. Set at each draw, after the material's bind has set culling
+// as the material asks; put back to the usual state (culling off) afterwards.
+void drawFarSideOnly() {
+    gl.glEnable(GL_CULL_FACE);
+    gl.glCullFace(GL_FRONT);
+}
+
+void endFarSideOnly() {
+    gl.glCullFace(GL_BACK);
+    gl.glDisable(GL_CULL_FACE);
+}
+
 // The light's absolute Z axis (the way to the light for a sun) in view space.
 Vector3f lightAxisInView(const GraphicsState& state, const Light* light) {
     const Vector3f axis = light != nullptr ? light->directionAbsolute() : Vector3f(0.0f, 0.0f, 1.0f);
@@ -458,6 +473,7 @@ void DecalShader::bindParameters(GraphicsState* state) {
     // unbind after the previous decal turned every mask back on.
     gl.glColorMaski(4, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     gl.glColorMaski(5, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    drawFarSideOnly();
     gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }
@@ -466,6 +482,7 @@ void DecalShader::unbindParameters(GraphicsState* state) {
     Shader::unbindParameters(state);
     if (programName() == 0) return;
     for (GLuint i = 0; i < 6; ++i) gl.glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    endFarSideOnly();
     material_.unbind();
     bindUnit(GL_TEXTURE0, GL_TEXTURE_2D, 0);
 }
@@ -989,6 +1006,7 @@ void EnvironmentProbeShader::bindParameters(GraphicsState* state) {
     extent_->set(probeExtent);
     margin_->set(probeMargin);
     bindUnit(GL_TEXTURE7, GL_TEXTURE_2D, 0);
+    drawFarSideOnly();
     gl.glActiveTexture(GL_TEXTURE0);
     Shader::bindParameters(state);
 }
@@ -996,6 +1014,7 @@ void EnvironmentProbeShader::bindParameters(GraphicsState* state) {
 void EnvironmentProbeShader::unbindParameters(GraphicsState* state) {
     Shader::unbindParameters(state);
     if (programName() == 0) return;
+    endFarSideOnly();
     bindUnit(GL_TEXTURE4, GL_TEXTURE_2D, 0);
     bindUnit(GL_TEXTURE5, GL_TEXTURE_CUBE_MAP, 0);
     occlusion_.unbind();

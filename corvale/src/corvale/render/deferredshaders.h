@@ -267,9 +267,10 @@ public:
 
     // Also sends the material's four output switches (all on without a
     // material) and masks the colour writes of the outputs that are off, and
-    // those of draw buffers 4 and 5 (velocity, radiance), which it never writes.
+    // those of draw buffers 4 and 5 (velocity, radiance), which it never writes;
+    // and culls the box's front faces, whatever the material asked.
     void bindParameters(GraphicsState* state) override;
-    // Also turns the six masks back on.
+    // Also turns the six masks back on, and culling off.
     void unbindParameters(GraphicsState* state) override;
 
 private:
@@ -517,6 +518,8 @@ public:
     ostrel::Vector3f probeExtent{1.0f, 1.0f, 1.0f};
     float probeMargin = 0.1f;
 
+    // Also culls the box's front faces, whatever the material asked; the
+    // unbind turns culling off.
     void bindParameters(GraphicsState* state) override;
     void unbindParameters(GraphicsState* state) override;
 

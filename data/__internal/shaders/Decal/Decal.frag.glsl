@@ -7,7 +7,13 @@
 // which also sends the material's four output switches (1 on, 0 off): a
 // decal that writes none of its targets is discarded at once. Velocity and
 // radiance (draw buffers 4 and 5) are not written here: the shader masks them.
+//
+// The shader's bind culls the box's near side, so that every pixel the box
+// covers is painted once, from outside the box or inside it, and when the
+// near plane cuts away its near side. The decal's surface faces along its Y
+// axis, though its fragments come from the box's back faces.
 
+#define MATERIAL_FRONT_FACING true
 #include <material.glsl>
 
 uniform sampler2D depthBuffer;

@@ -4,6 +4,10 @@
 // replaces the ambient light of the surfaces inside it, faded over the margin
 // at its border. With the probe switch the reflection ray is corrected to the
 // box (parallax-corrected reflection).
+//
+// The shader's bind culls the box's near side, so that a point is lit once
+// from outside the box or inside it, and when the near plane cuts away its
+// near side, and its fade runs on smoothly as the camera crosses a face.
 
 #include <gbuffer.glsl>
 #include <lighting.glsl>

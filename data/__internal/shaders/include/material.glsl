@@ -78,11 +78,18 @@ struct Surface {
     vec3 emission;  // linear, × energy
 };
 
+// The side of the surface a fragment shows: its triangle's facing, unless the
+// including shader says otherwise before the include. A decal's fragments come
+// from the far side of its box, which says nothing about the surface it paints.
+#ifndef MATERIAL_FRONT_FACING
+#define MATERIAL_FRONT_FACING gl_FrontFacing
+#endif
+
 Surface materialSurface(vec3 eyePosition, vec3 eyeNormal, vec2 uv, float opacity)
 {
     Surface s;
     vec3 N = normalize(eyeNormal);
-    if (!gl_FrontFacing) N = -N;
+    if (!MATERIAL_FRONT_FACING) N = -N;
     if (sphericalNormal == 1) {
         vec2 p = uv * 2.0 - 1.0;
         N = normalize(vec3(p, sqrt(max(1.0 - dot(p, p), 0.0))));
