@@ -283,6 +283,8 @@ TEST(LoggerPrintable, ReplacesControlBytesAndCapsAtWholeCharacters) {
         {"x\U0001F600y", 5, "x\U0001F600..."},
         // Not UTF-8 at the cap: a run of continuation bytes is cut where the cap falls.
         {"a\x80\x80\x80\x80\x80\x80", 5, "a\x80\x80\x80\x80..."},
+        // ... also where the run starts the text: the cut stays at the cap.
+        {"\x80\x80\x80", 1, "\x80..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
