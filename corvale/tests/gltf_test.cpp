@@ -33,7 +33,6 @@
 #include <numbers>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -3102,10 +3101,11 @@ TEST_F(GLTFTest, EverySamplersKeyTimesAreCheckedOnLoad) {
     // (the same accessor and count) keep the verdict, so that a const call
     // has nothing to write.
     std::vector<std::uint8_t>& bytes = asset->buffers[0]->bytes;
-    const std::span<const std::uint8_t> keys = blink.samplers[0]->input->bufferView->slice;
-    const float backwards[] = {2, 1, 0};
-    std::memcpy(bytes.data() + (keys.data() - bytes.data()), backwards, sizeof backwards);
+    std::uint8_t* const keys = bytes.data() + (blink.samplers[0]->input->bufferView->slice.data() - bytes.data());
+    const float backwards[] = {2, 1, 0}, forwards[] = {0, 1, 2};
+    std::memcpy(keys, backwards, sizeof backwards);
     EXPECT_EQ(blink.samplers[0]->keyTimes(), GLTFAnimationSampler::KeyTimes::valid);
+    std::memcpy(keys, forwards, sizeof forwards);
     // A sampler made by code is checked on its first keyTimes(), and again
     // once its input changes.
     auto* made = ostrel::memory::New<GLTFAnimationSampler>(asset);

@@ -13,6 +13,7 @@
 #include <corvale/graphics/light.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shadowmap.h>
+#include <corvale/graphics/shapes.h>
 #include <corvale/graphics/skinmatrixbuffer.h>
 #include <corvale/graphics/skinpose.h>
 #include <corvale/graphics/world.h>
@@ -559,6 +560,33 @@ TEST_F(SkinnedPassesGlTest, PosesOfOtherSizesInTurnDrawEachRoundWhereItPutsTheQu
         EXPECT_EQ(simplePass->shader->skinned->value, skinnedDraw ? 1 : 0);
         EXPECT_EQ(simplePass->shader->boneMatrices->capacity(), rounds[r].room);
     }
+}
+
+// A skinned drawable other than a glTF mesh (a box whose every vertex takes
+// joint 0 through constant attributes) binds its shader's parameters once per
+// draw, so each pass's upload follows another shader's. Round after round of
+// the same pose size (the buffers no longer grow), joint 0 moves the box to
+// another place, and every pass draws it there: each upload writes its own
+// shader's buffer, whichever buffer the draw before bound.
+TEST_F(SkinnedPassesGlTest, ASkinnedBoxFollowsEachRoundsPoseInEveryPass) {
+    constexpr float planeZ = -6.0f;
+    gl.glVertexAttribI4ui(3, 0, 0, 0, 0);
+    gl.glVertexAttrib4f(4, 1.0f, 0.0f, 0.0f, 0.0f);
+    auto* box = new Entity(root.get());
+    box->drawable = new ShapeBox(Vector3f(0.3f, 0.3f, 0.3f), root.get());
+    box->position = Vector3f(0.0f, 0.0f, planeZ);
+    box->updateTransformation();
+    const std::vector<Quad> front = {{Vector3f(0.0f, 0.0f, 0.0f), 0.3f, {0, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f}}};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<Matrix4x4f> bones(6, transformation::translationMatrix(Vector3f(0.0f, 40.0f, 0.0f)));
+        bones[0] = transformation::translationMatrix(
+            Vector3f(static_cast<float>(round % 2) * 2.0f - 1.0f, static_cast<float>(round / 2) * 2.0f - 1.0f, 0.0f));
+        const SkinPose pose{bones.data(), bones.size()};
+        expectEveryPassPlacesTheQuads(box, &pose, front, bones, box->absoluteTransformation, planeZ);
+    }
+    gl.glVertexAttribI4ui(3, 0, 0, 0, 1);
+    gl.glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 // A lit skinned quad: its joint turns it by 90° about y and its entity turns
