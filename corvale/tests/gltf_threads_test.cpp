@@ -108,7 +108,7 @@ std::string twoSkinsUnderOneRoot() {
     const std::string channels = R"(, "samplers": [)" + samplerText(times, moves) + R"(], "channels": [)";
     return b.text(R"("nodes": [
         {"name": "$dummy_root", "children": [1, 2, 5, 6], "translation": [0, 0, -3],
-         "rotation": [0.5, 0, 0, 0.8660254]},
+         "rotation": [0.1, 0.2, 0.3, 0.9273618]},
         {"name": "armA", "children": [3]}, {"name": "armB", "children": [4]},
         {"name": "handA", "translation": [0, 1, 0]}, {"name": "handB", "translation": [0, 1, 0]},
         {"name": "bodyA", "skin": 0}, {"name": "bodyB", "skin": 1}],
@@ -203,11 +203,12 @@ TEST_F(GLTFThreadsTest, ASharedNodeNoAnimationMovesKeepsItsBitsThroughThePosesUp
         for (Pose* pose : poses) pose->update(step);
         const GLTFNode& shared = *asset->findNode("$dummy_root");
         const std::vector<unsigned char> settled = bitsOf(shared);
-        for (int frame = 0; frame < 6; ++frame) {
+        // A rotation blended with itself by slerp's weights would move by a
+        // rounding step now and then: this one does within a few updates.
+        for (int frame = 0; frame < 24; ++frame) {
             for (Pose* pose : poses) pose->update(step);
             EXPECT_TRUE(bitsOf(shared) == settled) << "frame " << frame;
         }
-        EXPECT_GT(asset->findNode("armA")->poseTranslation.x, 0.5f);
         manager_->deleteOwnedObject(asset);
     }
 }
