@@ -4,8 +4,15 @@
 # code, not a signal or a sanitizer's report.
 #
 # In: program, directory (where it runs).
+#
+# The failed cases are counted from GoogleTest's plain "[  FAILED  ] name (N ms)"
+# lines, so the program gets the flags that print them whatever the shell says:
+# no colour codes, the times, and every case run (no stop at the first
+# failure). A flag on the command line outweighs its GTEST_* variable
+# (cmake/DuomergeNoContextProbe.cmake checks that it does).
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env GALLIUM_DRIVER=softpipe "${program}"
+                        --gtest_color=no --gtest_print_time=1 --gtest_fail_fast=0
                 WORKING_DIRECTORY "${directory}"
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result
                 TIMEOUT 600)

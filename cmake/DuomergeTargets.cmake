@@ -154,6 +154,21 @@ function(duomerge_gl_without_context target)
   duomerge_test_environment(${target}_without_context)
 endfunction()
 
+# duomerge_no_context_probe(): the no-context check's own test: under the
+# GTEST_* variables that change what GoogleTest prints or runs, the check still
+# counts every failed case of a program (cmake/DuomergeNoContextProbe.cmake).
+function(duomerge_no_context_probe)
+  add_executable(no_context_probe ${PROJECT_SOURCE_DIR}/cmake/no_context_probe.cpp)
+  duomerge_test_main(no_context_probe)
+  add_test(NAME no_context_check_counts_every_failure
+           COMMAND ${CMAKE_COMMAND} -Dprogram=$<TARGET_FILE:no_context_probe> -Ddirectory=${CMAKE_CURRENT_BINARY_DIR}
+                   -Dcheck=${PROJECT_SOURCE_DIR}/cmake/DuomergeNoContext.cmake
+                   -P ${PROJECT_SOURCE_DIR}/cmake/DuomergeNoContextProbe.cmake)
+  set_tests_properties(no_context_check_counts_every_failure PROPERTIES LABELS unit
+                       ENVIRONMENT "GTEST_COLOR=yes;GTEST_PRINT_TIME=0;GTEST_FAIL_FAST=1")
+  duomerge_test_environment(no_context_check_counts_every_failure)
+endfunction()
+
 # duomerge_driver_cache_reset(): adds the test that empties the driver's cache.
 function(duomerge_driver_cache_reset)
   add_test(NAME driver_cache_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${DUOMERGE_TEST_DRIVER_CACHE})

@@ -226,6 +226,11 @@ TEST_F(EntityTest, PreviousMatricesAndTeleport) {
     e->update({});
     EXPECT_EQ(e->prevAbsoluteTransformation[12], 1.0f);
     EXPECT_EQ(e->absoluteTransformation[12], 2.0f);
+    // Making the world matrices again keeps the previous ones.
+    e->updateAbsoluteTransformation();
+    EXPECT_EQ(e->prevTransformation[12], 1.0f);
+    EXPECT_EQ(e->prevAbsoluteTransformation[12], 1.0f);
+    EXPECT_EQ(e->absoluteTransformation[12], 2.0f);
     // A teleport leaves no jump in the previous matrices of the next update.
     e->teleport(Vector3f(50.0f, 0.0f, 0.0f));
     EXPECT_EQ(e->absoluteTransformation[12], 50.0f);

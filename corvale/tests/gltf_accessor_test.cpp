@@ -178,6 +178,36 @@ TEST_F(GLTFAccessorTest, SparseAndViewlessAccessorsReachEveryUse) {
 // allocation, and so is one that would pass a small limit. Such accessors
 // named buffer view 0 instead ("Can't create accessor for nonexistent buffer
 // view 0" without views, or the wrong bytes with them).
+// component() and index() read an element's integers within the accessor
+// only: past its count or its components they give 0, though its view holds
+// bytes beyond (the next elements' worth), which a slip would read.
+TEST_F(GLTFAccessorTest, ComponentsAndIndicesPastTheCountOrTheComponentsReadZero) {
+    GLTFBuilder b;
+    const std::size_t view = b.view<std::uint16_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const std::string over = R"("bufferView": )" + std::to_string(view) + R"(, "componentType": 5123, )";
+    b.accessor(over + R"("count": 2, "type": "VEC2")");
+    b.accessor(over + R"("count": 3, "type": "SCALAR")");
+    const GLTFAsset* asset = load(b.text());
+    const GLTFAccessor& pairs = *asset->accessors[0];
+    const GLTFAccessor& indices = *asset->accessors[1];
+    ASSERT_TRUE(pairs.valid);
+    ASSERT_TRUE(indices.valid);
+    const struct {
+        const char* name;
+        std::uint32_t read, expected;
+    } cases[] = {
+        {"component(0, 0)", pairs.component(0, 0), 1},
+        {"component(1, 1)", pairs.component(1, 1), 4},
+        {"component(count, 0)", pairs.component(2, 0), 0},
+        {"component(0, components)", pairs.component(0, 2), 0},
+        {"component(count - 1, components)", pairs.component(1, 2), 0},
+        {"index(0)", indices.index(0), 1},
+        {"index(count - 1)", indices.index(2), 3},
+        {"index(count)", indices.index(3), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.read, c.expected) << c.name;
+}
+
 TEST_F(GLTFAccessorTest, ElementsOfViewlessAccessorsCountAgainstTheMemoryLimit) {
     const std::size_t before = testsupport::heapInUse();
     GLTFAsset* huge =

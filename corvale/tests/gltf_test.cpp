@@ -946,6 +946,46 @@ TEST_F(GLTFTest, ExtrasThatAreNullOrHoldNullLoadWithTheWholeModel) {
     }
 }
 
+// "extras": null is kept, as a value of type null, on every kind of element
+// that has extras.
+TEST_F(GLTFTest, ExtrasOfNullAreKeptOnEveryKindOfElement) {
+    BinaryData data;
+    const std::string plain = sceneDocument(data);
+    const auto [baselineLog, summary] = logAndSummary(plain);
+    const struct {
+        const char* kind;
+        const char* element;  // the first text of the element in the document
+        std::function<const ostrel::JSONValue*(const GLTFAsset&)> extras;
+    } cases[] = {
+        {"buffer", R"({"uri": ")", [](const GLTFAsset& m) { return m.buffers[0]->extras; }},
+        {"buffer view", R"({"buffer": 0,)", [](const GLTFAsset& m) { return m.bufferViews[0]->extras; }},
+        {"accessor", R"({"bufferView": 0,)", [](const GLTFAsset& m) { return m.accessors[0]->extras; }},
+        {"mesh", R"({"name": "ubyte",)", [](const GLTFAsset& m) { return m.meshes[0]->extras; }},
+        {"node", R"({"name": "root",)", [](const GLTFAsset& m) { return m.nodes[0]->extras; }},
+        {"skin", R"({"name": "rig",)", [](const GLTFAsset& m) { return m.skins[0]->extras; }},
+        {"animation", R"({"name": "move",)", [](const GLTFAsset& m) { return m.animations[0]->extras; }},
+        {"animation sampler", R"({"input": 5,)",
+         [](const GLTFAsset& m) { return m.animations[0]->samplers[0]->extras; }},
+        {"animation channel", R"({"sampler": 0,)",
+         [](const GLTFAsset& m) { return m.animations[0]->channels[0]->extras; }},
+        {"scene", R"({"name": "main",)", [](const GLTFAsset& m) { return m.scenes[0]->extras; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string document = plain;
+        const std::size_t at = document.find(c.element);
+        ASSERT_NE(at, std::string::npos);
+        document.insert(at + 1, R"("extras": null, )");
+        GLTFAsset* model = load(document);
+        EXPECT_EQ(takeLog(), baselineLog);
+        EXPECT_EQ(modelSummary(*model), summary);
+        const ostrel::JSONValue* extras = c.extras(*model);
+        ASSERT_NE(extras, nullptr);
+        EXPECT_EQ(extras->type, ostrel::JSONType::null);
+        manager->deleteOwnedObject(model);
+    }
+}
+
 // Where the reader expects a number, a text, an object or an array, null is a
 // value of the wrong type: it is named in the line such a value gets, and the
 // rest of the model loads as it would without it. glTF-Transform writes
@@ -3064,6 +3104,15 @@ TEST_F(GLTFTest, EverySamplersKeyTimesAreCheckedOnLoad) {
     for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(blink.samplers[k]->keyTimesChecked()) << roles[k];
     // The weights channel counts for the duration.
     EXPECT_EQ(blink.duration(), 2.0f);
+    // Checked once: key times that turn irregular behind the sampler's back
+    // (the same accessor and count) keep the verdict, so that a const call
+    // has nothing to write.
+    std::vector<std::uint8_t>& bytes = asset->buffers[0]->bytes;
+    std::uint8_t* const keys = bytes.data() + (blink.samplers[0]->input->bufferView->slice.data() - bytes.data());
+    const float backwards[] = {2, 1, 0}, forwards[] = {0, 1, 2};
+    std::memcpy(keys, backwards, sizeof backwards);
+    EXPECT_EQ(blink.samplers[0]->keyTimes(), GLTFAnimationSampler::KeyTimes::valid);
+    std::memcpy(keys, forwards, sizeof forwards);
     // A sampler made by code is checked on its first keyTimes(), and again
     // once its input changes.
     auto* made = ostrel::memory::New<GLTFAnimationSampler>(asset);
@@ -3074,6 +3123,13 @@ TEST_F(GLTFTest, EverySamplersKeyTimesAreCheckedOnLoad) {
     EXPECT_TRUE(made->keyTimesChecked());
     made->input = blink.samplers[2]->input;
     EXPECT_FALSE(made->keyTimesChecked());
+    // ... and once its input's count changes.
+    made->keyTimes();
+    ASSERT_TRUE(made->keyTimesChecked());
+    made->input->count = 1;
+    EXPECT_FALSE(made->keyTimesChecked());
+    made->input->count = 2;
+    EXPECT_TRUE(made->keyTimesChecked());
 }
 
 // A pose drives each node once, in the order it meets them: the joints, then
@@ -3150,6 +3206,48 @@ TEST_F(AnimationTest, TheBlendedPoseSamplesEachAnimationThroughItsOwnChannels) {
     pose->samplePose(away, Time{0.0, 1.5}, buffer);
     EXPECT_EQ(buffer[0].translation.x, pose->nodes[0]->poseTranslation.x);
     EXPECT_EQ(buffer[1].translation.x, pose->nodes[1]->poseTranslation.x);
+}
+
+// Updates of a blended pose allocate nothing: not while it blends into an
+// animation that blendTo or switchTo named, nor after a third animation
+// displaced one of the two whose channels it knows.
+TEST_F(AnimationTest, ABlendedPosesUpdatesAllocateNothing) {
+    if (!testsupport::PeakHeap::available()) GTEST_SKIP() << "allocations are counted under a sanitizer only";
+    GLTFAsset* asset = model("LINEAR", {0, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
+    GLTFAnimation* walk = asset->findAnimation("walk");
+    GLTFAnimation* idle = asset->findAnimation("idle");
+    // A third animation, of another channel count, keying the knee.
+    auto* reach = ostrel::memory::New<GLTFAnimation>(asset);
+    for (GLTFAnimationChannel::Path path :
+         {GLTFAnimationChannel::Path::translation, GLTFAnimationChannel::Path::scale}) {
+        auto* channel = ostrel::memory::New<GLTFAnimationChannel>(reach);
+        channel->sampler = walk->samplers[0];
+        channel->target = path;
+        channel->node = asset->findNode("knee");
+        reach->channels.push_back(channel);
+    }
+    auto* pose = ostrel::memory::New<GLTFBlendedPose>(asset->skins[0], walk, asset);
+    pose->reset();
+    pose->play();
+    const Time step{0.125, 0.0};
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"playing", [] {}},
+        {"blending into idle", [&] { pose->blendTo(idle, 0.5f, GLTFBlendedPose::keepPlaying); }},
+        {"blending into a third animation", [&] { pose->blendTo(reach, 0.5f, GLTFBlendedPose::keepPlaying); }},
+        {"switched to walk", [&] { pose->switchTo(walk, GLTFBlendedPose::keepPlaying); }},
+        {"blending into the third again", [&] { pose->blendTo(reach, 0.25f, GLTFBlendedPose::keepPlaying); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        testsupport::PeakHeap heap;
+        // Through the blend and on past its end.
+        for (int i = 0; i < 8; ++i) pose->update(step);
+        EXPECT_EQ(heap.allocations(), 0);
+    }
 }
 
 // A vertex of six influences (WEIGHTS_0 and WEIGHTS_1 summing to 1 together, as

@@ -284,6 +284,8 @@ TEST(LoggerPrintable, ReplacesControlBytesAndCapsAtWholeCharacters) {
         // Not UTF-8 at the cap: a run of continuation bytes is cut where the cap falls.
         {"a\x80\x80\x80\x80\x80\x80", 5, "a\x80\x80\x80\x80..."},
         {"ab\x80\x80\x80\x80", 4, "ab\x80\x80..."},
+        // ... also where the run starts the text: the cut stays at the cap.
+        {"\x80\x80\x80", 1, "\x80..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -13,6 +13,7 @@
 #include <corvale/graphics/light.h>
 #include <corvale/graphics/material.h>
 #include <corvale/graphics/shadowmap.h>
+#include <corvale/graphics/shapes.h>
 #include <corvale/graphics/skinmatrixbuffer.h>
 #include <corvale/graphics/skinpose.h>
 #include <corvale/graphics/world.h>
@@ -174,7 +175,8 @@ protected:
         camera = scene.camera;
         deferred = scene.renderer;
         simple = new SimpleRenderer(&host, root.get());
-        simple->createSpatialPass(0)->group = world->spatial;
+        simplePass = simple->createSpatialPass(0);
+        simplePass->group = world->spatial;
         simple->backgroundPass->group = world->background;
         simple->setActiveCamera(camera);
         models = new AssetManager(nullptr, vfs, root.get());
@@ -185,6 +187,17 @@ protected:
     }
 
     GLTFAsset* loadModel(const std::string& json) { return testsupport::loadGLTFModel(*models, json); }
+    // The node "quads" of a model whose skin has `jointCount` joints, each a
+    // root node of its own.
+    GLTFNode* loadQuadsOnJoints(const std::vector<Quad>& quads, std::size_t jointCount) {
+        std::vector<std::string> nodes = {R"({"name": "quads", "mesh": 0, "skin": 0})"};
+        std::vector<std::size_t> joints;
+        for (std::size_t j = 0; j < jointCount; ++j) {
+            nodes.push_back(R"({"name": "joint)" + std::to_string(j) + "\"}");
+            joints.push_back(j + 1);
+        }
+        return loadModel(quadsModel(quads, nodes, joints, {}))->findNode("quads");
+    }
 
     // The entity drawn through the pose by one pass, the picture it left. The
     // skinned entity is white and shadeless, over black; the lights of the
@@ -324,12 +337,12 @@ protected:
     // Every quad through every pass: its centre and four points halfway to its
     // corners are covered where the CPU puts them. A quad that a pass draws
     // elsewhere, or not at all, fails there.
-    void expectEveryPassPlacesTheQuads(Entity* skinned, const SkinPose& pose, std::span<const Quad> quads,
+    void expectEveryPassPlacesTheQuads(Entity* skinned, const SkinPose* pose, std::span<const Quad> quads,
                                        std::span<const Matrix4x4f> bones, const Matrix4x4f& entityMatrix,
                                        float planeZ) {
         for (const PassCase& c : passes) {
             SCOPED_TRACE(c.name);
-            const Picture picture = draw(c.pass, skinned, &pose, planeZ);
+            const Picture picture = draw(c.pass, skinned, pose, planeZ);
             ASSERT_FALSE(picture.values.empty());
             // The quads cover a few hundredths of the picture, not all of it.
             EXPECT_GT(picture.coveredShare(), 0.0f);
@@ -356,6 +369,7 @@ protected:
     Camera* camera = nullptr;
     DeferredRenderer* deferred = nullptr;
     SimpleRenderer* simple = nullptr;
+    SimpleSpatialPass* simplePass = nullptr;
     AssetManager* models = nullptr;
 };
 
@@ -392,14 +406,7 @@ TEST_F(SkinnedPassesGlTest, ASkinOf200JointsIsDrawnByEveryPassWhereTheCpuPutsIt)
                 bones[influences[k][i]] = transformation::translationMatrix(pulls[i]) * toCell;
         }
     }
-    std::vector<std::string> nodes = {R"({"name": "quads", "mesh": 0, "skin": 0})"};
-    std::vector<std::size_t> joints;
-    for (std::size_t j = 0; j < jointCount; ++j) {
-        nodes.push_back(R"({"name": "joint)" + std::to_string(j) + "\"}");
-        joints.push_back(j + 1);
-    }
-    GLTFAsset* model = loadModel(quadsModel(quads, nodes, joints, {}));
-    GLTFNode* node = model->findNode("quads");
+    GLTFNode* node = loadQuadsOnJoints(quads, jointCount);
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->skin->joints.size(), jointCount);
     EXPECT_EQ(takeLog().find("JOINTS_0"), std::string::npos);
@@ -410,7 +417,7 @@ TEST_F(SkinnedPassesGlTest, ASkinOf200JointsIsDrawnByEveryPassWhereTheCpuPutsIt)
     for (const std::size_t count : {std::size_t{6}, jointCount}) {
         SCOPED_TRACE(testing::Message() << count << " matrices");
         const SkinPose pose{bones.data(), count};
-        expectEveryPassPlacesTheQuads(node->entity, pose, quads, all.first(count), Matrix4x4f::identity(), planeZ);
+        expectEveryPassPlacesTheQuads(node->entity, &pose, quads, all.first(count), Matrix4x4f::identity(), planeZ);
     }
 }
 
@@ -463,9 +470,8 @@ TEST_F(SkinnedPassesGlTest, ABlenderRigOf160BonesIsDrawnByEveryPassWhereTheCpuPu
     // The mesh's world matrix carries the armature's.
     model->rootEntity->updateTransformationTopDown();
     const Matrix4x4f entityMatrix = node->entity->absoluteTransformation;
-    expectEveryPassPlacesTheQuads(node->entity, pose->skinPose, quads, pose->jointMatrices, entityMatrix, planeZ);
+    expectEveryPassPlacesTheQuads(node->entity, &pose->skinPose, quads, pose->jointMatrices, entityMatrix, planeZ);
 }
-
 
 // JOINTS_0 indices past a skin of three joints (7 and 9) are invalid glTF:
 // the model gets one warning naming the largest, though two nodes draw the
@@ -495,7 +501,155 @@ TEST_F(SkinnedPassesGlTest, AJointIndexPastTheSkinWarnsOnceAndFollowsTheLastJoin
     GLTFNode* node = model->findNode("quads");
     ASSERT_NE(node, nullptr);
     const SkinPose pose{bones.data(), bones.size()};
-    expectEveryPassPlacesTheQuads(node->entity, pose, quads, bones, Matrix4x4f::identity(), planeZ);
+    expectEveryPassPlacesTheQuads(node->entity, &pose, quads, bones, Matrix4x4f::identity(), planeZ);
+}
+
+// One skin after another through the same shaders, as a game draws a second
+// character: poses of 6, 200, 6, 64, 101, 65 and 6 matrices in turn, with a
+// rigid draw and an empty pose among them, each round moving every bone. A
+// pose that fits the bone buffer made for an earlier one must still reach the
+// shader whole and alone: the block is as long as this draw's matrices, not as
+// an earlier draw's, and holds this round's matrices, not an earlier round's.
+// The buffer starts at room for 64 matrices, doubles and never shrinks.
+TEST_F(SkinnedPassesGlTest, PosesOfOtherSizesInTurnDrawEachRoundWhereItPutsTheQuads) {
+    constexpr std::size_t jointCount = 200;
+    constexpr float planeZ = -6.0f;
+    const Vector3f rest(0.0f, 0.0f, planeZ);
+    // Each quad wholly on one joint: both sides of each pose's last matrix.
+    const std::uint16_t quadJoints[] = {0, 5, 6, 63, 64, 65, 100, 101, 150, 199};
+    std::vector<Quad> quads;
+    for (const std::uint16_t j : quadJoints)
+        quads.push_back(Quad{rest, 0.2f, {j, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f}});
+    // Twelve cells around the rest point; in round r the quad k goes to cell
+    // (k + r) mod 12, and every other joint far out of sight, a little further
+    // each round.
+    const auto cell = [&](std::size_t c) {
+        return Vector3f(static_cast<float>(c % 4) * 1.2f - 1.8f, static_cast<float>(c / 4) * 1.2f - 1.2f,
+                        0.0f);
+    };
+    const auto bonesOfRound = [&](std::size_t r) {
+        std::vector<Matrix4x4f> bones(jointCount, transformation::translationMatrix(
+                                                      Vector3f(0.0f, 40.0f + static_cast<float>(r), 0.0f)));
+        for (std::size_t k = 0; k < std::size(quadJoints); ++k)
+            bones[quadJoints[k]] = transformation::translationMatrix(cell((k + r) % 12));
+        return bones;
+    };
+    GLTFNode* node = loadQuadsOnJoints(quads, jointCount);
+    ASSERT_NE(node, nullptr);
+    constexpr std::size_t noPose = static_cast<std::size_t>(-1);
+    const struct {
+        std::size_t matrices;  // noPose: a rigid draw; 0: a pose of no matrices
+        std::size_t room;      // the matrices the simple pass's buffer holds after it
+    } rounds[] = {{6, 64},  {200, 256}, {noPose, 256}, {6, 256}, {64, 256},
+                  {0, 256}, {101, 256}, {65, 256},     {6, 256}};
+    const Matrix4x4f atRest[] = {Matrix4x4f::identity()};
+    for (std::size_t r = 0; r < std::size(rounds); ++r) {
+        const std::size_t matrices = rounds[r].matrices;
+        SCOPED_TRACE(testing::Message() << "round " << r << ": "
+                                        << (matrices == noPose ? std::string("no pose")
+                                                               : std::to_string(matrices) + " matrices"));
+        const std::vector<Matrix4x4f> bones = bonesOfRound(r);
+        const SkinPose pose{bones.data(), matrices == noPose ? 0 : matrices};
+        // A rigid draw and an empty pose leave every quad at rest.
+        const bool skinnedDraw = matrices != noPose && matrices != 0;
+        const std::span<const Matrix4x4f> drawn = skinnedDraw
+                                                      ? std::span<const Matrix4x4f>(bones).first(matrices)
+                                                      : std::span<const Matrix4x4f>(atRest);
+        expectEveryPassPlacesTheQuads(node->entity, matrices == noPose ? nullptr : &pose, quads, drawn,
+                                      Matrix4x4f::identity(), planeZ);
+        EXPECT_EQ(simplePass->shader->skinned->value, skinnedDraw ? 1 : 0);
+        EXPECT_EQ(simplePass->shader->boneMatrices->capacity(), rounds[r].room);
+    }
+}
+
+// A skinned drawable other than a glTF mesh (a box whose every vertex takes
+// joint 0 through constant attributes) binds its shader's parameters once per
+// draw, so each pass's upload follows another shader's. Round after round of
+// the same pose size (the buffers no longer grow), joint 0 moves the box to
+// another place, and every pass draws it there: each upload writes its own
+// shader's buffer, whichever buffer the draw before bound.
+TEST_F(SkinnedPassesGlTest, ASkinnedBoxFollowsEachRoundsPoseInEveryPass) {
+    constexpr float planeZ = -6.0f;
+    gl.glVertexAttribI4ui(3, 0, 0, 0, 0);
+    gl.glVertexAttrib4f(4, 1.0f, 0.0f, 0.0f, 0.0f);
+    auto* box = new Entity(root.get());
+    box->drawable = new ShapeBox(Vector3f(0.3f, 0.3f, 0.3f), root.get());
+    box->position = Vector3f(0.0f, 0.0f, planeZ);
+    box->updateTransformation();
+    const std::vector<Quad> front = {{Vector3f(0.0f, 0.0f, 0.0f), 0.3f, {0, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f}}};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<Matrix4x4f> bones(6, transformation::translationMatrix(Vector3f(0.0f, 40.0f, 0.0f)));
+        bones[0] = transformation::translationMatrix(
+            Vector3f(static_cast<float>(round % 2) * 2.0f - 1.0f, static_cast<float>(round / 2) * 2.0f - 1.0f, 0.0f));
+        const SkinPose pose{bones.data(), bones.size()};
+        expectEveryPassPlacesTheQuads(box, &pose, front, bones, box->absoluteTransformation, planeZ);
+    }
+    gl.glVertexAttribI4ui(3, 0, 0, 0, 1);
+    gl.glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// A lit skinned quad: its joint turns it by 90° about y and its entity turns
+// it back, so that it stands as the same quad drawn rigid, facing the camera
+// under a sun that comes from 50° aside. Its normal turns with it, so both
+// renderers shade it as they shade the rigid quad; a normal left unskinned
+// would face away from the sun and go dark.
+TEST_F(SkinnedPassesGlTest, ALitQuadTurnedByItsJointShadesAsTheTurnedQuad) {
+    constexpr float planeZ = -6.0f;
+    const Vector3f centre(0.0f, 0.0f, planeZ);
+    const Quad quad{centre, 0.8f, {0, 0, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f}};
+    GLTFAsset* model = loadModel(
+        quadsModel({quad}, {R"({"name": "quad", "mesh": 0, "skin": 0})", R"({"name": "bone"})"}, {1}, {}));
+    GLTFNode* node = model->findNode("quad");
+    ASSERT_NE(node, nullptr);
+    Entity* entity = node->entity;
+    const auto aboutCentre = [&](float angle) {
+        return transformation::translationMatrix(centre) * transformation::rotationMatrix(1, angle) *
+               transformation::translationMatrix(Vector3f(-centre.x, -centre.y, -centre.z));
+    };
+    const Matrix4x4f bones[] = {aboutCentre(pi / 2.0f)};
+    const SkinPose pose{bones, 1};
+
+    auto* sun = new Light(world);
+    sun->type = Light::sunType;
+    sun->energy = 1.0f;
+    sun->manualTransformation = true;
+    sun->transformation = transformation::rotationMatrix(1, 50.0f * pi / 180.0f);
+    sun->updateTransformation();
+    auto* material = new Material(root.get());
+    material->linearColor = true;
+    material->useCulling = false;
+    material->useFog = false;
+    material->baseColorFactor = Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    material->sun = sun;
+    entity->material = material;
+    entity->manualTransformation = true;
+    world->add(entity);
+
+    // The red of the middle texel of the lit picture.
+    const auto middle = [&](bool deferredRenderer) {
+        for (std::size_t i = 0; i < world->entities.length(); ++i) world->entities[i]->update(Time{0.0, 0.0});
+        Renderer* renderer = deferredRenderer ? static_cast<Renderer*>(deferred) : simple;
+        renderer->update(Time{1.0 / 60.0, 0.0});
+        renderer->render();
+        const Picture picture = deferredRenderer
+                                    ? framebufferPicture(deferred->radianceBuffer->framebufferName(), 0)
+                                    : colourPicture(simple->outputBuffer->colorTexture(), 0, GL_TEXTURE_2D);
+        return picture.values[static_cast<std::size_t>((side / 2) * side + side / 2)];
+    };
+    for (const bool deferredRenderer : {false, true}) {
+        SCOPED_TRACE(deferredRenderer ? "deferred renderer" : "simple renderer");
+        entity->drawObject = nullptr;
+        entity->transformation = Matrix4x4f::identity();
+        const float rigid = middle(deferredRenderer);
+        entity->drawObject = &pose;
+        entity->transformation = aboutCentre(-pi / 2.0f);
+        const float skinned = middle(deferredRenderer);
+        // The sun lights the quad's face at cos 50°: well above black.
+        EXPECT_GT(rigid, 0.2f);
+        EXPECT_NEAR(skinned, rigid, 2e-3f);
+    }
+    world->remove(entity);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -71,6 +72,32 @@ TEST(SaturatingCast, SixtyFourBitBounds) {
     EXPECT_EQ(ostrel::saturatingCast<std::uint64_t>(1.9e19), UINT64_MAX);
     EXPECT_EQ(ostrel::saturatingCast<std::int64_t>(4611686018427387904.0), 4611686018427387904LL);
     EXPECT_EQ(ostrel::saturatingCast<std::int8_t>(-200.0f), -128);
+}
+
+// Bits decide, not ==: 0 and -0 compare equal but differ, so the other one is
+// written; a NaN is unequal to itself but keeps its bits, so it is not.
+TEST(AssignChanged, ComparesBitsNotValues) {
+    const float quiet = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        float stored;
+        float value;
+        bool writes;
+    } cases[] = {
+        {"0, then -0", 0.0f, -0.0f, true},
+        {"-0, then 0", -0.0f, 0.0f, true},
+        {"the same NaN", quiet, quiet, false},
+        {"a NaN of other bits", quiet, std::bit_cast<float>(std::bit_cast<std::uint32_t>(quiet) | 1u), true},
+        {"the same number", 1.5f, 1.5f, false},
+        {"another number", 1.5f, 2.5f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        float field = c.stored;
+        EXPECT_EQ(ostrel::sameBits(field, c.value), !c.writes);
+        EXPECT_EQ(ostrel::assignChanged(field, c.value), c.writes);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(field), std::bit_cast<std::uint32_t>(c.value));
+    }
 }
 
 }  // namespace
