@@ -41,6 +41,7 @@ void Material::bind(GraphicsState* state) {
         gl.glEnable(GL_CULL_FACE);
     else
         gl.glDisable(GL_CULL_FACE);
+    applyFrontFace(*state);
     if (!colorWrite || !state->colorMask) gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     if (!depthWrite || !state->depthMask) gl.glDepthMask(GL_FALSE);
     state->material = this;
@@ -55,6 +56,7 @@ void Material::clearBinding(GraphicsState* state) {
     gl.glDepthMask(GL_TRUE);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDisable(GL_CULL_FACE);
+    restoreFrontFace();
     for (GLuint i = 0; i < blendedDrawBuffers; ++i) gl.glDisablei(GL_BLEND, i);
 }
 

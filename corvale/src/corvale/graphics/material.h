@@ -6,7 +6,9 @@
 // while bound the shaders read it from GraphicsState::material. A material
 // owns neither its shader nor its textures. unbind does not restore what was
 // there before bind: it leaves depth and colour writes on, culling off and
-// blending off on the five draw buffers.
+// blending off on the five draw buffers. bind also sets the winding of front
+// faces from the state's model matrix and the pass's mirror (state.h); unbind
+// puts back the default winding.
 //
 // bind and unbind run inside a pass's draw. There they must not delete the
 // entity drawn, its material, shader or drawable, a pass, a renderer or a

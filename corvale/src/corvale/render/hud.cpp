@@ -93,6 +93,8 @@ void PassHUD::render() {
     }
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_CULL_FACE);
+    // With y growing downwards the pixel projection turns every sprite over.
+    state.mirrored = view->projectionMode == RenderView::orthographicPixels;
     group->forEach([this](Entity& entity) {
         renderHUDEntity(&entity);
         return 0;
@@ -117,6 +119,7 @@ void PassHUD::renderHUDEntity(Entity* entity) {
     model[13] = std::ceil(model[13]);
     model[14] = std::ceil(model[14]);
     model[15] = 1.0f;
+    state.modelMatrix = model;
     state.modelViewMatrix = state.viewMatrix * model;
     state.normalMatrix = state.modelViewMatrix.inverse().transposed();
     state.opacity = entity->opacity;
