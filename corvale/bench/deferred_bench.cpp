@@ -62,6 +62,12 @@ struct Frame {
                                         static_cast<float>(i / 40) * 0.5f - 6.0f, -15.0f);
             boxes.push_back(entity);
         }
+        // The first frames compile the programs and make the shadow map.
+        for (const bool third : {false, true}) {
+            mirror(third);
+            renderer->render();
+            gl.glFinish();
+        }
     }
     ~Frame() { root.clearOwnedObjects(); }
 

@@ -8,6 +8,7 @@
 // is under the light turned with it.
 
 #include <corvale/core/vfs.h>
+#include <corvale/graphics/billboard.h>
 #include <corvale/graphics/camera.h>
 #include <corvale/graphics/entity.h>
 #include <corvale/graphics/environment.h>
@@ -97,7 +98,7 @@ std::string sheetDocument(const SheetModel& m) {
     const std::string rotation = m.turned ? R"(, "rotation": [0, 1, 0, 0])" : "";
     const std::string material = R"({"doubleSided": )" + std::string(m.doubleSided ? "true" : "false") +
                                  (m.blended ? R"(, "alphaMode": "BLEND")" : "") +
-                                 R"(, "pbrMetallicRoughness": {"baseColorFactor": [0.6, 0.6, 0.6, 1],
+                                 R"(, "emissiveFactor": [0.2, 0.2, 0.2], "pbrMetallicRoughness": {"baseColorFactor": [0.6, 0.6, 0.6, 1],
                                     "metallicFactor": 0, "roughnessFactor": 1}})";
     return b.text(R"("materials": [)" + material + R"(],
         "meshes": [{"primitives": [{"attributes": {)" + attributes + R"(}, "indices": 3, "material": 0}]}],
@@ -225,7 +226,6 @@ TEST_F(MirrorGlTest, MirroredModelsShowTheFacesTurnedToTheCameraAndOnlyThose) {
         {"skinned, root scale (-1, 1, 1)", rootFlip({-1, 1, 1}, true), true},
         {"skinned, root scale (1, 1, -1)", rootFlip({1, 1, -1}, true), false},
     };
-    addSun(0.0f);  // the simple renderer shows only what is lit
     for (const Case& c : cases) {
         GLTFAsset* model = show(c.model);
         for (Renderer r : {deferredRenderer, simpleRenderer}) {
@@ -240,7 +240,6 @@ TEST_F(MirrorGlTest, MirroredModelsShowTheFacesTurnedToTheCameraAndOnlyThose) {
 
 // The same model mirrored by code at its root entity, rather than by its file.
 TEST_F(MirrorGlTest, ARootMirroredByCodeKeepsItsFrontFaces) {
-    addSun(0.0f);
     GLTFAsset* model = show(SheetModel{});
     for (const Vector3f scale : {Vector3f(-1, 1, 1), Vector3f(1, -1, 1), Vector3f(-1, -1, -1)}) {
         model->rootEntity->scale = scale;
@@ -249,6 +248,27 @@ TEST_F(MirrorGlTest, ARootMirroredByCodeKeepsItsFrontFaces) {
             SCOPED_TRACE(std::string(rendererNames[r]) + " scale " + vec3(scale));
             frame(r);
             EXPECT_EQ(drawnAt(r, 32, 32), facesCamera);
+        }
+    }
+}
+
+// A billboard turns its front to the camera whatever its entity's scale, so
+// a culling material never hides it, mirrored or not.
+TEST_F(MirrorGlTest, ABillboardOnAMirroredEntityStillFacesTheCamera) {
+    auto* material = new Material(root.get());
+    material->baseColorFactor = Color4f(0.6f, 0.6f, 0.6f, 1.0f);
+    material->shadeless = true;
+    material->useFog = false;
+    auto* entity = new Entity(world);
+    entity->drawable = new Billboard(root.get());
+    entity->material = material;
+    entity->position = Vector3f(0.0f, 0.0f, -5.0f);
+    for (const Vector3f scale : {Vector3f(1, 1, 1), Vector3f(-1, 1, 1), Vector3f(1, 1, -1), Vector3f(-1, -1, -1)}) {
+        entity->scale = scale;
+        for (Renderer r : {deferredRenderer, simpleRenderer}) {
+            SCOPED_TRACE(std::string(rendererNames[r]) + " scale " + vec3(scale));
+            frame(r);
+            EXPECT_TRUE(drawnAt(r, 32, 32));
         }
     }
 }
