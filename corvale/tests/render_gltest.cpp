@@ -154,6 +154,35 @@ TEST_F(HudGlTest, AQuadCoversItsPixelRectangle) {
     EXPECT_TRUE(depthWrites);
 }
 
+// The pixel projection turns sprites over (y grows downwards): a sprite whose
+// material culls, as a scene's ordinary materials do, still shows its front,
+// and so does its copy mirrored on one axis; mirrored on both it is a half
+// turn and shows too.
+TEST_F(HudGlTest, ACullingSpriteShowsPlainAndMirrored) {
+    struct Case {
+        const char* name;
+        Vector3f position;
+        Vector3f scale;
+    };
+    // Each covers the 10 × 10 pixels from (20, 20).
+    const Case cases[] = {{"plain", {20, 20, 0}, {10, 10, 1}},
+                          {"mirrored on x", {30, 20, 0}, {-10, 10, 1}},
+                          {"mirrored on y", {20, 30, 0}, {10, -10, 1}},
+                          {"mirrored on x and y", {30, 30, 0}, {-10, -10, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity* sprite = addQuad(c.position, 1.0f, 1.0f, Color4f(1, 0, 0, 1));
+        sprite->scale = c.scale;
+        sprite->material->useCulling = true;
+        drawFrame();
+        EXPECT_EQ(at(20, 20), red);
+        EXPECT_EQ(at(29, 29), red);
+        EXPECT_EQ(at(19, 20), black);
+        EXPECT_EQ(at(30, 29), black);
+        delete sprite;
+    }
+}
+
 TEST_F(HudGlTest, PositionsSnapUpwardsToWholePixels) {
     struct Case {
         float x;

@@ -64,6 +64,7 @@ struct GlState {
     std::vector<bool> colourMask;  // per draw buffer, all four channels on
     bool cullFace = false;
     GLint cullFaceMode = 0;
+    GLint frontFace = 0;
     bool depthTest = false;
     bool depthMask = false;
     bool polygonOffsetFill = false;
@@ -115,6 +116,7 @@ struct GlState {
         }
         s.cullFace = gl.glIsEnabled(GL_CULL_FACE) == GL_TRUE;
         gl.glGetIntegerv(GL_CULL_FACE_MODE, &s.cullFaceMode);
+        gl.glGetIntegerv(GL_FRONT_FACE, &s.frontFace);
         s.depthTest = gl.glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
         GLboolean depthMask = GL_FALSE;
         gl.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
@@ -151,6 +153,7 @@ std::string differences(const GlState& s, const Promise& p) {
         if (!s.colourMask[i]) out << "colour writes masked on draw buffer " << i << "\n";
     if (s.cullFace != p.culling) out << "culling " << (s.cullFace ? "on" : "off") << "\n";
     if (s.cullFaceMode != GL_BACK) out << "culling front faces\n";
+    if (s.frontFace != GL_CCW) out << "front faces wound clockwise\n";
     if (!s.depthTest) out << "depth test off\n";
     if (!s.depthMask) out << "depth writes off\n";
     if (s.polygonOffsetFill != p.polygonOffsetFill || s.polygonOffsetFactor != 0.0f ||
@@ -294,7 +297,11 @@ TEST_F(RenderStateGlTest, EveryPassOfADeferredFrameLeavesTheUsualState) {
     auto* surface = new Material(root.get());
     surface->baseColorTexture = plainTexture(Color4f(0.8f, 0.4f, 0.2f, 1.0f));
     surface->normalTexture = plainTexture(Color4f(0.5f, 0.5f, 1.0f, 1.0f));
-    addBox(Vector3f(0.0f, 0.0f, -5.0f), surface)->opaqueGroup = false;
+    // Mirrored entities (scale -1 on x) in every pass that draws entities: the
+    // winding they turn over stays with their own draws.
+    Entity* mirrored = addBox(Vector3f(0.0f, 0.0f, -5.0f), surface);
+    mirrored->opaqueGroup = false;
+    mirrored->scale = Vector3f(-1.0f, 1.0f, 1.0f);
     addBox(Vector3f(2.0f, 0.0f, -6.0f), surface)->opaqueGroup = true;
     addBox(Vector3f(0.0f, -2.0f, -6.0f), surface)->terrain = 1;
     environment->terrainMaterial->addLayer()->baseColorTexture = plainTexture(Color4f(0, 1, 0, 1));
@@ -304,14 +311,14 @@ TEST_F(RenderStateGlTest, EveryPassOfADeferredFrameLeavesTheUsualState) {
     sky->baseColorTexture = cubeTexture();
     Entity* dome = addBox(Vector3f(0.0f, 0.0f, 0.0f), sky);
     dome->layer = Entity::backgroundLayer;
-    dome->scale = Vector3f(50.0f, 50.0f, 50.0f);
+    dome->scale = Vector3f(-50.0f, 50.0f, 50.0f);
 
     auto* paint = new Material(root.get());
     paint->baseColorTexture = plainTexture(Color4f(0, 1, 0, 1));
     paint->outputNormal = false;
     Entity* decal = addBox(Vector3f(0.0f, 0.0f, -4.5f), paint);
     decal->decal = true;
-    decal->scale = Vector3f(0.3f, 0.3f, 0.3f);
+    decal->scale = Vector3f(-0.3f, 0.3f, 0.3f);
 
     auto* glow = new Material(root.get());
     glow->emissionTexture = cubeTexture();
@@ -321,7 +328,7 @@ TEST_F(RenderStateGlTest, EveryPassOfADeferredFrameLeavesTheUsualState) {
     auto* glass = new Material(root.get());
     glass->blendMode = BlendMode::Transparent;
     glass->baseColorTexture = plainTexture(Color4f(0, 1, 0, 0.5f));
-    addBox(Vector3f(-1.5f, 0.0f, -3.0f), glass)->scale = Vector3f(1.0f, 1.0f, 0.1f);
+    addBox(Vector3f(-1.5f, 0.0f, -3.0f), glass)->scale = Vector3f(-1.0f, 1.0f, 0.1f);
 
     environment->ambientMap = cubeTexture();
     environment->secondAmbientMap = plainTexture(Color4f(0.1f, 0.1f, 0.1f, 1.0f));

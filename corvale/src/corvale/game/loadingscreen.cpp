@@ -115,6 +115,7 @@ void LoadingScreen::renderEntity(Entity* entity) {
     const auto h = static_cast<float>(drawableHeight());
     state_.projectionMatrix = ostrel::transformation::orthoMatrix(0.0f, w, h, 0.0f, 0.0f, 1000.0f);
     state_.resolution = ostrel::Vector2f(w, h);
+    state_.mirrored = true;  // y grows downwards
     state_.modelMatrix = entity->absoluteTransformation;
     state_.modelViewMatrix = entity->absoluteTransformation;
     state_.normalMatrix = state_.modelViewMatrix.inverse().transposed();

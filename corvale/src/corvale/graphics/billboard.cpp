@@ -46,12 +46,16 @@ void Billboard::render(GraphicsState* state) {
     GraphicsState facing = *state;
     facing.modelViewMatrix = modelViewMatrix(*state, angle);
     facing.prevModelViewMatrix = facing.modelViewMatrix;
+    // The quad always turns its front to the camera, even on a mirrored entity.
+    facing.modelMatrix = state->invViewMatrix * facing.modelViewMatrix;
+    applyFrontFace(facing);
     Shader* shader = facing.shader;
     if (shader != nullptr) shader->bindParameters(&facing);
     gl.glBindVertexArray(vao_.name());
     gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadIndices.size()), GL_UNSIGNED_INT, nullptr);
     gl.glBindVertexArray(0);
     if (shader != nullptr) shader->unbindParameters(&facing);
+    applyFrontFace(*state);
 }
 
 }  // namespace corvale

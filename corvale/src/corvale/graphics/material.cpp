@@ -43,6 +43,7 @@ void Material::bind(GraphicsState* state) {
         gl.glEnable(GL_CULL_FACE);
     else
         gl.glDisable(GL_CULL_FACE);
+    applyFrontFace(*state);
     if (!colorWrite || !state->colorMask) gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     if (!depthWrite || !state->depthMask) gl.glDepthMask(GL_FALSE);
     state->material = this;
@@ -57,6 +58,7 @@ void Material::clearBinding(GraphicsState* state) {
     gl.glDepthMask(GL_TRUE);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDisable(GL_CULL_FACE);
+    restoreFrontFace();
     for (GLuint i = 0; i < blendedDrawBuffers; ++i) gl.glDisablei(GL_BLEND, i);
 }
 

@@ -6,7 +6,9 @@
 // while bound the shaders read it from GraphicsState::material. A material
 // owns neither its shader nor its textures. unbind does not restore what was
 // there before bind: it leaves depth and colour writes on, culling off and
-// blending off on the five draw buffers.
+// blending off on the five draw buffers. bind also sets the winding of front
+// faces from the state's model matrix and the pass's mirror (state.h); unbind
+// puts back the default winding.
 //
 // Who decides what. A pass states what it keeps for everything it draws in
 // its state's switches (culling, colorMask, depthMask, blending), never by GL

@@ -70,6 +70,10 @@ struct GraphicsState {
     bool depthMask = true;
     bool culling = true;
     bool blending = false;
+    // The pass's own projection mirrors what it draws (the y-down pixel
+    // projection, a hemisphere of a dual-paraboloid map): the winding of front
+    // faces turns over for every draw, on top of each model's own mirror.
+    bool mirrored = false;
     bool insideLightVolume = false;  // not set by a reset
     float opacity = 1.0f;
     GLuint colorTexture = 0;
@@ -89,5 +93,16 @@ struct GraphicsState {
     // insideLightVolume and scatteringFade keep theirs.
     void reset() noexcept;
 };
+
+// The front faces of a draw. A model matrix with a negative determinant (an
+// odd number of axes scaled by a negative factor) turns its triangles over, so
+// its front faces wind clockwise; a mirroring pass turns them over once more.
+// Every draw takes its winding from here (Material::bind applies it, its
+// unbind puts back the default), so that culling and gl_FrontFacing see the
+// side of the surface that faces the viewer, however the model is placed.
+bool frontFacesClockwise(const GraphicsState& state) noexcept;
+void applyFrontFace(const GraphicsState& state) noexcept;
+// GL's default winding (counter-clockwise), which holds between draws.
+void restoreFrontFace() noexcept;
 
 }  // namespace corvale

@@ -312,6 +312,7 @@ void ParticleSystem::renderParticle(Emitter& e, Particle& p, GraphicsState* stat
                              tf::rotationMatrix(2, p.rotation) *
                              tf::scaleMatrix(Vector3f(p.scale.x, p.scale.y, 1.0f));
     GraphicsState s = *state;
+    s.modelMatrix = model;
     s.modelViewMatrix = state->viewMatrix * model;
     s.prevModelViewMatrix = motionVectors ? state->prevViewMatrix * tf::translationMatrix(p.previousPosition)
                                           : state->viewMatrix * tf::translationMatrix(p.position);

@@ -244,6 +244,9 @@ void PassShadow::renderDualParaboloidShadowMap(Light& light) {
     beginShadowTarget(state, map->resolution);
     state.light = map->light;
     state.viewMatrix = Matrix4x4f::identity();
+    // Both hemispheres put the light's view on screen mirrored: the front one
+    // looks down +z with x to the right, the back one flips x.
+    state.mirrored = true;
     dualParaboloidShadowShader->bind();
     dualParaboloidShadowShader->direction = 1.0f;
     bindDrawFramebuffer(map->frontFramebuffer());
@@ -254,6 +257,7 @@ void PassShadow::renderDualParaboloidShadowMap(Light& light) {
     gl.glClear(GL_DEPTH_BUFFER_BIT);
     renderCasters(dualParaboloidShadowShader);
     dualParaboloidShadowShader->unbind();
+    state.mirrored = false;
     endShadowTarget();
     updateState();
 }

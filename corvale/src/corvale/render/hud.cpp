@@ -95,6 +95,8 @@ void PassHUD::render() {
     gl.glDisable(GL_CULL_FACE);
     // The pixel projection reverses the winding: no material may cull here.
     state.culling = false;
+    // With y growing downwards the pixel projection turns every sprite over.
+    state.mirrored = view->projectionMode == RenderView::orthographicPixels;
     group->forEach([this](Entity& entity) {
         renderHUDEntity(&entity);
         return 0;
@@ -120,6 +122,7 @@ void PassHUD::renderHUDEntity(Entity* entity) {
     model[13] = std::ceil(model[13]);
     model[14] = std::ceil(model[14]);
     model[15] = 1.0f;
+    state.modelMatrix = model;
     state.modelViewMatrix = state.viewMatrix * model;
     state.normalMatrix = state.modelViewMatrix.inverse().transposed();
     state.opacity = entity->opacity;

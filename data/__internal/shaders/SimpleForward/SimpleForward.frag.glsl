@@ -90,7 +90,8 @@ void main()
         color = base.rgb;
     else
     {
-        vec3 n = normalize(eyeNormal);
+        // The back of a double-sided surface faces the other way.
+        vec3 n = gl_FrontFacing ? normalize(eyeNormal) : -normalize(eyeNormal);
         vec3 v = normalize(-eyePosition);
         color = base.rgb * ambientColor.rgb * ambientEnergy;
         color += lightContribution(n, v, normalize(sunDirection), sunColor.rgb * sunEnergy, base.rgb);

@@ -88,14 +88,19 @@ struct Surface {
 Surface materialSurface(vec3 eyePosition, vec3 eyeNormal, vec2 uv, float opacity)
 {
     Surface s;
-    vec3 N = normalize(eyeNormal);
-    if (!MATERIAL_FRONT_FACING) N = -N;
+    // The back of a double-sided surface is the front turned over: its whole
+    // tangent frame reverses. The derivative frame below, built around the
+    // reversed N, comes out with T and B unchanged, so those are turned here.
+    float side = MATERIAL_FRONT_FACING ? 1.0 : -1.0;
+    vec3 N = normalize(eyeNormal) * side;
     if (sphericalNormal == 1) {
         vec2 p = uv * 2.0 - 1.0;
         N = normalize(vec3(p, sqrt(max(1.0 - dot(p, p), 0.0))));
     }
     if (textureMappingMode == 1) uv = N.xy * 0.5 + 0.5;
     mat3 tbn = cotangentFrame(N, eyePosition, uv);
+    tbn[0] *= side;
+    tbn[1] *= side;
     uv = parallaxCoord(uv, transpose(tbn) * normalize(-eyePosition));
     vec4 base = baseColorFactor;
     if (hasBaseColorTexture == 1) base *= texture(baseColorTexture, uv);
