@@ -264,16 +264,29 @@ TEST_F(AssetManagerTest, ExtensionTableAndDataURIs) {
         {"data:image/vnd.microsoft.icon;base64,", "image.ico"},
         {"data:image/x-icon;base64,", "image.ico"},
         {"data:image/x-portable-anymap;base64,", "image.pnm"},
+        {"data:image/tga;base64,", "image.tga"},
     };
-    static_assert(std::size(table) == 23);
+    static_assert(std::size(table) == 24);
     for (const auto& [prefix, fileName] : table) {
         const DataURI uri = manager->parseDataURI(prefix + "AAAA");
         EXPECT_EQ(uri.prefix, prefix);
         EXPECT_EQ(uri.fileName, fileName);
         EXPECT_EQ(uri.extension, fileName.substr(fileName.find('.')));
     }
-    for (const char* type : {"heic", "tiff", "jpg", "x-portable-pixmap", "x-png", "PNG"}) {
-        const DataURI none = manager->parseDataURI(std::string("data:image/") + type + ";base64,AAAA");
+    // The scheme, the type and "base64" in any case, and parameters before
+    // "base64"; the prefix is the URI's own, up to its comma.
+    for (const auto& [prefix, fileName] : {std::pair<std::string, std::string>{"DATA:IMAGE/PNG;BASE64,", "image.png"},
+                                           {"data:image/PNG;charset=binary;base64,", "image.png"},
+                                           {"data:Image/X-TGA;name=a.tga;Base64,", "image.tga"}}) {
+        const DataURI uri = manager->parseDataURI(prefix + "AAAA");
+        EXPECT_EQ(uri.prefix, prefix);
+        EXPECT_EQ(uri.fileName, fileName);
+    }
+    // Types not in the table, and URIs that are not well formed or not in Base64.
+    for (const char* type : {"heic;base64,", "tiff;base64,", "jpg;base64,", "x-portable-pixmap;base64,",
+                             "x-png;base64,", "png,", "png;base64", "png;charset;base64,",
+                             "png;base64;charset=binary,", "png ;base64,"}) {
+        const DataURI none = manager->parseDataURI(std::string("data:image/") + type + "AAAA");
         EXPECT_TRUE(none.extension.empty() && none.fileName.empty() && none.prefix.empty()) << type;
     }
 }

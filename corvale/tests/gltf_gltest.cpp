@@ -12,9 +12,14 @@
 #include "support/data_folder.h"
 #include "support/gl_context.h"
 #include "support/gltf_writer.h"
+#include "support/logcapture.h"
+#include "../../ostrel/tests/support/temp_directory.h"
+
+#include <gmock/gmock.h>
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +28,8 @@ namespace corvale {
 namespace {
 
 using GLTFGlTest = testsupport::GlTest;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 GLint bufferSize(GLuint buffer) {
     GLint bytes = 0;
@@ -188,6 +195,28 @@ Spot spotOf(const Picture& picture, int channel) {
     return spot;
 }
 
+// Accessors 0 to 2 of a square 0.6 wide facing +z: positions, normals, indices.
+void squareAccessors(testsupport::GLTFBuilder& b) {
+    const float h = 0.3f;
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0})) +
+               R"(, "count": 4, "type": "VEC3")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})) +
+               R"(, "count": 4, "type": "VEC3")");
+    b.accessor(R"("bufferView": )" + std::to_string(b.view<std::uint16_t>({0, 1, 2, 0, 2, 3})) +
+               R"(, "componentType": 5123, "count": 6, "type": "SCALAR")");
+}
+
+// One update and frame of the renderer, read back.
+Picture renderFrame(SimpleRenderer& renderer) {
+    renderer.update(Time{1.0 / 60.0, 0.0});
+    renderer.render();
+    Picture texels(32 * 32);
+    gl.glBindTexture(GL_TEXTURE_2D, renderer.outputBuffer->colorTexture());
+    gl.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
 // A model shown the documented way (addToWorld) is drawn as its node tree
 // places it, after one world update, even when the model moved since it was
 // shown: the picture is the one of its nodes added one by one with their
@@ -199,13 +228,7 @@ Spot spotOf(const Picture& picture, int channel) {
 TEST_F(GLTFGlTest, AModelShownInAWorldIsDrawnAsItsNodeTreePlacesIt) {
     testsupport::useRepositoryDataFolder();
     testsupport::GLTFBuilder b;
-    const float h = 0.3f;
-    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0})) +
-               R"(, "count": 4, "type": "VEC3")");
-    b.accessor(R"("bufferView": )" + std::to_string(b.view<float>({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})) +
-               R"(, "count": 4, "type": "VEC3")");
-    b.accessor(R"("bufferView": )" + std::to_string(b.view<std::uint16_t>({0, 1, 2, 0, 2, 3})) +
-               R"(, "componentType": 5123, "count": 6, "type": "SCALAR")");
+    squareAccessors(b);
     const float s = std::sqrt(0.5f);
     const std::string json = b.text(
         R"("meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2}]}],
@@ -229,15 +252,7 @@ TEST_F(GLTFGlTest, AModelShownInAWorldIsDrawnAsItsNodeTreePlacesIt) {
         material->useFog = false;
         model->findNode(name)->entity->material = material;
     }
-    const auto frame = [&] {
-        renderer->update(Time{1.0 / 60.0, 0.0});
-        renderer->render();
-        Picture texels(32 * 32);
-        gl.glBindTexture(GL_TEXTURE_2D, renderer->outputBuffer->colorTexture());
-        gl.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        return texels;
-    };
+    const auto frame = [&] { return renderFrame(*renderer); };
     const auto worldUpdate = [&] { world->forEach([](Entity& e) { e.update(Time{1.0 / 60.0, 0.0}); return 0; }); };
 
     model->addToWorld(*world);
@@ -270,6 +285,97 @@ TEST_F(GLTFGlTest, AModelShownInAWorldIsDrawnAsItsNodeTreePlacesIt) {
         for (int c = 0; c < 4; ++c) differing += shown[i][c] != byHand[i][c] ? 1 : 0;
     EXPECT_EQ(differing, 0);
     root.reset();
+}
+
+// A model's life in a world: shown once per world however often it is shown,
+// removed whole, shown again where it stood after a reload, and shown once it
+// loads when it was shown before. The model is one red square on a node; the
+// world also holds one entity of its own, which every case leaves there.
+TEST_F(GLTFGlTest, AShownModelKeepsItsPlaceInTheWorldThroughItsLife) {
+    testsupport::useRepositoryDataFolder();
+    testsupport::GLTFBuilder b;
+    squareAccessors(b);
+    const std::string json = b.text(
+        R"("materials": [{"pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2, "material": 0}]}],
+        "nodes": [{"name": "body", "children": [1], "translation": [0, 0, -4]}, {"name": "square", "mesh": 0}])");
+    enum class Step { show, hide, move, reload, removeFile, load };
+    const struct {
+        const char* name;
+        bool loadedFirst;
+        std::vector<Step> steps;
+        bool drawn;              // the square is in the picture
+        bool moved;              // right of the middle, where `move` put it
+        std::size_t entities;    // the world's length at the end, its own entity with them
+        const char* line;        // a line the log holds; when empty, it holds no error
+    } cases[] = {
+        {"shown twice, then removed", true, {Step::show, Step::show, Step::hide}, false, false, 1,
+         "[Warning] glTF model is already shown in this world; addToWorld changes nothing"},
+        {"shown twice", true, {Step::show, Step::show}, true, false, 4,
+         "[Warning] glTF model is already shown in this world; addToWorld changes nothing"},
+        {"shown, moved and reloaded", true, {Step::show, Step::move, Step::reload}, true, true, 4, ""},
+        {"shown, moved, reloaded twice and removed", true,
+         {Step::show, Step::move, Step::reload, Step::reload, Step::hide}, false, false, 1, ""},
+        {"shown, moved, and reloaded from a file that is gone", true,
+         {Step::show, Step::move, Step::removeFile, Step::reload}, false, false, 1, "[Error] Cannot find file"},
+        {"shown before it loads", false, {Step::show, Step::load}, true, false, 4, ""},
+        {"shown before it loads, moved, then shown again", false, {Step::show, Step::load, Step::move, Step::show},
+         true, true, 4, "[Warning] glTF model is already shown in this world"},
+        {"shown and removed before it loads", false, {Step::show, Step::hide, Step::load}, false, false, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScopedLogCapture log;
+        ::testsupport::TempDirectory folder;
+        folder.write("m.gltf", json);
+        auto root = std::make_unique<ostrel::Owner>(nullptr);
+        VirtualFileSystem vfs;
+        auto* manager = ostrel::memory::New<AssetManager>(nullptr, vfs, root.get());
+        manager->mountDirectory(folder.path().string());
+        auto* model = ostrel::memory::New<GLTFAsset>(manager);
+        if (c.loadedFirst) manager->loadAssetNow(model, "m.gltf");
+        auto* world = new World(root.get());
+        world->addEntity();
+        ModelHost host;
+        auto* renderer = new SimpleRenderer(&host, root.get());
+        renderer->createSpatialPass(0)->group = world->spatial;
+        for (const Step step : c.steps) {
+            switch (step) {
+                case Step::show: model->addToWorld(*world); break;
+                case Step::hide: model->removeFromWorld(*world); break;
+                case Step::move: model->rootEntity->position = ostrel::Vector3f(0.5f, 0.0f, 0.0f); break;
+                case Step::reload: manager->reloadAsset(model, "m.gltf"); break;
+                case Step::removeFile: std::filesystem::remove(folder / "m.gltf"); break;
+                case Step::load: manager->loadAssetNow(model, "m.gltf"); break;
+            }
+        }
+        for (Material* material : model->materials) {
+            material->shadeless = true;
+            material->useFog = false;
+        }
+        world->forEach([](Entity& e) { e.update(Time{1.0 / 60.0, 0.0}); return 0; });
+        const Spot red = spotOf(renderFrame(*renderer), 0);
+        EXPECT_EQ(world->length(), c.entities);
+        if (c.drawn) {
+            EXPECT_GT(red.count, 4);
+            // Drawn once: as many pixels as a model shown once has.
+            EXPECT_LT(red.count, 64);
+            if (c.moved)
+                EXPECT_GT(red.x, 17.0f);  // moved right of the middle (15.5)
+            else
+                EXPECT_NEAR(red.x, 15.5f, 0.5f);
+        } else {
+            EXPECT_EQ(red.count, 0);
+        }
+        const std::string lines = log.take();
+        if (*c.line != '\0') {
+            EXPECT_THAT(lines, HasSubstr(c.line));
+        } else {
+            EXPECT_THAT(lines, Not(HasSubstr("already shown")));
+            EXPECT_THAT(lines, Not(HasSubstr("[Error]")));
+        }
+        root.reset();
+    }
 }
 
 }  // namespace

@@ -666,7 +666,7 @@ TEST_F(GLTFTest, EachPrimitiveModeWalksItsOwnTriangles) {
         {"7", {}, "Mesh m: primitive mode 7 does not exist"},
         {"-1", {}, "Mesh m: primitive mode -1 does not exist"},
         {"4.5", {}, "Mesh m: primitive mode 4.5 does not exist"},
-        {"\"TRIANGLES\"", {}, "Mesh m: primitive mode TRIANGLES does not exist"},
+        {"\"TRIANGLES\"", {}, "Mesh m: primitive mode \"TRIANGLES\" does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("mode ") + c.mode);
@@ -799,10 +799,10 @@ TEST_F(GLTFTest, NamesAndReferencesInLogLinesStayOnTheirLineAndAreCapped) {
         {"an image file that is another kind of asset", R"({"images": [{"uri": "other/NAME.png"}]})",
          "[Error] Image file \"models/other/", OnDisk::otherAsset},
         {"a required extension's name", R"({"extensionsRequired": ["NAME"], "extensionsUsed": ["NAME"]})",
-         "[Error] glTF file \"models/scene.gltf\" requires extensions that are not read: "},
+         "[Error] glTF file \"models/scene.gltf\" requires extensions that are not read: \""},
         {"an image file that does not load", R"({"images": [{"uri": "bad/NAME.png"}]})",
          "[Error] Failed to load \"models/bad/", OnDisk::undecodable},
-        {"a node's mesh index given as a text", R"({"nodes": [{"mesh": "NAME"}]})", "[Error] Mesh "},
+        {"a node's mesh index given as a text", R"({"nodes": [{"mesh": "NAME"}]})", "[Error] Mesh \""},
     };
     for (const auto& c : cases) {
         const std::string& longName = c.onDisk == OnDisk::nothing ? huge : long300;
@@ -903,6 +903,14 @@ std::string modelSummary(GLTFAsset& model) {
         out += ")";
     }
     return out;
+}
+
+// The document with its first `from` replaced by `to`.
+std::string replaced(std::string document, std::string_view from, std::string_view to) {
+    const std::size_t at = document.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) document.replace(at, from.size(), to);
+    return document;
 }
 
 // The log of loading a document and the summary of the model it gives.
@@ -1036,17 +1044,13 @@ TEST_F(GLTFTest, NullWhereAnotherTypeIsExpectedIsNamedAndLosesNothingElse) {
          {"[Error] Nonexistent accessor null"}, true},
         {"a sampler's input", R"({"input": 5,)", R"({"input": null,)", {"[Error] Nonexistent accessor null"}, true},
         {"a channel's sampler", R"({"sampler": 0, "target")", R"({"sampler": null, "target")",
-         {"[Error] Nonexistent animation sampler null"}, false},
+         {"[Error] Nonexistent animation sampler null in channel 0 of animation 0 (move)"}, false},
         {"a channel's target", R"("target": {"node": 1, "path": "translation"})", R"("target": null)",
          {"[Error] Nonexistent target node"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string document = plain;
-        const std::size_t at = document.find(c.from);
-        ASSERT_NE(at, std::string::npos);
-        document.replace(at, std::strlen(c.from), c.to);
-        GLTFAsset* model = load(document);
+        GLTFAsset* model = load(replaced(plain, c.from, c.to));
         std::string expected = baselineLog;
         for (const std::string& line : c.lines) expected += line + "\n";
         EXPECT_EQ(sortedLines(takeLog()), sortedLines(expected));
@@ -1059,6 +1063,92 @@ TEST_F(GLTFTest, NullWhereAnotherTypeIsExpectedIsNamedAndLosesNothingElse) {
         EXPECT_EQ(model->animations.size(), 1u);
         EXPECT_EQ(model->scenes.size(), 1u);
         if (c.sameModel) EXPECT_EQ(modelSummary(*model), summary);
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// An index that names nothing, null or a text among them, is named as the file
+// writes it (a text in double quotes) in one line that names what holds it,
+// and no index field keeps it. A skin whose joints name something that is not
+// a node is named once; each joint it keeps takes the inverse bind matrix of
+// its own place (the first one of the file moves by −3 in x).
+TEST_F(GLTFTest, AnIndexThatNamesNothingIsNamedAsWrittenWithWhatHoldsIt) {
+    BinaryData data;
+    const std::string plain = sceneDocument(data);
+    const std::string baselineLog = logAndSummary(plain).first;
+    const std::string skinnedChild = "[Warning] A node with a skinned mesh should be a root node";
+    using Check = std::function<void(const GLTFAsset&)>;
+    auto childIndices = [](std::vector<std::uint32_t> expected) -> Check {
+        return [expected](const GLTFAsset& m) { EXPECT_EQ(m.nodes[0]->childIndices, expected); };
+    };
+    auto noSkin = [](const GLTFAsset& m) {
+        EXPECT_EQ(m.nodes[3]->skinIndex, -1);
+        EXPECT_EQ(m.nodes[3]->skin, nullptr);
+    };
+    auto joints = [](std::vector<std::size_t> nodes, std::vector<float> shifts) -> Check {
+        return [nodes, shifts](const GLTFAsset& m) {
+            const GLTFSkin& skin = *m.skins[0];
+            ASSERT_EQ(skin.joints.size(), nodes.size());
+            ASSERT_EQ(skin.inverseBindMatrices.size(), nodes.size());
+            for (std::size_t k = 0; k < nodes.size(); ++k) {
+                EXPECT_EQ(skin.joints[k], m.nodes[nodes[k]]) << k;
+                EXPECT_EQ(skin.inverseBindMatrices[k][12], shifts[k]) << k;
+            }
+        };
+    };
+    const struct {
+        const char* name;
+        const char* from;  // a text of the document and what it becomes
+        const char* to;
+        std::vector<std::string> lines;  // besides the plain document's
+        std::vector<std::string> gone;   // of the plain document's
+        Check check;
+    } cases[] = {
+        {"a child null", R"("children": [1, 3])", R"("children": [1, null, 3])",
+         {"[Error] Node 0 names a nonexistent child null"}, {}, childIndices({1, 3})},
+        {"a child given as a text", R"("children": [1, 3])", R"("children": [1, "3"])",
+         {R"([Error] Node 0 names a nonexistent child "3")",
+          R"([Warning] Model "models/scene.gltf" uses nodes outside its default scene, which hang under the model's root entity with the others)"},
+         {skinnedChild}, childIndices({1})},
+        {"a child past the nodes", R"("children": [1, 3])", R"("children": [1, 3, 9])",
+         {"[Error] Node 0 names a nonexistent child 9"}, {}, childIndices({1, 3})},
+        {"a skin null", R"("skin": 0,)", R"("skin": null,)", {"[Error] Node 3 names a nonexistent skin null"},
+         {skinnedChild}, noSkin},
+        {"a skin past the skins", R"("skin": 0,)", R"("skin": 4,)", {"[Error] Node 3 names a nonexistent skin 4"},
+         {skinnedChild}, noSkin},
+        {"a skin given as a text", R"("skin": 0,)", R"("skin": "0",)",
+         {R"([Error] Node 3 names a nonexistent skin "0")"}, {skinnedChild}, noSkin},
+        {"a required extension null", R"("asset": {"version": "2.0"},)",
+         R"("asset": {"version": "2.0"}, "extensionsRequired": [null, "KHR_x", null],)",
+         {R"([Error] glTF file "models/scene.gltf" requires extensions that are not read: null, "KHR_x")"}, {},
+         nullptr},
+        {"a channel null", R"("channels": [{"sampler": 0)", R"("channels": [null, {"sampler": 0)",
+         {"[Error] Animation 0 (move): channel 0 is not an object: null"}, {},
+         [](const GLTFAsset& m) {
+             const GLTFAnimation& a = *m.animations[0];
+             ASSERT_EQ(a.channels.size(), 2u);
+             EXPECT_EQ(a.channels[0]->sampler, nullptr);
+             EXPECT_EQ(a.channels[1]->sampler, a.samplers[0]);
+         }},
+        {"a channel's sampler given as a text", R"([{"sampler": 0, "target")", R"([{"sampler": "0", "target")",
+         {R"([Error] Nonexistent animation sampler "0" in channel 0 of animation 0 (move))"}, {}, nullptr},
+        {"a channel without a sampler", R"([{"sampler": 0, "target")", R"([{"target")",
+         {"[Error] Nonexistent animation sampler (none given) in channel 0 of animation 0 (move)"}, {}, nullptr},
+        {"a joint null", R"("joints": [0, 1])", R"("joints": [null, 1])",
+         {"[Error] Skin 0 (rig) names joints that are not nodes: null"}, {}, joints({1}, {0.0f})},
+        {"joints past the nodes and given as a text", R"("joints": [0, 1])", R"("joints": [0, 7, "1", 1])",
+         {R"([Error] Skin 0 (rig) names joints that are not nodes: 7, "1")"}, {}, joints({0, 1}, {-3.0f, 0.0f})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLTFAsset* model = load(replaced(plain, c.from, c.to));
+        std::string expected;
+        std::istringstream baseline(baselineLog);
+        for (std::string line; std::getline(baseline, line);)
+            if (std::ranges::find(c.gone, line) == c.gone.end()) expected += line + "\n";
+        for (const std::string& line : c.lines) expected += line + "\n";
+        EXPECT_EQ(sortedLines(takeLog()), sortedLines(expected));
+        if (c.check) c.check(*model);
         manager->deleteOwnedObject(model);
     }
 }
@@ -1169,8 +1259,8 @@ TEST_F(GLTFTest, AFileTheReaderCannotReadAsMeantSaysSoOnce) {
              "extensionsRequired": ["KHR_mesh_quantization", "EXT_texture_webp", "EXT_meshopt_compression",
                                     "KHR_mesh_quantization", "KHR_materials_pbrSpecularGlossiness"],
              "nodes": [{"name": "a"}]})",
-         "glTF file \"models/m.gltf\" requires extensions that are not read: KHR_mesh_quantization, "
-         "EXT_meshopt_compression, KHR_materials_pbrSpecularGlossiness",
+         "glTF file \"models/m.gltf\" requires extensions that are not read: \"KHR_mesh_quantization\", "
+         "\"EXT_meshopt_compression\", \"KHR_materials_pbrSpecularGlossiness\"",
          1},
         {"implemented extensions",
          R"({"asset": {"version": "2.0"}, "extensionsUsed": ["EXT_texture_webp", "KHR_materials_emissive_strength"],
@@ -1385,7 +1475,7 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
          .node = R"(, "skin": 0, "translation": [1, 0, 0])",
          .top = R"("scenes": [{"nodes": [0, 1]}], "skins": [{"joints": [0, 1]}])"},
         {.name = "extensions used",
-         .warning = "extensions that are not read: KHR_texture_transform, KHR_materials_clearcoat",
+         .warning = "extensions that are not read: \"KHR_texture_transform\", \"KHR_materials_clearcoat\"",
          .material = R"(, "extensions": {"KHR_materials_clearcoat": {"clearcoatFactor": 1}})",
          .pbr =
              R"("baseColorTexture": {"index": 0, "extensions": {"KHR_texture_transform": {"scale": [2, 2]}}})",
@@ -1401,34 +1491,34 @@ TEST_F(GLTFTest, EachFeatureNotReadIsNamedOncePerFile) {
          .top =
              R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_materials_volume", "FB_ngon_encoding"])"},
         {.name = "an extension carried by a material",
-         .warning = "extensions that are not read: KHR_materials_volume",
+         .warning = "extensions that are not read: \"KHR_materials_volume\"",
          .primitive = R"(, "extensions": {"FB_ngon_encoding": {}})",
          .material = R"(, "extensions": {"KHR_materials_volume": {"thicknessFactor": 0.5}})",
          .top =
              R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_materials_volume", "FB_ngon_encoding"])"},
         {.name = "an extension carried by a primitive",
-         .warning = "extensions that are not read: KHR_materials_variants",
+         .warning = "extensions that are not read: \"KHR_materials_variants\"",
          .primitive = R"(, "extensions": {"KHR_materials_variants": {"mappings": []}})",
          .top = R"("scenes": [{"nodes": [0, 1]}],
                    "extensionsUsed": ["KHR_materials_volume", "KHR_materials_variants"])"},
         {.name = "an extension carried by a node",
-         .warning = "extensions that are not read: EXT_mesh_gpu_instancing",
+         .warning = "extensions that are not read: \"EXT_mesh_gpu_instancing\"",
          .node = R"(, "extensions": {"EXT_mesh_gpu_instancing": {"attributes": {}}})",
          .top = R"("scenes": [{"nodes": [0, 1]}],
                    "extensionsUsed": ["EXT_mesh_gpu_instancing", "KHR_materials_volume"])"},
         {.name = "an extension inside another extension's object",
-         .warning = "extensions that are not read: KHR_materials_clearcoat, KHR_texture_transform",
+         .warning = "extensions that are not read: \"KHR_materials_clearcoat\", \"KHR_texture_transform\"",
          .material = R"(, "extensions": {"KHR_materials_clearcoat": {"clearcoatFactor": 1,
                         "clearcoatTexture": {"index": 0, "extensions": {"KHR_texture_transform": {"scale": [2, 2]}}}}})",
          .top = R"("scenes": [{"nodes": [0, 1]}],
                    "extensionsUsed": ["KHR_materials_clearcoat", "KHR_texture_transform"])"},
         {.name = "an extension carried by a texture",
-         .warning = "extensions that are not read: MSFT_texture_dds",
+         .warning = "extensions that are not read: \"MSFT_texture_dds\"",
          .texture = R"(, "extensions": {"MSFT_texture_dds": {"source": 0}})",
          .top =
              R"("scenes": [{"nodes": [0, 1]}], "extensionsUsed": ["KHR_materials_volume", "MSFT_texture_dds"])"},
         {.name = "an extension carried by the file itself",
-         .warning = "extensions that are not read: KHR_materials_variants",
+         .warning = "extensions that are not read: \"KHR_materials_variants\"",
          .top = R"("scenes": [{"nodes": [0, 1]}], "extensions": {"KHR_materials_variants": {"variants": []}},
                    "extensionsUsed": ["KHR_materials_volume", "KHR_materials_variants"])"},
     };
@@ -1622,28 +1712,43 @@ TEST_F(GLTFTest, ATextureReferenceThatIsNoObjectNamesNoTexture) {
 }
 
 // A data URI of a type or an encoding the reader does not decode is named by
-// its type, not taken for a file outside the model's folder; the images after
-// it keep their indices.
+// its type, and one that is not well formed by the part that is wrong; neither
+// is taken for a file outside the model's folder, and the images after it keep
+// their indices.
 TEST_F(GLTFTest, DataURIsThatAreNotDecodedAreNamedByTheirType) {
     const struct {
         std::string document;
         const char* line;
     } cases[] = {
-        {R"({"images": [{"uri": "data:image/tga;base64,AAAA"}]})",
-         R"([Error] Image 0 is a data URI of type "image/tga", which is not decoded)"},
+        {R"({"images": [{"uri": "data:image/heic;base64,AAAA"}]})",
+         R"([Error] Image 0 is a data URI of type "image/heic", which is not decoded)"},
         {R"({"images": [{"name": "none"}, {"uri": "data:image/rgba8888;base64,AAAA"}]})",
          R"([Error] Image 1 is a data URI of type "image/rgba8888", which is not decoded)"},
         {R"({"images": [{"uri": "data:application/octet-stream;base64,AAAA"}]})",
          R"([Error] Image 0 is a data URI of type "application/octet-stream", which is not decoded)"},
-        {R"({"images": [{"uri": "DATA:image/tga;BASE64,AAAA"}]})",
-         R"([Error] Image 0 is a data URI of type "image/tga", which is not decoded)"},
+        {R"({"images": [{"uri": "DATA:Image/HEIC;BASE64,AAAA"}]})",
+         R"([Error] Image 0 is a data URI of type "image/heic", which is not decoded)"},
         {R"({"images": [{"uri": "data:image/png,%89PNG"}]})",
-         R"([Error] Image 0 is a data URI of type "image/png" not in Base64, which is not decoded)"},
+         R"([Error] Image 0 is a data URI of type "image/png" not in Base64 (no ";base64" before the comma), which is not decoded)"},
         {R"({"images": [{"uri": "data:image/x\n[Error] forged;base64,AAAA"}]})",
-         R"([Error] Image 0 is a data URI of type "image/x?[Error] forged", which is not decoded)"},
-        {R"({"images": [{"uri": "data:"}]})", R"([Error] Image 0 is a data URI of type "" not in Base64, which is not decoded)"},
+         R"([Error] Image 0: the data URI has a media type "image/x?[Error] forged" that is not type/subtype)"},
+        {R"({"images": [{"uri": "data:"}]})", R"([Error] Image 0: the data URI has no comma before its data)"},
+        {R"({"images": [{"uri": "data:image/png;base64AAAA"}]})",
+         R"([Error] Image 0: the data URI has no comma before its data)"},
+        {R"({"images": [{"uri": "data:png;base64,AAAA"}]})",
+         R"([Error] Image 0: the data URI has a media type "png" that is not type/subtype)"},
+        {R"({"images": [{"uri": "data:image/png;charset;base64,AAAA"}]})",
+         R"([Error] Image 0: the data URI has a parameter "charset" that is not attribute=value)"},
+        {R"({"images": [{"uri": "data:image/png;base64;name=a.png,AAAA"}]})",
+         R"([Error] Image 0: the data URI has a parameter "base64" that is not attribute=value)"},
         {R"({"buffers": [{"uri": "data:text/plain;charset=utf-8;base64,AAAA"}]})",
          R"([Error] Buffer 0 is a data URI of type "text/plain", which is not decoded)"},
+        {R"({"buffers": [{"uri": "data:;base64,AAAA"}]})",
+         R"([Error] Buffer 0 is a data URI of type "text/plain", which is not decoded)"},
+        {R"({"buffers": [{"uri": "data:application/octet-stream,%00%01"}]})",
+         R"([Error] Buffer 0 is a data URI of type "application/octet-stream" not in Base64 (no ";base64" before the comma), which is not decoded)"},
+        {R"({"buffers": [{"uri": "data:application/octet-stream;base64"}]})",
+         R"([Error] Buffer 0: the data URI has no comma before its data)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
@@ -1651,6 +1756,50 @@ TEST_F(GLTFTest, DataURIsThatAreNotDecodedAreNamedByTheirType) {
         EXPECT_EQ(takeLog(), std::string(c.line) + "\n");
         for (const TextureAsset* image : model->images) EXPECT_EQ(image, nullptr);
         for (const GLTFBuffer* buffer : model->buffers) EXPECT_TRUE(buffer->data().empty());
+        manager->deleteOwnedObject(model);
+    }
+}
+
+// A data URI's scheme, media type and "base64" are read in any case, and
+// parameters may stand before "base64" (RFC 2397): each is decoded as its
+// plain spelling is, without a line. A TGA by "image/tga", as assimp writes it.
+TEST_F(GLTFTest, DataURIsAreDecodedWhateverTheCaseAndParameters) {
+    const std::vector<std::uint8_t> bytes = {0, 1, 2, 3};
+    const std::vector<std::uint8_t> png = rgbaPNG(2, 8, 9);
+    // An uncompressed true-colour TGA of 2 × 2 pixels, 32 bits, top row first.
+    std::vector<std::uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+    tga.resize(tga.size() + 16, 0x80);
+    const struct {
+        const char* prefix;
+        const std::vector<std::uint8_t>* payload;
+        bool image;
+    } cases[] = {
+        {"DATA:APPLICATION/OCTET-STREAM;BASE64,", &bytes, false},
+        {"data:Application/Octet-Stream;base64,", &bytes, false},
+        {"data:application/octet-stream;name=model.bin;base64,", &bytes, false},
+        {"data:application/gltf-buffer;charset=binary;Base64,", &bytes, false},
+        {"data:image/PNG;base64,", &png, true},
+        {"data:image/png;charset=binary;base64,", &png, true},
+        {"DATA:IMAGE/PNG;NAME=wall.png;BASE64,", &png, true},
+        {"data:image/tga;base64,", &tga, true},
+        {"data:image/x-tga;base64,", &tga, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const std::string uri = c.prefix + testsupport::base64Encode(*c.payload);
+        GLTFAsset* model = load(c.image ? R"({"images": [{"uri": ")" + uri + R"("}]})"
+                                        : R"({"buffers": [{"uri": ")" + uri + R"("}]})");
+        EXPECT_EQ(takeLog(), "");
+        if (c.image) {
+            ASSERT_EQ(model->images.size(), 1u);
+            ASSERT_NE(model->images[0], nullptr);
+            EXPECT_TRUE(model->images[0]->loaded);
+            EXPECT_EQ(model->images[0]->buffer.size, (TextureSize{2, 2, 0}));
+        } else {
+            ASSERT_EQ(model->buffers.size(), 1u);
+            EXPECT_EQ(std::vector<std::uint8_t>(model->buffers[0]->data().begin(), model->buffers[0]->data().end()),
+                      bytes);
+        }
         manager->deleteOwnedObject(model);
     }
 }

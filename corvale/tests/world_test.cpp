@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -200,6 +201,67 @@ TEST(World, ListOperations) {
     EXPECT_EQ(walk(world), (std::vector<Entity*>{b, a}));
     c->update({});
     EXPECT_EQ(world.ownedObjects().back(), c);
+}
+
+// removeEntities takes out the first occurrence of each entity it is given, as
+// remove one by one would, whatever their order in the list; entities the
+// world does not list are passed over. World [a b c d e] (and 'x' outside);
+// `during` runs the removal at the visit of c of a walk, which then reaches
+// the entities still in the list that it has not visited.
+TEST(World, RemovesABatchAsRemoveDoesOneByOne) {
+    const struct {
+        const char* batch;
+        bool during;
+        const char* after;
+        const char* reached;  // by the walk the removal runs in
+    } cases[] = {
+        {"bd", false, "ace", ""},
+        {"db", false, "ace", ""},
+        {"abcde", false, "", ""},
+        {"edcba", false, "", ""},
+        {"xbx", false, "acde", ""},
+        {"", false, "abcde", ""},
+        {"bbd", false, "ace", ""},
+        {"ae", true, "bcd", "abcd"},
+        {"cd", true, "abe", "abce"},
+        {"dbe", true, "ac", "abc"},
+        {"edc", true, "ab", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.batch);
+        World world(nullptr);
+        std::map<char, Entity*> named;
+        for (char k : std::string("abcde")) named[k] = world.addEntity();
+        Entity outsider(nullptr);
+        named['x'] = &outsider;
+        std::vector<Entity*> batch;
+        for (char k : std::string(c.batch)) batch.push_back(named[k]);
+        auto text = [&](const std::vector<Entity*>& list) {
+            std::string out;
+            for (Entity* e : list)
+                for (const auto& [k, v] : named)
+                    if (v == e) out += k;
+            return out;
+        };
+        if (c.during) {
+            std::vector<Entity*> reached;
+            world.forEach([&](Entity& e) {
+                reached.push_back(&e);
+                if (&e == named['c']) world.removeEntities(batch);
+                return 0;
+            });
+            EXPECT_EQ(text(reached), c.reached);
+        } else {
+            world.removeEntities(batch);
+        }
+        EXPECT_EQ(text(walk(world)), c.after);
+        EXPECT_EQ(world.length(), std::strlen(c.after));
+        // Removed, not deleted, and no longer linked to the world.
+        for (Entity* e : batch) {
+            EXPECT_FALSE(world.lists(e));
+            e->update({});
+        }
+    }
 }
 
 TEST(World, CallbacksMayAddAndRemoveEntitiesDuringAWalk) {

@@ -51,6 +51,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include <ostrel/container/array.h>
 #include <ostrel/memory/memory.h>
@@ -207,6 +208,42 @@ protected:
         if (!removeEntry(entries, object)) return false;
         unlist(object);
         return true;
+    }
+
+    // Removes, in one pass over the list, the first entry of each object that
+    // stands in the list in the objects' order, and unlists it once; then each
+    // object still listed that the pass did not reach (one that stands out of
+    // that order) as dropEntry does. So a run of entries added in one go costs
+    // what it holds plus one pass over the pointers, not a search per object.
+    // Objects this holder does not list are skipped.
+    template <class T, std::size_t C>
+    void dropEntries(Array<T*, C>& entries, std::span<T* const> objects) {
+        std::size_t next = 0;
+        auto skipUnlisted = [&] {
+            while (next < objects.size() && !lists(objects[next])) ++next;
+        };
+        skipUnlisted();
+        // Indices of the removed entries, kept only for the walks in progress.
+        Array<std::size_t> removed;
+        const bool walking = walks_ != nullptr;
+        std::size_t kept = 0;
+        const std::size_t length = entries.length();
+        for (std::size_t i = 0; i < length; ++i) {
+            T* entry = entries[i];
+            if (next < objects.size() && entry == objects[next]) {
+                if (walking) removed.append(i);
+                unlist(entry);
+                ++next;
+                skipUnlisted();
+                continue;
+            }
+            entries[kept++] = entry;
+        }
+        entries.resize(kept);
+        // Told last to first, as removals one at a time from the back would be.
+        for (std::size_t k = removed.length(); k-- > 0;) entryRemoved(&entries, removed[k]);
+        for (; next < objects.size(); ++next)
+            if (lists(objects[next])) dropEntry(entries, objects[next]);
     }
 
 private:

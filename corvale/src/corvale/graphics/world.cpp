@@ -114,6 +114,10 @@ void World::remove(Entity* entity) {
     dropEntry(entities, entity);
 }
 
+void World::removeEntities(std::span<Entity* const> batch) {
+    dropEntries(entities, batch);
+}
+
 void World::forgetListed(ostrel::Listed& object) {
     dropListed(entities, object);
 }

@@ -33,6 +33,7 @@
 #include <ostrel/memory/owner.h>
 
 #include <cstddef>
+#include <span>
 
 namespace corvale {
 
@@ -168,6 +169,10 @@ public:
     virtual void add(Entity* entity);
     // Removes the first occurrence, if any; the entity is not deleted.
     virtual void remove(Entity* entity);
+    // Removes the first occurrence of each entity, as remove does one by one.
+    // Entities that stand in the list in the order given (a model added in one
+    // go) are found in one pass over the list, not one search each.
+    void removeEntities(std::span<Entity* const> batch);
     // A new entity owned by the world, under the parent when one is given.
     virtual Entity* addEntity(Entity* parent = nullptr);
     virtual int forEach(IndexedEntityCallback callback);

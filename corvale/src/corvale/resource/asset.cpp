@@ -14,7 +14,9 @@
 #include <ostrel/image/io/tga.h>
 #include <ostrel/memory/memory.h>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,6 +41,7 @@ constexpr std::pair<std::string_view, std::string_view> dataURITable[] = {
     {"data:image/vnd-ms.dds;base64,", "image.dds"},
     {"data:image/vnd.radiance;base64,", "image.hdr"},
     {"data:image/x-targa;base64,", "image.tga"},
+    {"data:image/tga;base64,", "image.tga"},
     {"data:image/x-tga;base64,", "image.tga"},
     {"data:image/x-ms-bmp;base64,", "image.bmp"},
     {"data:image/x-psd;base64,", "image.psd"},
@@ -168,15 +171,81 @@ void AssetManager::finishLoading() {
     if (loaderThread != nullptr) loaderThread->join();
 }
 
+namespace {
+
+char lowerASCII(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsAnyCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerASCII(x) == lowerASCII(y); });
+}
+
+// A token of RFC 2045: printable ASCII but spaces and separators.
+bool isToken(std::string_view text) {
+    constexpr std::string_view separators = "()<>@,;:\\\"/[]?=";
+    return !text.empty() && std::ranges::all_of(text, [&](char c) {
+        return c > ' ' && c < 127 && separators.find(c) == std::string_view::npos;
+    });
+}
+
+}  // namespace
+
+std::optional<DataURIParts> splitDataURI(std::string_view uri) {
+    constexpr std::string_view scheme = "data:";
+    if (uri.size() < scheme.size() || !equalsAnyCase(uri.substr(0, scheme.size()), scheme)) return std::nullopt;
+    DataURIParts parts;
+    const std::size_t comma = uri.find(',');
+    if (comma == std::string_view::npos) {
+        parts.fault = "has no comma before its data";
+        return parts;
+    }
+    parts.prefix = uri.substr(0, comma + 1);
+    parts.data = uri.substr(comma + 1);
+    std::string_view header = uri.substr(scheme.size(), comma - scheme.size());
+    const std::size_t typeEnd = std::min(header.find(';'), header.size());
+    const std::string_view type = header.substr(0, typeEnd);
+    header.remove_prefix(typeEnd);
+    if (type.empty()) {
+        parts.mediaType = "text/plain";
+    } else {
+        const std::size_t slash = type.find('/');
+        if (slash == std::string_view::npos || !isToken(type.substr(0, slash)) || !isToken(type.substr(slash + 1))) {
+            parts.fault = "has a media type \"" + logger::printable(type, 100) + "\" that is not type/subtype";
+            return parts;
+        }
+        std::ranges::transform(type, std::back_inserter(parts.mediaType), lowerASCII);
+    }
+    // Each ";" begins a parameter, or "base64" as the last one.
+    while (!header.empty()) {
+        header.remove_prefix(1);
+        const std::size_t end = std::min(header.find(';'), header.size());
+        const std::string_view parameter = header.substr(0, end);
+        header.remove_prefix(end);
+        if (header.empty() && equalsAnyCase(parameter, "base64")) {
+            parts.base64 = true;
+            break;
+        }
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos || !isToken(parameter.substr(0, equals))) {
+            parts.fault = "has a parameter \"" + logger::printable(parameter, 100) + "\" that is not attribute=value";
+            return parts;
+        }
+    }
+    return parts;
+}
+
 DataURI AssetManager::parseDataURI(std::string_view text) {
     DataURI result;
-    dataURIs.forEach([&](std::string_view prefix, std::string& fileName) {
-        if (!text.starts_with(prefix)) return 0;
-        result.prefix = prefix;
-        result.fileName = fileName;
-        result.extension = fileName.substr(fileName.rfind('.'));
-        return 1;
-    });
+    const std::optional<DataURIParts> parts = splitDataURI(text);
+    if (!parts || !parts->fault.empty() || !parts->base64) return result;
+    const std::string key = "data:" + parts->mediaType + ";base64,";
+    if (const std::string* fileName = dataURIs.find(key)) {
+        result.prefix = parts->prefix;
+        result.fileName = *fileName;
+        result.extension = fileName->substr(fileName->rfind('.'));
+    }
     return result;
 }
 

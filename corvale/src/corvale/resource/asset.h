@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -116,8 +117,25 @@ std::vector<std::uint8_t> readRest(ostrel::InputStream& input, const ostrel::Dec
 struct DataURI {
     std::string extension;  // ".png"
     std::string fileName;   // "image.png"
-    std::string prefix;     // "data:image/png;base64,"
+    std::string prefix;     // the URI up to its data: "data:image/png;base64,"
 };
+
+// A data URI taken apart (RFC 2397): "data:" [type "/" subtype] *(";"
+// attribute "=" value) [";base64"] "," data. The scheme, the media type and
+// "base64" are read in any case; the parameters are read past.
+struct DataURIParts {
+    // In lower case; "text/plain" when the URI gives none, as the RFC says.
+    std::string mediaType;
+    bool base64 = false;
+    // The URI up to and including the comma, and what follows it.
+    std::string_view prefix;
+    std::string_view data;
+    // Which part of the URI is wrong, as the end of a sentence that begins
+    // "the data URI"; empty when it is well formed.
+    std::string fault;
+};
+// Empty when the text is no data URI (it does not begin "data:").
+std::optional<DataURIParts> splitDataURI(std::string_view uri);
 
 class AssetManager : public ostrel::Owner {
 public:

@@ -508,12 +508,23 @@ void GLTFAsset::loadAnimations() {
         });
         forEachElement(field(&json, "channels"), [&](const JSONValue& c) {
             auto* channel = ostrel::memory::New<GLTFAnimationChannel>(animation);
+            const std::size_t number = animation->channels.size();
+            if (c.type != ostrel::JSONType::object) {
+                // Kept, empty, so that the channels after it keep their places.
+                logger::logError("Animation ", animations.size(), " (", quotedName(animation->name),
+                                 "): channel ", number, " is not an object: ", indexText(&c));
+                animation->channels.push_back(channel);
+                return;
+            }
             const JSONValue* samplerIndex = field(&c, "sampler");
             const std::optional<std::uint64_t> s = asIndex(samplerIndex);
             if (samplerIndex != nullptr && s && *s < animation->samplers.size())
                 channel->sampler = animation->samplers[static_cast<std::size_t>(*s)];
             else
-                logger::logError("Nonexistent animation sampler ", indexText(samplerIndex));
+                logger::logError("Nonexistent animation sampler ",
+                                 samplerIndex != nullptr ? indexText(samplerIndex) : "(none given)",
+                                 " in channel ", number, " of animation ", animations.size(), " (",
+                                 quotedName(animation->name), ")");
             if (const JSONValue* target = field(&c, "target")) {
                 channel->path = stringOf(field(target, "path"));
                 if (channel->path == "translation") channel->target = GLTFAnimationChannel::Path::translation;

@@ -128,8 +128,8 @@ static_assert(sizeof(Vector2f) == 8 && sizeof(Vector3f) == 12 && sizeof(Quaterni
 
 namespace {
 
-constexpr std::string_view octetStreamPrefix = "data:application/octet-stream;base64,";
-constexpr std::string_view gltfBufferPrefix = "data:application/gltf-buffer;base64,";
+// The media types of a buffer's data URI.
+constexpr std::string_view bufferMediaTypes[] = {"application/octet-stream", "application/gltf-buffer"};
 // A parse error quotes the token it stopped at, which in a binary file can be most
 // of the file: the log keeps its start.
 constexpr std::size_t maxQuotedErrorBytes = 200;
@@ -507,6 +507,9 @@ int GLTFScene::forEach(const TriangleCallback& callback) {
 GLTFAsset::GLTFAsset(ostrel::Owner* owner) : Asset(owner) {}
 
 GLTFAsset::~GLTFAsset() {
+    // The model goes for good: no world waits for it any more.
+    unlistAll();
+    shownIn_.free();
     release();
 }
 
@@ -514,28 +517,15 @@ const JSONValue* GLTFAsset::member(std::string_view name) const {
     return document != nullptr ? field(&document->root, name) : nullptr;
 }
 
-namespace {
-
-// Whether a text starts with `prefix`, in any case of ASCII letters (URI
-// schemes and media types are ASCII; the process's locale plays no part).
-bool startsWithAnyCase(std::string_view text, std::string_view prefix) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [&](char a, char b) { return fold(a) == fold(b); });
-}
-
-}  // namespace
-
 std::string GLTFAsset::referencePath(std::string_view uri, std::string_view kind, std::size_t index) const {
     // A data URI of a type or an encoding the reader does not decode is no file.
-    if (startsWithAnyCase(uri, "data:")) {
-        // data:[<type>][;<parameter>...][;base64],<data>
-        const std::string_view header = uri.substr(5, uri.find(',', 5) - 5);
-        const std::string_view type = header.substr(0, header.find(';'));
-        const bool inBase64 = header.size() >= 7 && startsWithAnyCase(header.substr(header.size() - 7), ";base64");
-        logger::logError(kind, " ", index, " is a data URI of type \"", quotedName(type), "\"",
-                         inBase64 ? "" : " not in Base64", ", which is not decoded");
+    if (const std::optional<DataURIParts> parts = splitDataURI(uri)) {
+        if (!parts->fault.empty())
+            logger::logError(kind, " ", index, ": the data URI ", parts->fault);
+        else
+            logger::logError(kind, " ", index, " is a data URI of type \"", quotedName(parts->mediaType), "\"",
+                             parts->base64 ? "" : " not in Base64 (no \";base64\" before the comma)",
+                             ", which is not decoded");
         return {};
     }
     const std::string decoded = gltf::percentDecode(uri);
@@ -557,6 +547,14 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     assetManager = &manager;
     fileSystem = &fs;
     rootEntity = ostrel::memory::New<Entity>(this);
+    if (placement_) {
+        rootEntity->position = placement_->position;
+        rootEntity->rotation = placement_->rotation;
+        rootEntity->scale = placement_->scale;
+        rootEntity->manualTransformation = placement_->manualTransformation;
+        rootEntity->transformation = placement_->transformation;
+        placement_.reset();
+    }
     const std::size_t separator = fileName.find_last_of("/\\");
     directory =
         separator == std::string_view::npos ? std::string() : std::string(fileName.substr(0, separator));
@@ -591,6 +589,7 @@ bool GLTFAsset::loadThreadSafePart(std::string_view fileName, ostrel::InputStrea
     loadScenes();
     markTransparentEntities();
     warnUnread(fileName);
+    readyToShow_ = true;
     return true;
 }
 
@@ -612,29 +611,24 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parseVersion(std::string_
     return std::pair{parts[0], parts[1]};
 }
 
-// A version as the file writes it, quoted so that no text can break the line.
-std::string versionText(const JSONValue* value) {
-    return value->type == JSONType::string
-               ? "\"" + quotedName(value->stringValue) + "\""
-               : indexText(value);
-}
-
-// The names in an array of extension names, each once, that are not in `known`.
-std::vector<std::string_view> extensionsBesides(const JSONValue* names,
+// The values of an array of extension names that are not names in `known`,
+// each once.
+std::vector<const JSONValue*> extensionsBesides(const JSONValue* names,
                                                 std::span<const std::string_view> known) {
-    std::vector<std::string_view> out;
+    std::vector<const JSONValue*> out;
     forEachElement(names, [&](const JSONValue& name) {
-        const std::string_view text = stringOf(&name);
-        if (std::ranges::find(known, text) == known.end() && std::ranges::find(out, text) == out.end())
-            out.push_back(text);
+        if (name.type == JSONType::string && std::ranges::find(known, stringOf(&name)) != known.end()) return;
+        const std::string text = indexText(&name);
+        if (std::ranges::none_of(out, [&](const JSONValue* seen) { return indexText(seen) == text; }))
+            out.push_back(&name);
     });
     return out;
 }
 
-std::string nameList(const std::vector<std::string_view>& names) {
+// Each value as the file writes it: a name in double quotes, null as null.
+std::string nameList(const std::vector<const JSONValue*>& names) {
     std::string out;
-    for (const std::string_view name : names)
-        out += (out.empty() ? "" : ", ") + quotedName(name);
+    for (const JSONValue* name : names) out += (out.empty() ? "" : ", ") + indexText(name);
     return out;
 }
 
@@ -695,16 +689,16 @@ void GLTFAsset::checkFile(std::string_view fileName) {
         if (version == nullptr) {
             logger::logError("glTF file \"", fileName, "\" gives no glTF version");
         } else if (!v || v->first != 2) {
-            logger::logError("glTF file \"", fileName, "\" is glTF version ", versionText(version),
+            logger::logError("glTF file \"", fileName, "\" is glTF version ", indexText(version),
                              "; only glTF 2.x is read");
         } else if (const JSONValue* least = field(asset, "minVersion")) {
             const auto m = parseVersion(stringOf(least));
             if (!m || *m > std::pair<std::uint32_t, std::uint32_t>{2, 0})
-                logger::logError("glTF file \"", fileName, "\" needs glTF version ", versionText(least),
+                logger::logError("glTF file \"", fileName, "\" needs glTF version ", indexText(least),
                                  " (minVersion); this reader reads 2.0");
         }
     }
-    const std::vector<std::string_view> missing =
+    const std::vector<const JSONValue*> missing =
         extensionsBesides(member("extensionsRequired"), implementedExtensions);
     if (!missing.empty())
         logger::logError("glTF file \"", fileName,
@@ -743,12 +737,13 @@ void GLTFAsset::warnUnread(std::string_view fileName) const {
     std::vector<std::string_view> known(std::begin(ignorableExtensions), std::end(ignorableExtensions));
     forEachElement(member("extensionsRequired"),
                    [&](const JSONValue& name) { known.push_back(stringOf(&name)); });
-    std::vector<std::string_view> unread = extensionsBesides(member("extensionsUsed"), known);
+    std::vector<const JSONValue*> unread = extensionsBesides(member("extensionsUsed"), known);
     // Declared and carried by nothing: nothing of the model is left out.
     if (!unread.empty()) {
         const std::vector<std::string_view> carried = carriedExtensions(document->root);
-        std::erase_if(
-            unread, [&](std::string_view name) { return std::ranges::find(carried, name) == carried.end(); });
+        std::erase_if(unread, [&](const JSONValue* name) {
+            return name->type != JSONType::string || std::ranges::find(carried, stringOf(name)) == carried.end();
+        });
     }
     if (!unread.empty())
         logger::logWarning("Model \"", fileName, "\" uses extensions that are not read: ", nameList(unread));
@@ -758,6 +753,11 @@ bool GLTFAsset::loadThreadUnsafePart() {
     for (GLTFMesh* mesh : meshes)
         for (GLTFMeshPrimitive* primitive : mesh->primitives) primitive->prepareVAO();
     loadImagesThreadUnsafePart();
+    // The worlds it was shown in before it loaded, or before a reload.
+    if (readyToShow_) {
+        ostrel::ListWalk walk(*this, shownIn_);
+        while (World* world = walk.next()) showIn(*world);
+    }
     return true;
 }
 
@@ -776,8 +776,13 @@ void GLTFAsset::release() {
     drop(accessors);
     drop(bufferViews);
     drop(buffers);
-    if (rootEntity != nullptr) deleteOwnedObject(rootEntity);
+    if (rootEntity != nullptr) {
+        placement_ = Placement{rootEntity->position, rootEntity->rotation, rootEntity->scale,
+                               rootEntity->manualTransformation, rootEntity->transformation};
+        deleteOwnedObject(rootEntity);
+    }
     rootEntity = nullptr;
+    readyToShow_ = false;
     // Images and textures stay with the asset manager; materials with the asset.
     images.clear();
     textures.clear();
@@ -811,9 +816,10 @@ void GLTFAsset::loadBuffers() {
         buffer->extras = field(&json, "extras");
         buffers.push_back(buffer);
         const std::string_view uri = stringOf(field(&json, "uri"));
-        std::string_view prefix;
-        if (uri.starts_with(octetStreamPrefix)) prefix = octetStreamPrefix;
-        if (uri.starts_with(gltfBufferPrefix)) prefix = gltfBufferPrefix;
+        // Data URIs of the buffer types in Base64 are decoded; any other is named by referencePath.
+        const std::optional<DataURIParts> parts = splitDataURI(uri);
+        const bool decoded = parts && parts->fault.empty() && parts->base64 &&
+                             std::ranges::find(bufferMediaTypes, parts->mediaType) != std::end(bufferMediaTypes);
         // The bytes are counted before they are read (as the text or the file
         // says them), and again as they came.
         auto read = [&](std::uint64_t expected, auto&& fill) {
@@ -826,13 +832,13 @@ void GLTFAsset::loadBuffers() {
             buffer->source = &first;
             GLTFBuffer::logFault(first.fault, index, path);
         };
-        if (!prefix.empty()) {
+        if (decoded) {
             const auto [first, fresh] = dataURIs.try_emplace(uri, buffer);
             if (!fresh) {
                 share(*first->second, {});
                 return;
             }
-            const std::string_view base64 = uri.substr(prefix.size());
+            const std::string_view base64 = parts->data;
             read(base64.size() / 4 * 3, [&] {
                 if (!buffer->fromBase64(base64)) GLTFBuffer::logFault(buffer->fault, index, {});
             });
@@ -1308,13 +1314,21 @@ void GLTFAsset::loadNodes() {
             node->entity->scale = node->restScale;
             node->entity->manualTransformation = false;
         }
+        // Indices that are no whole numbers are named here; those past the
+        // lists once the nodes and skins are read (linkNodes, loadSkins).
         forEachElement(field(&json, "children"), [&](const JSONValue& child) {
             const std::optional<std::uint64_t> c = asIndex(&child);
-            node->childIndices.push_back(c && *c < UINT32_MAX ? static_cast<std::uint32_t>(*c) : UINT32_MAX);
+            if (c && *c < UINT32_MAX)
+                node->childIndices.push_back(static_cast<std::uint32_t>(*c));
+            else
+                logger::logError("Node ", node->index, " names a nonexistent child ", indexText(&child));
         });
         if (const JSONValue* skin = field(&json, "skin")) {
             const std::optional<std::uint64_t> s = asIndex(skin);
-            node->skinIndex = s && *s < UINT32_MAX ? static_cast<std::int64_t>(*s) : std::int64_t{UINT32_MAX};
+            if (s && *s < UINT32_MAX)
+                node->skinIndex = static_cast<std::int64_t>(*s);
+            else
+                logger::logError("Node ", node->index, " names a nonexistent skin ", indexText(skin));
         }
         node->extras = field(&json, "extras");
         nodes.push_back(node);
@@ -1335,11 +1349,12 @@ void GLTFAsset::linkNodes() {
         return i;
     };
     for (GLTFNode* node : nodes) {
+        std::erase_if(node->childIndices, [&](std::uint32_t c) {
+            if (c < nodes.size()) return false;
+            logger::logError("Node ", node->index, " names a nonexistent child ", c);
+            return true;
+        });
         for (const std::uint32_t c : node->childIndices) {
-            if (c >= nodes.size()) {
-                logger::logError("Node ", node->index, " names a nonexistent child ", c);
-                continue;
-            }
             GLTFNode* child = nodes[c];
             if (child->parent != nullptr || rootOf(node->index) == c) {
                 logger::logError("Node ", c, " cannot be a child of node ", node->index);
@@ -1385,10 +1400,24 @@ void GLTFAsset::loadSkins() {
     forEachElement(member("skins"), [&](const JSONValue& json) {
         auto* skin = ostrel::memory::New<GLTFSkin>(this);
         skin->name = stringOf(field(&json, "name"));
+        // A joint that names no node is left out, and the skin named once; each
+        // joint kept takes the inverse bind matrix of its own place in the list.
+        std::vector<std::size_t> places;
+        std::string notNodes;
+        std::size_t place = 0;
         forEachElement(field(&json, "joints"), [&](const JSONValue& joint) {
             const std::optional<std::uint64_t> j = asIndex(&joint);
-            if (j && *j < nodes.size()) skin->joints.push_back(nodes[static_cast<std::size_t>(*j)]);
+            if (j && *j < nodes.size()) {
+                skin->joints.push_back(nodes[static_cast<std::size_t>(*j)]);
+                places.push_back(place);
+            } else {
+                notNodes += (notNodes.empty() ? "" : ", ") + indexText(&joint);
+            }
+            ++place;
         });
+        if (!notNodes.empty())
+            logger::logError("Skin ", skins.size(), " (", quotedName(skin->name),
+                             ") names joints that are not nodes: ", notNodes);
         skin->inverseBindMatrices.assign(skin->joints.size(), Matrix4x4f::identity());
         if (const JSONValue* index = field(&json, "inverseBindMatrices")) {
             skin->accessor = byIndex(accessors, index, "Nonexistent accessor ");
@@ -1396,8 +1425,8 @@ void GLTFAsset::loadSkins() {
                 logger::logError("Skin ", quotedName(skin->name), ": the inverse bind matrices are not usable");
             } else if (skin->accessor != nullptr) {
                 const GLTFSlice<Matrix4x4f> matrices = skin->accessor->getSlice<Matrix4x4f>();
-                for (std::size_t k = 0; k < skin->joints.size() && k < matrices.size(); ++k)
-                    skin->inverseBindMatrices[k] = matrices[k];
+                for (std::size_t k = 0; k < skin->joints.size() && places[k] < matrices.size(); ++k)
+                    skin->inverseBindMatrices[k] = matrices[places[k]];
             }
         }
         skin->extras = field(&json, "extras");
@@ -1407,6 +1436,7 @@ void GLTFAsset::loadSkins() {
         if (node->skinIndex < 0) continue;
         if (static_cast<std::uint64_t>(node->skinIndex) >= skins.size()) {
             logger::logError("Node ", node->index, " names a nonexistent skin ", node->skinIndex);
+            node->skinIndex = -1;
             continue;
         }
         node->skin = skins[static_cast<std::size_t>(node->skinIndex)];
@@ -1494,12 +1524,31 @@ void GLTFAsset::forEachShownEntity(ostrel::FunctionRef<void(Entity&)> visit) {
     }
 }
 
+void GLTFAsset::showIn(World& world) {
+    forEachShownEntity([&](Entity& entity) {
+        if (!world.lists(&entity)) world.add(&entity);
+    });
+}
+
 void GLTFAsset::addToWorld(World& world) {
-    forEachShownEntity([&](Entity& entity) { world.add(&entity); });
+    if (lists(&world)) {
+        logger::logWarning("glTF model is already shown in this world; addToWorld changes nothing");
+        return;
+    }
+    shownIn_.append(&world);
+    list(&world);
+    if (readyToShow_) showIn(world);
 }
 
 void GLTFAsset::removeFromWorld(World& world) {
-    forEachShownEntity([&](Entity& entity) { world.remove(&entity); });
+    dropEntry(shownIn_, &world);
+    std::vector<Entity*> shown;
+    forEachShownEntity([&](Entity& entity) { shown.push_back(&entity); });
+    world.removeEntities(shown);
+}
+
+void GLTFAsset::forgetListed(ostrel::Listed& object) {
+    dropListed(shownIn_, object);
 }
 
 int GLTFAsset::forEach(const TriangleCallback& callback) {

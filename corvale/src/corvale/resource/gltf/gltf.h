@@ -27,9 +27,12 @@
 // - a skin's inverse bind matrices beyond its accessor are the identity.
 // File references (buffer and image "uri") are percent-decoded, must stay
 // inside the model's folder (isConfinedPath) and are read through the file
-// system the asset was loaded from. Data URIs are decoded as Base64; a bad one
-// leaves the buffer empty with an error, and one of a type or an encoding the
-// reader does not decode is named by an error giving its type.
+// system the asset was loaded from. Data URIs are decoded as Base64, their
+// scheme, media type and "base64" in any case and with any parameters before
+// "base64" (splitDataURI); bad Base64 leaves the buffer empty with an error,
+// one of a type or an encoding the reader does not decode is named by an error
+// giving its type, and one that is not well formed by an error naming the part
+// that is wrong.
 //
 // Memory: each distinct source is read and decoded once — a buffer "uri", an
 // image's data URI, file or buffer view range — and the elements that repeat
@@ -113,9 +116,18 @@
 // so adding rootEntity alone to a world draws nothing. Call addToWorld, which
 // adds rootEntity and then every node's entity, parents before children, so
 // that each world update makes every node's world matrix after its parent's;
-// removeFromWorld takes them all out again. The world lists them and does not
-// own them: they go with the asset, and leave the world then. Place the model
-// by moving rootEntity.
+// removeFromWorld takes them all out again, at the cost of what the model
+// holds and one pass over the world's list, whatever the world's size. A model
+// is shown once per world: a second addToWorld to the same world changes
+// nothing and logs a warning. The world lists the entities and does not own
+// them: they go with the asset, and leave the world then. Place the model by
+// moving rootEntity.
+// The model remembers the worlds it is shown in (until removeFromWorld, or
+// until the world is deleted). A model shown before it has loaded appears in
+// them when its main-thread part has run; a reload (release, then both parts)
+// shows the new nodes there again, under a new rootEntity that keeps the old
+// one's position, rotation and scale (or manual transformation). A reload that
+// fails leaves nothing shown; the asset manager's error names the file.
 //
 // Threads: loadThreadSafePart runs on the loader thread and may load texture
 // assets synchronously through the manager; vertex arrays and texture uploads
@@ -130,12 +142,14 @@
 #include <ostrel/math/matrix.h>
 #include <ostrel/math/quaternion.h>
 #include <ostrel/math/vector.h>
+#include <ostrel/memory/listed.h>
 #include <ostrel/memory/owner.h>
 #include <ostrel/serialization/json.h>
 
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -446,7 +460,7 @@ public:
     const ostrel::JSONValue* extras = nullptr;
 };
 
-class GLTFAsset : public Asset, public TriangleSet {
+class GLTFAsset : public Asset, public TriangleSet, public ostrel::ListHolder {
 public:
     // Node trees deeper than this are cut (the deeper node becomes a root).
     static constexpr std::size_t maxNodeDepth = 256;
@@ -477,9 +491,10 @@ public:
     virtual void loadScenes();
     virtual void markTransparentEntities();
     // Shows the model in the world: rootEntity, then every node's entity,
-    // parents before children (once per world; see the header's note).
+    // parents before children (once per world; see the header's note). Before
+    // the model has loaded, the world is remembered and shown to once it has.
     void addToWorld(World& world);
-    // Takes out of the world every entity addToWorld put there.
+    // Takes out of the world every entity addToWorld put there, and forgets it.
     void removeFromWorld(World& world);
     // The triangles of every node, each node alone (no recursion).
     int forEach(const TriangleCallback& callback) override;
@@ -581,6 +596,24 @@ private:
     // mesh names, in JOINTS_0, a joint its skin does not have (invalid glTF;
     // the skinning shaders clamp such an index to the skin's last joint).
     void checkJointIndices(std::string_view fileName) const;
+
+    // Adds to the world rootEntity and every node's entity it does not list yet.
+    void showIn(World& world);
+    void forgetListed(ostrel::Listed& object) override;
+
+    // The worlds addToWorld was given, each once.
+    ostrel::Array<World*> shownIn_;
+    // The thread-safe part has run since the last release: addToWorld shows at once.
+    bool readyToShow_ = false;
+    // Where the released rootEntity stood, for the next one.
+    struct Placement {
+        ostrel::Vector3f position;
+        ostrel::Quaternionf rotation;
+        ostrel::Vector3f scale;
+        bool manualTransformation = false;
+        ostrel::Matrix4x4f transformation;
+    };
+    std::optional<Placement> placement_;
 
     std::uint32_t unread_ = 0;
     static_assert(static_cast<unsigned>(Unread::count) <= 32);

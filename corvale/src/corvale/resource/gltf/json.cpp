@@ -31,7 +31,7 @@ std::optional<std::uint64_t> asIndex(const JSONValue* value) {
 std::string indexText(const JSONValue* value) {
     if (value == nullptr) return "0";
     if (value->type == JSONType::null) return "null";
-    if (value->type == JSONType::string) return quotedName(value->stringValue);
+    if (value->type == JSONType::string) return "\"" + quotedName(value->stringValue) + "\"";
     if (value->type != JSONType::number) return "?";
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value->numberValue);

@@ -41,8 +41,9 @@ void forEachElement(const ostrel::JSONValue* array, F&& f) {
 
 // A whole number from 0 to 2^53; empty for anything else.
 std::optional<std::uint64_t> asIndex(const ostrel::JSONValue* value);
-// The value as it stands in a message about an index ("0" for an absent one,
-// "null" for null, "?" for a value of another type).
+// The value as it stands in a message about an index: a number as a number, a
+// text in double quotes (quotedName), "null" for null, "0" for an absent one
+// and "?" for a value of another type.
 std::string indexText(const ostrel::JSONValue* value);
 // A whole number that fits 32 bits; `fallback` when absent, and 0xFFFFFFFF
 // (which no buffer can hold) for one that is negative, fractional or too large.
