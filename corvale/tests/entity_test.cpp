@@ -237,6 +237,67 @@ TEST_F(EntityTest, PreviousMatricesAndTeleport) {
     e->update({});
     EXPECT_EQ(e->prevTransformation[12], 50.0f);
     EXPECT_EQ(e->prevAbsoluteTransformation[12], 50.0f);
+    // Each cut of the history is counted; a plain move is none.
+    EXPECT_EQ(e->historyCuts(), 1u);
+    e->savePreviousTransformation();
+    e->translate(1.0f, 0.0f, 0.0f);
+    e->update({});
+    EXPECT_EQ(e->historyCuts(), 2u);
+}
+
+// An entity's first matrix update has no earlier place to move from: it takes
+// its new matrices as the previous ones, whichever update makes them and
+// under a parent or not. The update after it moves from there.
+TEST_F(EntityTest, TheFirstMatrixUpdateTakesTheNewMatricesAsThePreviousOnes) {
+    const struct {
+        const char* name;
+        bool withParent;
+        std::function<void(Entity&)> update;
+    } cases[] = {
+        {"updateTransformation", false, [](Entity& e) { e.updateTransformation(); }},
+        {"update", false, [](Entity& e) { e.update({}); }},
+        {"updateTransformationIfChanged", false, [](Entity& e) { e.updateTransformationIfChanged(); }},
+        {"updateTransformation under a parent", true, [](Entity& e) { e.updateTransformation(); }},
+        {"a written matrix and updateAbsoluteTransformation", false,
+         [](Entity& e) {
+             e.transformation = tf::translationMatrix(e.position);
+             e.updateAbsoluteTransformation();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity* e = make();
+        if (c.withParent) {
+            Entity* parent = make();
+            parent->position = Vector3f(0.0f, 3.0f, 0.0f);
+            parent->updateTransformation();
+            e->setParent(parent);
+        }
+        const float y = c.withParent ? 3.0f : 0.0f;
+        e->position = Vector3f(1.0f, 0.0f, 0.0f);
+        c.update(*e);
+        EXPECT_EQ(e->prevTransformation[12], 1.0f);
+        EXPECT_EQ(e->prevAbsoluteTransformation[12], 1.0f);
+        EXPECT_EQ(e->prevAbsoluteTransformation[13], y);
+        e->position = Vector3f(2.0f, 0.0f, 0.0f);
+        c.update(*e);
+        EXPECT_EQ(e->prevAbsoluteTransformation[12], 1.0f);
+        EXPECT_EQ(e->absoluteTransformation[12], 2.0f);
+    }
+}
+
+// An entity that stood at the origin through its first updates keeps that
+// place as its history: its first move moves from there.
+TEST_F(EntityTest, AnEntityThatStoodStillFirstMovesFromWhereItStood) {
+    for (const bool ifChanged : {false, true}) {
+        SCOPED_TRACE(ifChanged ? "updateTransformationIfChanged" : "updateTransformation");
+        Entity* e = make();
+        for (int i = 0; i < 2; ++i) ifChanged ? (void)e->updateTransformationIfChanged() : e->updateTransformation();
+        e->position = Vector3f(1.0f, 0.0f, 0.0f);
+        ifChanged ? (void)e->updateTransformationIfChanged() : e->updateTransformation();
+        EXPECT_EQ(e->prevAbsoluteTransformation[12], 0.0f);
+        EXPECT_EQ(e->absoluteTransformation[12], 1.0f);
+    }
 }
 
 // updateTransformationIfChanged leaves an entity exactly as updateTransformation

@@ -2086,6 +2086,31 @@ TEST_F(AnimationTest, PoseDrivesTheJointsAndTheirMatrices) {
     expectVec(hip->poseTranslation, 0, 0, 5);
 }
 
+// The previous joint matrices are those of the pose's previous update (the
+// velocity of a skinned vertex comes from them); the first update has none
+// and takes its own. The skin pose names both, whichever arrays hold them.
+TEST_F(AnimationTest, PoseKeepsThePreviousUpdatesJointMatrices) {
+    GLTFAsset* asset = model("LINEAR", {0, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
+    GLTFPose* pose = ostrel::memory::New<GLTFPose>(asset->skins[0], asset->findAnimation("walk"), asset);
+    pose->reset();
+    pose->play();
+    const float hipX[] = {5.0f, 10.0f, 15.0f};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        pose->update(Time{0.5, 0.0});
+        ASSERT_EQ(pose->prevJointMatrices.size(), 2u);
+        EXPECT_NEAR(pose->jointMatrices[0][12], hipX[i], 1e-5f);
+        EXPECT_NEAR(pose->prevJointMatrices[0][12], i == 0 ? hipX[0] : hipX[i - 1], 1e-5f);
+        EXPECT_EQ(pose->skinPose.boneMatrices, pose->jointMatrices.data());
+        EXPECT_EQ(pose->skinPose.previousBoneMatrices, pose->prevJointMatrices.data());
+        EXPECT_EQ(skinPreviousMatrices(&pose->skinPose), pose->prevJointMatrices.data());
+    }
+    // A pose that keeps no previous matrices hands its current ones.
+    const SkinPose still{pose->jointMatrices.data(), 2, nullptr};
+    EXPECT_EQ(skinPreviousMatrices(&still), pose->jointMatrices.data());
+    EXPECT_EQ(skinPreviousMatrices(nullptr), nullptr);
+}
+
 TEST_F(AnimationTest, BlendedPoseCrossFadesAndEnds) {
     GLTFAsset* asset = model("LINEAR", {0, 1, 2}, {0, 0, 0, 10, 0, 0, 20, 0, 0});
     GLTFAnimation* walk = asset->findAnimation("walk");

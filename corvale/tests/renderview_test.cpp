@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 #include "support/render_host.h"
 
@@ -114,6 +116,55 @@ TEST(RenderViewTest, ACameraDeletedWhileAViewNamesItLeavesTheViewWithoutOne) {
     renderer->setActiveCamera(next);
     root.deleteOwnedObject(next);
     EXPECT_EQ(renderer->activeCamera(), nullptr);
+}
+
+// The key that tells the passes the camera's motion history was cut: it
+// changes with another camera, a deleted camera and a teleport of the camera
+// or of an ancestor, and with nothing else.
+TEST(RenderViewTest, TheMotionHistoryKeyChangesWhereTheCamerasHistoryIsCut) {
+    const struct {
+        const char* name;
+        std::function<void(Renderer&, Camera&, Camera& other, Entity& rig, ostrel::Owner&)> act;
+        bool cuts;
+    } cases[] = {
+        {"the camera moves", [](Renderer&, Camera& c, Camera&, Entity&, ostrel::Owner&) {
+             c.translate(1.0f, 0.0f, 0.0f);
+             c.updateTransformation();
+         }, false},
+        {"the same camera is set again",
+         [](Renderer& r, Camera& c, Camera&, Entity&, ostrel::Owner&) { r.setActiveCamera(&c); }, false},
+        {"another camera", [](Renderer& r, Camera&, Camera& o, Entity&, ostrel::Owner&) { r.setActiveCamera(&o); },
+         true},
+        {"no camera", [](Renderer& r, Camera&, Camera&, Entity&, ostrel::Owner&) { r.setActiveCamera(nullptr); },
+         true},
+        {"the camera deleted",
+         [](Renderer&, Camera& c, Camera&, Entity&, ostrel::Owner& root) { root.deleteOwnedObject(&c); }, true},
+        {"the camera teleports", [](Renderer&, Camera& c, Camera&, Entity&, ostrel::Owner&) {
+             c.teleport(ostrel::Vector3f(5.0f, 0.0f, 0.0f));
+         }, true},
+        {"the camera's previous matrices saved",
+         [](Renderer&, Camera& c, Camera&, Entity&, ostrel::Owner&) { c.savePreviousTransformation(); }, true},
+        {"the camera's rig teleports", [](Renderer&, Camera&, Camera&, Entity& rig, ostrel::Owner&) {
+             rig.teleport(ostrel::Vector3f(5.0f, 0.0f, 0.0f));
+         }, true},
+        {"a camera not shown teleports", [](Renderer&, Camera&, Camera& o, Entity&, ostrel::Owner&) {
+             o.teleport(ostrel::Vector3f(5.0f, 0.0f, 0.0f));
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SizedHost host(100, 100);
+        ostrel::Owner root(nullptr);
+        auto* renderer = new Renderer(&host, &root);
+        auto* rig = new Entity(&root);
+        auto* camera = new Camera(&root);
+        auto* other = new Camera(&root);
+        camera->setParent(rig);
+        renderer->setActiveCamera(camera);
+        const std::uint64_t before = renderer->view->motionHistoryKey();
+        c.act(*renderer, *camera, *other, *rig, root);
+        EXPECT_EQ(renderer->view->motionHistoryKey() != before, c.cuts);
+    }
 }
 
 TEST(RenderViewTest, AZeroHeightKeepsTheAspectRatio) {

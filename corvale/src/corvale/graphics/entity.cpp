@@ -127,6 +127,7 @@ void Entity::storeMatrices(const Matrices& m) {
     prevTransformation = m.prevTransformation;
     prevAbsoluteTransformation = m.prevAbsoluteTransformation;
     worldBoundingBox = m.worldBoundingBox;
+    hasHistory_ = true;
 }
 
 Matrix4x4f Entity::nextTransformation() const {
@@ -135,15 +136,17 @@ Matrix4x4f Entity::nextTransformation() const {
 }
 
 void Entity::updateAbsoluteTransformation() {
-    storeMatrices(derivedMatrices(transformation, prevTransformation));
+    storeMatrices(derivedMatrices(transformation, hasHistory_ ? prevTransformation : transformation));
 }
 
 void Entity::updateTransformation() {
-    storeMatrices(derivedMatrices(nextTransformation(), transformation));
+    const Matrix4x4f local = nextTransformation();
+    storeMatrices(derivedMatrices(local, hasHistory_ ? transformation : local));
 }
 
 bool Entity::updateTransformationIfChanged() {
-    const Matrices m = derivedMatrices(nextTransformation(), transformation);
+    const Matrix4x4f local = nextTransformation();
+    const Matrices m = derivedMatrices(local, hasHistory_ ? transformation : local);
     const bool same = ostrel::sameBits(m.transformation, transformation) &&
                       ostrel::sameBits(m.invTransformation, invTransformation) &&
                       ostrel::sameBits(m.absoluteTransformation, absoluteTransformation) &&
@@ -151,7 +154,11 @@ bool Entity::updateTransformationIfChanged() {
                       ostrel::sameBits(m.prevTransformation, prevTransformation) &&
                       ostrel::sameBits(m.prevAbsoluteTransformation, prevAbsoluteTransformation) &&
                       ostrel::sameBits(m.worldBoundingBox, worldBoundingBox);
-    if (same) return false;
+    if (same) {
+        // Written once, so that what stays put is only read from then on.
+        if (!hasHistory_) hasHistory_ = true;
+        return false;
+    }
     storeMatrices(m);
     return true;
 }
@@ -175,6 +182,8 @@ void Entity::teleport(const Vector3f& newPosition) {
 void Entity::savePreviousTransformation() {
     prevTransformation = transformation;
     prevAbsoluteTransformation = absoluteTransformation;
+    hasHistory_ = true;
+    ++historyCuts_;
 }
 
 void Entity::update(Time t) {

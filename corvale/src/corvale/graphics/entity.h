@@ -30,6 +30,14 @@
 //   them (and camera controllers that drive an entity directly). A child
 //   updated before its parent in the same update reads the parent's matrices
 //   of the previous update.
+// - Motion history: the previous matrices are the ones of the previous matrix
+//   update, and a renderer draws the motion between the two. An entity that
+//   has had no matrix update yet has no history: its first one takes the new
+//   matrices as the previous ones too, so an entity made this frame does not
+//   move in from the world origin. teleport and savePreviousTransformation
+//   cut the history (no motion until the next change), and count the cut in
+//   historyCuts(), which a view compares to cut the history of the camera it
+//   shows (RenderView).
 // - `scale` is the field; addScale, scaleX, scaleY and scaleZ ADD to it
 //   (addScale(0.5f) makes an entity of scale 1 one and a half times larger).
 // - Rotations from angles take degrees; setRotation(x, y, z) is qX·qY·qZ, so
@@ -145,7 +153,11 @@ public:
     // matrices are recomputed and saved as the previous ones, so the motion of
     // the next update starts from the new place.
     void teleport(const ostrel::Vector3f& newPosition);
+    // The current matrices become the previous ones (a cut of the history).
     void savePreviousTransformation();
+    // How often teleport or savePreviousTransformation cut this entity's
+    // history; it only grows (wrapping at 2^32).
+    std::uint32_t historyCuts() const noexcept { return historyCuts_; }
 
     // Tweens, then the matrices (when autoUpdateTransformation), then the
     // components, each in list order.
@@ -237,6 +249,11 @@ private:
     ostrel::Matrix4x4f nextTransformation() const;
     void storeMatrices(const Matrices& m);
     bool isAncestorOrSelf(const Entity* other) const;
+
+    // Set by the first matrix update: until then the previous matrices are
+    // not a place the entity has been.
+    bool hasHistory_ = false;
+    std::uint32_t historyCuts_ = 0;
 };
 
 }  // namespace corvale

@@ -11,13 +11,16 @@ constexpr std::size_t matrixBytes = sizeof(ostrel::Matrix4x4f);
 static_assert(matrixBytes == 64, "the std430 stride of a mat4");
 }  // namespace
 
-SkinMatrixBuffer::SkinMatrixBuffer(Shader* shader, std::string_view name) : BaseShaderParameter(shader, name) {
+SkinMatrixBuffer::SkinMatrixBuffer(Shader* shader, std::string_view name, Frame frame)
+    : BaseShaderParameter(shader, name),
+      frame_(frame),
+      binding_(frame == Frame::previous ? previousBinding : binding) {
     prepare();
 }
 
 bool SkinMatrixBuffer::set(const SkinPose* pose) noexcept {
     count_ = skinBoneCount(pose);
-    data_ = count_ > 0 ? pose->boneMatrices : nullptr;
+    data_ = count_ == 0 ? nullptr : frame_ == Frame::previous ? skinPreviousMatrices(pose) : pose->boneMatrices;
     return count_ > 0;
 }
 
@@ -27,7 +30,7 @@ void SkinMatrixBuffer::prepare() {
     if (program == 0) return;
     blockIndex = gl.glGetProgramResourceIndex(program, GL_SHADER_STORAGE_BLOCK, name.c_str());
     if (blockIndex == GL_INVALID_INDEX) return;
-    gl.glShaderStorageBlockBinding(program, blockIndex, binding);
+    gl.glShaderStorageBlockBinding(program, blockIndex, binding_);
     GLint64 blockBytes = 0;
     gl.glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &blockBytes);
     limit_ = static_cast<std::size_t>(std::max<GLint64>(blockBytes, 0)) / matrixBytes;
@@ -53,7 +56,7 @@ void SkinMatrixBuffer::upload() {
     gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, bytes, data_->data());
     gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     // Only the matrices of this draw: the block's array length is their count.
-    gl.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding, buffer_.name(), 0, bytes);
+    gl.glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding_, buffer_.name(), 0, bytes);
 }
 
 }  // namespace corvale

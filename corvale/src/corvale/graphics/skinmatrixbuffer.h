@@ -12,6 +12,11 @@
 // Without a pose (a rigid draw) nothing is uploaded and the shader's
 // "skinned" flag, which the shader class sets from set()'s answer, keeps the
 // block unread.
+//
+// A second buffer of the same kind hands over the pose's previous matrices
+// (Frame::previous, block "PrevBoneMatrices" at binding 1), read with
+// prevSkinMatrix by the vertex shaders that write the velocity; a program
+// without that block uploads nothing for it.
 
 #include <corvale/graphics/globject.h>
 #include <corvale/graphics/shader.h>
@@ -29,11 +34,16 @@ public:
     // The storage block's name in skinning.glsl and its binding point.
     static constexpr const char* blockName = "BoneMatrices";
     static constexpr GLuint binding = 0;
+    // The block and binding of the previous update's matrices.
+    static constexpr const char* previousBlockName = "PrevBoneMatrices";
+    static constexpr GLuint previousBinding = 1;
+    // Which of the pose's matrices the buffer hands over.
+    enum class Frame { current, previous };
     // The first allocation, in matrices.
     static constexpr std::size_t initialCapacity = 64;
 
     // The block of the shader's program is looked up and bound to `binding`.
-    SkinMatrixBuffer(Shader* shader, std::string_view name = blockName);
+    SkinMatrixBuffer(Shader* shader, std::string_view name = blockName, Frame frame = Frame::current);
 
     // The block's index in the program; GL_INVALID_INDEX without a program or block.
     GLuint blockIndex = GL_INVALID_INDEX;
@@ -52,6 +62,8 @@ public:
     void upload() override;
 
 private:
+    Frame frame_;
+    GLuint binding_;
     const ostrel::Matrix4x4f* data_ = nullptr;
     std::size_t count_ = 0;
     std::size_t capacity_ = 0;

@@ -11,6 +11,10 @@
 // joint index past the last matrix (invalid glTF, which the reader names when
 // it loads the file) is clamped to the last matrix in the shader: the vertex
 // stays finite and drawn, and no shader reads past the matrices uploaded.
+//
+// The previous matrices (as many, of the pose's previous update) give a
+// skinned vertex its motion, as an entity's previous matrix gives a rigid
+// one its own; without them (null) the joints are taken as still.
 
 #include <ostrel/math/matrix.h>
 
@@ -21,6 +25,7 @@ namespace corvale {
 struct SkinPose {
     const ostrel::Matrix4x4f* boneMatrices = nullptr;
     std::size_t boneCount = 0;
+    const ostrel::Matrix4x4f* previousBoneMatrices = nullptr;
 };
 
 // The number of bone matrices a draw uploads: 0 without a pose or matrices
@@ -28,6 +33,13 @@ struct SkinPose {
 inline std::size_t skinBoneCount(const SkinPose* pose) noexcept {
     if (pose == nullptr || pose->boneMatrices == nullptr) return 0;
     return pose->boneCount;
+}
+
+// The matrices of the pose's previous update, or its current ones when it
+// keeps none (null without matrices).
+inline const ostrel::Matrix4x4f* skinPreviousMatrices(const SkinPose* pose) noexcept {
+    if (skinBoneCount(pose) == 0) return nullptr;
+    return pose->previousBoneMatrices != nullptr ? pose->previousBoneMatrices : pose->boneMatrices;
 }
 
 }  // namespace corvale

@@ -302,12 +302,16 @@ void MaterialUnits::unbind() const {
     for (const FlaggedTexture* t : {&baseColor, &normal, &roughnessMetallic, &emission, &height}) t->unbind();
 }
 
-void Skinning::create(Shader* shader) {
+void Skinning::create(Shader* shader, bool withPrevious) {
     bones = shader->createParameter<SkinMatrixBuffer>(SkinMatrixBuffer::blockName);
+    if (withPrevious)
+        previousBones = shader->createParameter<SkinMatrixBuffer>(SkinMatrixBuffer::previousBlockName,
+                                                                  SkinMatrixBuffer::Frame::previous);
     skinned = param<std::int32_t>(shader, "skinned");
 }
 
 void Skinning::bind(const GraphicsState& state) {
+    if (previousBones != nullptr) previousBones->set(state.entityObject);
     skinned->set(bones->set(state.entityObject) ? 1 : 0);
 }
 
@@ -343,7 +347,7 @@ GeometryShader::GeometryShader(ostrel::Owner* owner)
     addOwnedObject(program);
     matrices_.create(this, mvMatrix | pMatrix | nMatrix | vMatrix | ivMatrix | pmvMatrix);
     material_.create(this, {0, 1, 2, 3, 4});
-    skinning_.create(this);
+    skinning_.create(this, true);
     opacity_ = param<float>(this, "opacity");
     shaderFloatA_ = param<float>(this, "shaderFloatA");
     shaderFloatB_ = param<float>(this, "shaderFloatB");
@@ -1029,7 +1033,7 @@ ForwardShader::ForwardShader(ostrel::Owner* owner)
     addOwnedObject(program);
     matrices_.create(this, mvMatrix | pMatrix | nMatrix | vMatrix | ivMatrix | pmvMatrix);
     material_.create(this, {0, 1, 2, 3, 4});
-    skinning_.create(this);
+    skinning_.create(this, true);
     fog_.create(this);
     ambient_.create(this, 5, 6, "ambientTexture", "ambientCubemap", "ambientMode");
     sun_.create(this, "sun", 1.0f);

@@ -169,12 +169,14 @@ struct MaterialUnits {
     void unbind() const;
 };
 
-// Bone matrices of a skinned draw: from the state's entityObject.
+// Bone matrices of a skinned draw: from the state's entityObject. The
+// shaders that write the velocity take the previous update's matrices too.
 struct Skinning {
     SkinMatrixBuffer* bones = nullptr;
+    SkinMatrixBuffer* previousBones = nullptr;
     Param<std::int32_t>* skinned = nullptr;
 
-    void create(Shader* shader);
+    void create(Shader* shader, bool withPrevious = false);
     void bind(const GraphicsState& state);
 };
 

@@ -93,6 +93,10 @@ void RenderPass::updateState() {
     state.viewMatrix = view->viewMatrix();
     state.invViewMatrix = view->invViewMatrix();
     state.invViewRotationMatrix = state.invViewMatrix.toMatrix3x3().toMatrix4x4();
+    const std::uint64_t key = view->motionHistoryKey();
+    if (view != historyView_ || key != historyKey_) prevViewMatrix = state.viewMatrix;
+    historyView_ = view;
+    historyKey_ = key;
     state.prevViewMatrix = prevViewMatrix;
     prevViewMatrix = state.viewMatrix;
     state.projectionMatrix = view->projectionMatrix();

@@ -106,6 +106,10 @@ public:
     FallbackShader* defaultShader;
     bool active = true;
     bool clear = true;
+    // The view matrix of the previous update. The first update with a view,
+    // and every update on which the view's camera history was cut (another
+    // camera, a teleported camera: RenderView::motionHistoryKey), take the
+    // current view matrix instead, so that frame shows no camera motion.
     ostrel::Matrix4x4f prevViewMatrix = ostrel::Matrix4x4f::identity();
 
     // Events, the time step, localTime (0 towards 1, back to 0 when it reaches 1;
@@ -117,6 +121,11 @@ public:
     // The 3D passes' draw of one entity; the caller has bound the shader.
     virtual void renderEntity(Entity* entity, Shader* shader);
     virtual void render() = 0;
+
+private:
+    // The view and its history key at the previous update (none before it).
+    const RenderView* historyView_ = nullptr;
+    std::uint64_t historyKey_ = 0;
 };
 
 }  // namespace corvale

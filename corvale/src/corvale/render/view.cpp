@@ -15,6 +15,7 @@ RenderView::RenderView(std::int32_t x, std::int32_t y, std::uint32_t width, std:
 }
 
 void RenderView::setCamera(Camera* newCamera) {
+    if (newCamera != camera) ++cameraChanges_;
     camera = newCamera;
     follow(followedEntity_, static_cast<Entity*>(newCamera));
     followedCamera_ = newCamera;
@@ -22,9 +23,19 @@ void RenderView::setCamera(Camera* newCamera) {
 
 void RenderView::forgetListed(ostrel::Listed& object) {
     if (!isListed(followedEntity_, object)) return;
-    if (camera == followedCamera_) camera = nullptr;
+    if (camera == followedCamera_) {
+        camera = nullptr;
+        ++cameraChanges_;
+    }
     followedEntity_ = nullptr;
     followedCamera_ = nullptr;
+}
+
+std::uint64_t RenderView::motionHistoryKey() const noexcept {
+    // Every count only grows, so their sum changes whenever one of them does.
+    std::uint32_t cuts = 0;
+    for (const Entity* e = camera; e != nullptr; e = e->parent) cuts += e->historyCuts();
+    return (std::uint64_t{cameraChanges_} << 32) | cuts;
 }
 
 Matrix4x4f RenderView::viewMatrix() const {

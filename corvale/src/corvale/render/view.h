@@ -11,6 +11,13 @@
 // camera deleted while a view names it (with the scene a switch released, say)
 // leaves `camera` null. Set it through setCamera (or the renderer's
 // setActiveCamera); a camera written into the field directly is not followed.
+//
+// The passes keep the view matrix of the previous update to draw the camera's
+// motion. What cuts that history, so that the next frame shows no camera
+// motion: another camera (setCamera with a camera other than the current one,
+// or the camera deleted), and teleport or savePreviousTransformation on the
+// camera or on any of its ancestors (an origin shift that teleports the
+// roots and the camera). motionHistoryKey changes with each of them.
 
 #include <ostrel/math/matrix.h>
 #include <ostrel/math/vector.h>
@@ -58,6 +65,9 @@ public:
     // window) keeps the previous aspect ratio instead of dividing by zero.
     virtual void resize(std::uint32_t newWidth, std::uint32_t newHeight);
     void setCamera(Camera* newCamera);
+    // Changes whenever the camera's motion history is cut (see above); equal
+    // keys on two updates mean the camera moved continuously between them.
+    std::uint64_t motionHistoryKey() const noexcept;
 
 protected:
     void forgetListed(ostrel::Listed& object) override;
@@ -67,6 +77,8 @@ private:
     // its bases (see ListHolder); the camera it was made for is kept apart.
     Entity* followedEntity_ = nullptr;
     Camera* followedCamera_ = nullptr;
+    // How many times the view was given another camera.
+    std::uint32_t cameraChanges_ = 0;
 };
 
 }  // namespace corvale

@@ -28,8 +28,11 @@ void main()
 {
     vec4 position = vec4(va_Vertex, 1.0);
     vec4 normal = vec4(va_Normal, 0.0);
+    // Where the vertex was last update: by last update's joints.
+    vec4 prevLocal = position;
     if (skinned == 1) {
         mat4 skin = skinMatrix(va_Joints, va_Weights);
+        prevLocal = prevSkinMatrix(va_Joints, va_Weights) * position;
         position = skin * position;
         normal = skin * normal;
     }
@@ -38,6 +41,6 @@ void main()
     eyeNormal = (normalMatrix * normal).xyz;
     texCoord = (textureMatrix * vec3(va_Texcoord, 1.0)).xy;
     currPosition = projectionMatrix * eye;
-    prevPosition = projectionMatrix * (prevModelViewMatrix * position);
+    prevPosition = projectionMatrix * (prevModelViewMatrix * prevLocal);
     gl_Position = currPosition;
 }

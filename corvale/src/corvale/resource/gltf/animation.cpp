@@ -232,7 +232,8 @@ void advance(Time& time, const Time& step, bool playing, double speed = 1.0) {
 
 Pose::Pose(GLTFSkin* skin, ostrel::Owner* owner, GLTFNode* skinned) : ostrel::Owner(owner), skin(skin) {
     jointMatrices.assign(skin != nullptr ? skin->joints.size() : 0, ostrel::Matrix4x4f::identity());
-    skinPose = SkinPose{jointMatrices.data(), jointMatrices.size()};
+    prevJointMatrices = jointMatrices;
+    skinPose = SkinPose{jointMatrices.data(), jointMatrices.size(), prevJointMatrices.data()};
     if (skin == nullptr) return;
     skinnedNode = skinned != nullptr ? skinned : skin->node;
     // Each node once, found by a mark, not a search; a path to the root is
@@ -316,8 +317,17 @@ void Pose::updateJointMatrices() {
                         [](float e) { return std::isfinite(e); }))
             space = inverse;
     }
+    // Last update's matrices become the previous ones by exchanging the two
+    // arrays (every joint matrix is made again below), so nothing is copied.
+    if (hasHistory_) {
+        jointMatrices.swap(prevJointMatrices);
+        skinPose.boneMatrices = jointMatrices.data();
+        skinPose.previousBoneMatrices = prevJointMatrices.data();
+    }
     for (std::size_t i = 0; i < skin->joints.size(); ++i)
         jointMatrices[i] = space * (globals_[jointSlot_[i]] * skin->inverseBindMatrices[i]);
+    if (!hasHistory_) std::copy(jointMatrices.begin(), jointMatrices.end(), prevJointMatrices.begin());
+    hasHistory_ = true;
 }
 
 void Pose::setNodePose(GLTFNode& node, const JointPose& pose) {

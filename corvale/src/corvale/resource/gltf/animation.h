@@ -215,8 +215,16 @@ public:
     // roots. Making a pose takes time linear in their number.
     std::vector<GLTFNode*> nodes;
     std::vector<ostrel::Matrix4x4f> jointMatrices;
-    // The joint matrices as the skinned draw reads them: point the skinned
-    // mesh's entity at it (Entity::drawObject = &pose->skinPose).
+    // The joint matrices of the previous update, from which a skinned
+    // vertex's velocity is drawn. The first update has no previous one and
+    // takes its own matrices; after that nothing cuts the history (a reset
+    // or a switch of animations moves the joints as any other update does).
+    // Each update exchanges the two arrays' storage: read them through the
+    // vectors or skinPose, not through a pointer kept from an earlier update.
+    std::vector<ostrel::Matrix4x4f> prevJointMatrices;
+    // The joint matrices as the skinned draw reads them, with the previous
+    // ones: point the skinned mesh's entity at it (Entity::drawObject =
+    // &pose->skinPose).
     SkinPose skinPose;
     Time time{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     bool playing = false;
@@ -244,6 +252,8 @@ private:
     std::vector<ostrel::Matrix4x4f> globals_;
     std::vector<std::size_t> jointSlot_;
     std::size_t skinnedSlot_ = noSlot;
+    // Whether jointMatrices hold an update's matrices yet.
+    bool hasHistory_ = false;
 };
 
 class GLTFPose : public Pose {
