@@ -46,6 +46,9 @@ void Billboard::render(GraphicsState* state) {
     GraphicsState facing = *state;
     facing.modelViewMatrix = modelViewMatrix(*state, angle);
     facing.prevModelViewMatrix = facing.modelViewMatrix;
+    // Lit as drawn: the entity's own normal matrix would turn the quad's
+    // normal away from the camera.
+    facing.normalMatrix = facing.modelViewMatrix.inverse().transposed();
     Shader* shader = facing.shader;
     if (shader != nullptr) shader->bindParameters(&facing);
     gl.glBindVertexArray(vao_.name());

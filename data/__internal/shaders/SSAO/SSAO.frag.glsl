@@ -2,8 +2,9 @@
 
 // Screen-space ambient occlusion: samples on a spiral in the hemisphere
 // around the surface normal, each counted as occluded when the depth buffer
-// holds something nearer than the sample within the radius. Writes the
-// visibility (1 open, 0 closed) raised to the power.
+// holds something nearer than the sample within the radius; a sample off the
+// screen counts as open. Writes the visibility (1 open, 0 closed) raised to
+// the power.
 
 #include <gbuffer.glsl>
 
@@ -42,6 +43,9 @@ void main()
         vec3 p = eye + (T * h.x + B * h.y + N * h.z) * ssaoRadius * mix(0.2, 1.0, f);
         vec4 clip = projectionMatrix * vec4(p, 1.0);
         vec2 suv = clip.xy / clip.w * 0.5 + 0.5;
+        // Off the screen the depth buffer knows nothing: such a sample is open.
+        if (clip.w <= 0.0 || any(lessThan(suv, vec2(0.0))) || any(greaterThan(suv, vec2(1.0))))
+            continue;
         float sceneDepth = texture(depthBuffer, suv).r;
         vec3 scene = eyePositionAt(suv, sceneDepth);
         float range = smoothstep(0.0, 1.0, ssaoRadius / max(abs(eye.z - scene.z), 1e-4));
