@@ -91,12 +91,16 @@ struct PassScene {
 
 PassScene* scene = nullptr;
 
+// Out of line, so that an instruction counter (callgrind's --toggle-collect)
+// can count the timed pass alone.
+[[gnu::noinline]] void drawPass(RenderPass* pass) {
+    pass->render();
+    gl.glFinish();
+}
+
 void runPass(benchmark::State& state, RenderPass* pass, float distance) {
     scene->frameFrom(distance);
-    for (auto _ : state) {
-        pass->render();
-        gl.glFinish();
-    }
+    for (auto _ : state) drawPass(pass);
 }
 
 void DeferredLight_outside(benchmark::State& state) {
