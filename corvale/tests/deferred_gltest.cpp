@@ -4,6 +4,7 @@
 // effect shaders, terrain layers, the pass order and switches, resize.
 
 #include <corvale/effects/sky.h>
+#include <corvale/graphics/billboard.h>
 #include <corvale/effects/water.h>
 #include <corvale/graphics/camera.h>
 #include <corvale/graphics/entity.h>
@@ -33,6 +34,7 @@
 #include "support/gl_context.h"
 #include "support/render_host.h"
 #include "support/render_target.h"
+#include "support/view_sides.h"
 
 #include <cmath>
 #include <cstdint>
@@ -953,6 +955,173 @@ TEST_F(DeferredGlTest, AComponentDrawnByTheForwardPassMayDeleteItselfOrItsEntity
         EXPECT_EQ(next->draws, 1);
         if (!wholeEntity) world->deleteOwnedObject(first);
         world->deleteOwnedObject(next->entity);
+    }
+}
+
+// Every texel of a colour attachment, bottom row first.
+std::vector<Rgba> readAll(GLuint framebuffer, int attachment, int width, int height) {
+    std::vector<Rgba> texels(std::size_t(width) * std::size_t(height));
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl.glReadBuffer(static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + attachment));
+    gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return texels;
+}
+
+// A light's glow seen by a camera walking into it along z, over black and
+// with nothing else in view: outside the volume mesh, in the shell between
+// the light's sphere and its larger mesh, where the near plane cuts the mesh,
+// across the border and inside. The glow never drops out and changes little
+// from one step to the next.
+TEST_F(DeferredGlTest, ALightsGlowShowsFromEveryCameraDistance) {
+    environment->backgroundColor = Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+    box->visible = false;
+    renderer->passLight->scatteringEnabled = true;
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        float zNear;
+    };
+    const Case cases[] = {
+        {"sphere, near 0.1", Light::areaType, 0.1f},
+        {"sphere, near 0.5", Light::areaType, 0.5f},
+        {"spot, near 0.1", Light::spotType, 0.1f},
+        {"spot, near 0.5", Light::spotType, 0.5f},
+    };
+    // Radius 3; the mesh reaches 3.12, and with the near plane's corners up to
+    // 3.25 (near 0.1) or 3.77 (near 0.5): steps of a few hundredths across each.
+    const float distances[] = {4.5f,  3.9f,  3.8f,  3.76f, 3.6f,  3.3f, 3.27f, 3.23f,
+                               3.12f, 3.06f, 3.02f, 3.0f,  2.98f, 2.9f, 2.0f,  1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* light = new Light(world);
+        light->type = c.type;
+        light->position = Vector3f(0.0f, 0.0f, 0.0f);  // a spot shines along +z, at the camera
+        light->volumeRadius = 3.0f;
+        light->spotAngle = 60.0f;
+        light->secondAngle = 30.0f;
+        light->scatteringEnabled = true;
+        camera->zNear = c.zNear;
+        float first = -1.0f, previous = -1.0f, previousDistance = 0.0f;
+        for (const float distance : distances) {
+            SCOPED_TRACE(testing::Message() << "camera at " << distance);
+            camera->position = Vector3f(0.0f, 0.0f, distance);
+            frame();
+            const auto texels =
+                readAll(renderer->radianceBuffer->framebufferName(), 0, GlContext::width, GlContext::height);
+            float mean = 0.0f;
+            for (const Rgba& t : texels) mean += t[1];
+            mean /= static_cast<float>(texels.size());
+            if (first < 0.0f) {
+                first = mean;
+                EXPECT_GT(mean, 0.005f) << "seen from outside";
+            } else {
+                // Walking in, more of the glowing air is in view: it never fades,
+                // and over a few hundredths of a unit it barely changes.
+                EXPECT_GT(mean, 0.98f * previous) << "from " << previous;
+                if (previousDistance - distance < 0.1f)
+                    EXPECT_LT(mean, 1.1f * previous) << "from " << previous;
+            }
+            previous = mean;
+            previousDistance = distance;
+        }
+        delete light;
+    }
+    camera->position = Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+// A white billboard and, as the control, a thin white slab turned like the
+// camera, under a sun shining along the view, seen from five sides: the
+// billboard is lit as the camera-facing quad it is drawn as.
+TEST_F(DeferredGlTest, ABillboardIsLitAsTheQuadItShows) {
+    box->visible = false;
+    auto* white = new Material(root.get());
+    white->linearColor = true;
+    white->baseColorFactor = Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    white->roughnessFactor = 1.0f;
+    white->metallicFactor = 0.0f;
+    auto* billboard = new Entity(world);
+    billboard->drawable = new Billboard(root.get());
+    billboard->material = white;
+    auto* slab = new Entity(world);
+    slab->drawable = new ShapeBox(Vector3f(0.5f, 0.5f, 0.01f), root.get());
+    slab->material = white;
+    auto* sun = new Light(world);
+    sun->type = Light::sunType;
+    for (const testsupport::ViewSide& side : testsupport::viewSides) {
+        SCOPED_TRACE(side.name);
+        camera->position = side.position;
+        camera->setRotation(side.rotation);
+        sun->setRotation(side.rotation);
+        slab->setRotation(side.rotation);
+        billboard->visible = false;
+        slab->visible = true;
+        frame();
+        const float control = radiance(32, 32)[0];
+        ASSERT_GT(control, 0.5f);
+        billboard->visible = true;
+        slab->visible = false;
+        frame();
+        EXPECT_NEAR(radiance(32, 32)[0], control, 0.1f * control);
+    }
+    camera->position = Vector3f(0.0f, 0.0f, 0.0f);
+    camera->setRotation(0.0f, 0.0f, 0.0f);
+}
+
+// Open ground: a flat floor filling a 810 × 450 view pitched down 60°. No
+// texel is occluded, at the edges of the screen no more than in its middle,
+// before the denoise pass and after it.
+TEST_F(DeferredGlTest, SsaoFindsNothingOverOpenGroundUpToTheScreensEdges) {
+    constexpr int width = 810;
+    constexpr int height = 450;
+    testsupport::SizedHost wide{width, height};
+    ostrel::Owner owner(nullptr);  // goes before the host it was made for
+    const testsupport::DeferredScene scene(wide, &owner, Color4f(0.0f, 0.0f, 0.0f, 1.0f));
+    auto* floor = new Entity(scene.world);
+    floor->drawable = new ShapeBox(Vector3f(100.0f, 0.5f, 100.0f), &owner);
+    floor->material = material;
+    floor->position = Vector3f(0.0f, -0.5f, 0.0f);
+    scene.camera->position = Vector3f(0.0f, 2.0f, 0.0f);
+    scene.camera->setRotation(-60.0f, 0.0f, 0.0f);
+    scene.renderer->setOcclusionEnabled(true);
+    scene.renderer->occlusionDenoiseEnabled = true;
+    for (std::size_t i = 0; i < scene.world->entities.length(); ++i)
+        scene.world->entities[i]->update(Time{0.0, 0.0});
+    scene.renderer->update(Time{1.0 / 60.0, 0.0});
+    scene.renderer->render();
+
+    struct Buffer {
+        const char* name;
+        Framebuffer* framebuffer;
+    };
+    for (const Buffer b : {Buffer{"occlusion", scene.renderer->occlusionBuffer},
+                           Buffer{"denoised", scene.renderer->occlusionNoiselessBuffer}}) {
+        SCOPED_TRACE(b.name);
+        ASSERT_EQ(b.framebuffer->width, std::uint32_t(width));
+        const auto texels = readAll(b.framebuffer->framebufferName(), 0, width, height);
+        const auto at = [&](int x, int y) { return texels[std::size_t(y) * width + std::size_t(x)][0]; };
+        EXPECT_GT(at(width / 2, height / 2), 0.98f) << "middle";
+        // The 12 rows or columns nearest each edge, and the corners.
+        float worst = 1.0f;
+        int worstX = -1, worstY = -1;
+        const auto look = [&](int x, int y) {
+            if (at(x, y) < worst) {
+                worst = at(x, y);
+                worstX = x;
+                worstY = y;
+            }
+        };
+        for (int d = 0; d < 12; ++d) {
+            for (int x = 0; x < width; ++x) {
+                look(x, d);
+                look(x, height - 1 - d);
+            }
+            for (int y = 0; y < height; ++y) {
+                look(d, y);
+                look(width - 1 - d, y);
+            }
+        }
+        EXPECT_GT(worst, 0.98f) << "at (" << worstX << ", " << worstY << ")";
     }
 }
 

@@ -141,6 +141,39 @@ TEST_F(ParticlesGlTest, EveryParticleBlendsLikeThePassSays) {
     EXPECT_GE(centre[0], 254) << int(centre[0]);
 }
 
+// A particle of size 1 shrinking by 1 a second over a life of 3 seconds,
+// advanced a tenth of a second at a time: it shrinks to nothing and stays so.
+TEST_F(ParticlesGlTest, AShrinkingParticleStaysGoneOnceItReachesNothing) {
+    emitter->scaleStep = Vector3f(-1.0f, -1.0f, -1.0f);
+    emitter->startColor = emitter->endColor = Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+    emitter->fadeInTime = 0.01f;
+    place(1, Vector3f(0.0f, 0.0f, -2.0f), Color4f(0.0f, 1.0f, 0.0f, 1.0f));
+    Particle& p = emitter->particles[0];
+    p.velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    p.lifetime = 3.0;
+    struct Step {
+        int tenths;   // age afterwards
+        float scale;  // the quad's size
+        bool shows;   // covers the middle of the window
+    };
+    const Step steps[] = {{5, 0.5f, true}, {10, 0.0f, false}, {20, 0.0f, false}, {29, 0.0f, false}};
+    const Pixel green{0, 255, 0, 255};
+    int age = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "at " << step.tenths / 10.0 << " s");
+        for (; age < step.tenths; ++age) system->updateParticle(*emitter, p, 0.1);
+        ASSERT_GT(p.lifetime, p.time);
+        EXPECT_NEAR(p.scale.x, step.scale, 1e-5f);
+        EXPECT_NEAR(p.scale.y, step.scale, 1e-5f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        draw();
+        EXPECT_TRUE(near(readPixel(32, 32), step.shows ? green : black));
+        // Size 0.5 of a view 2 wide is 16 texels across; nothing reaches 12 texels out.
+        EXPECT_TRUE(near(readPixel(20, 32), black));
+        EXPECT_TRUE(near(readPixel(32, 44), black));
+    }
+}
+
 TEST_F(ParticlesGlTest, DeadOrHiddenParticlesAreNotDrawn) {
     place(0, Vector3f(0.0f, 0.0f, -2.0f), Color4f(1.0f, 1.0f, 1.0f, 1.0f));
     draw();

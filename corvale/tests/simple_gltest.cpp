@@ -1,6 +1,7 @@
 // The simple forward renderer drawn into its 16×16 output and read back, the
 // light block's packing, and the stereo renderer's eye views.
 
+#include <corvale/graphics/billboard.h>
 #include <corvale/graphics/camera.h>
 #include <corvale/graphics/entity.h>
 #include <corvale/graphics/environment.h>
@@ -19,6 +20,7 @@
 #include "support/data_folder.h"
 #include "support/gl_context.h"
 #include "support/logcapture.h"
+#include "support/view_sides.h"
 
 #include <array>
 #include <cmath>
@@ -339,6 +341,40 @@ TEST_F(SimpleRendererGlTest, ASkinnedEntityIsDrawnThroughItsPose) {
     EXPECT_EQ(shader.boneMatrices->count(), 0u);
     gl.glVertexAttribI4ui(3, 0, 0, 0, 1);
     gl.glVertexAttrib4f(4, 0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// A white billboard and, as the control, a thin white slab turned like the
+// camera, lit by a sun shining along the view, seen from five sides: the
+// billboard is lit as the camera-facing quad it is drawn as.
+TEST_F(SimpleRendererGlTest, ABillboardIsLitAsTheQuadItShows) {
+    auto* sun = new Light(root_.get());
+    sun->type = Light::sunType;
+    auto* camera = new Camera(root_.get());
+    renderer_->setActiveCamera(camera);
+    Entity* slab = addBox(Color4f(1.0f, 1.0f, 1.0f, 1.0f), false);
+    slab->drawable = new ShapeBox(Vector3f(0.5f, 0.5f, 0.01f), root_.get());
+    slab->material->sun = sun;
+    slab->position = Vector3f(0.0f, 0.0f, 0.0f);
+    Entity* billboard = addBox(Color4f(1.0f, 1.0f, 1.0f, 1.0f), false);
+    billboard->drawable = new Billboard(root_.get());
+    billboard->material->sun = sun;
+    billboard->position = Vector3f(0.0f, 0.0f, 0.0f);
+    billboard->updateTransformation();
+    for (const testsupport::ViewSide& side : testsupport::viewSides) {
+        SCOPED_TRACE(side.name);
+        camera->position = side.position;
+        for (Entity* turned : {static_cast<Entity*>(camera), static_cast<Entity*>(sun), slab}) {
+            turned->setRotation(side.rotation);
+            turned->updateTransformation();
+        }
+        billboard->visible = false;
+        slab->visible = true;
+        const float control = centre(frame())[0];
+        ASSERT_GT(control, 0.5f);
+        billboard->visible = true;
+        slab->visible = false;
+        EXPECT_NEAR(centre(frame())[0], control, 0.1f * control);
+    }
 }
 
 TEST_F(SimpleRendererGlTest, TheOutputIsTheViewDividedByThePixelSize) {

@@ -49,6 +49,9 @@ void Billboard::render(GraphicsState* state) {
     // The quad always turns its front to the camera, even on a mirrored entity.
     facing.modelMatrix = state->invViewMatrix * facing.modelViewMatrix;
     applyFrontFace(facing);
+    // Lit as drawn: the entity's own normal matrix would turn the quad's
+    // normal away from the camera.
+    facing.normalMatrix = facing.modelViewMatrix.inverse().transposed();
     Shader* shader = facing.shader;
     if (shader != nullptr) shader->bindParameters(&facing);
     gl.glBindVertexArray(vao_.name());

@@ -25,8 +25,8 @@ public:
     static ostrel::Matrix4x4f modelViewMatrix(const GraphicsState& state, float angleDegrees);
 
     // Draws with a copy of the state whose model-view (and previous
-    // model-view) is the matrix above; the current shader takes its
-    // parameters from that copy.
+    // model-view) is the matrix above, with the normal matrix that goes with
+    // it; the current shader takes its parameters from that copy.
     void render(GraphicsState* state) override;
 
 private:

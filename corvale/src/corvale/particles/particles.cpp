@@ -262,7 +262,10 @@ void ParticleSystem::updateParticle(Emitter& e, Particle& p, double dt) {
     const float t = Emitter::lifeFraction(p);
     p.color = ostrel::interpolation::lerp(e.startColor, e.endColor, t);
     const float step = static_cast<float>(dt);
+    // A shrinking particle stops at nothing rather than growing back mirrored.
     p.scale += e.scaleStep * step;
+    p.scale =
+        ostrel::Vector3f(std::max(p.scale.x, 0.0f), std::max(p.scale.y, 0.0f), std::max(p.scale.z, 0.0f));
     p.rotation += e.rotationSpeed * p.rotationDirection * step;
     if (p.active) {
         p.acceleration = e.gravity;

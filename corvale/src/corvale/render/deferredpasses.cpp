@@ -81,11 +81,33 @@ bool drawsAsGeometry(const Entity& entity) {
 
 // A UV sphere of 16 segments and 8 rings whose facets all lie outside the
 // unit sphere: its vertices sit at 1 / cos²(π/16) from the centre.
+constexpr int lightVolumeSegments = 16;
+constexpr int lightVolumeRings = 8;
+
+float lightVolumeReach() {
+    const float half = std::numbers::pi_v<float> / lightVolumeSegments;
+    return 1.0f / (std::cos(half) * std::cos(half));
+}
+
+// How far from the eye the near plane reaches: the farthest of its corners.
+float nearPlaneReach(const GraphicsState& state) {
+    float reach = 0.0f;
+    for (const float x : {-1.0f, 1.0f}) {
+        for (const float y : {-1.0f, 1.0f}) {
+            const ostrel::Vector4f c =
+                state.invProjectionMatrix.transform(ostrel::Vector4f(x, y, -1.0f, 1.0f));
+            if (!(c.w != 0.0f)) continue;
+            const Vector3f corner(c.x / c.w, c.y / c.w, c.z / c.w);
+            reach = std::max(reach, std::sqrt(ostrel::vector::dot(corner, corner)));
+        }
+    }
+    return reach;
+}
+
 Mesh* makeLightVolume(ostrel::Owner* owner) {
-    constexpr int segments = 16;
-    constexpr int rings = 8;
-    const float half = std::numbers::pi_v<float> / segments;
-    const float radius = 1.0f / (std::cos(half) * std::cos(half));
+    constexpr int segments = lightVolumeSegments;
+    constexpr int rings = lightVolumeRings;
+    const float radius = lightVolumeReach();
     auto* mesh = new Mesh(owner);
     for (int r = 0; r <= rings; ++r) {
         const float theta = std::numbers::pi_v<float> * static_cast<float>(r) / rings;
@@ -613,6 +635,7 @@ void PassLight::render() {
     areaLightShader->unbind();
 
     if (scatteringEnabled) {
+        const float nearReach = nearPlaneReach(state);
         scatteringShader->bind();
         areaLights->forEach([&](Entity& entity) {
             auto* light = dynamic_cast<Light*>(&entity);
@@ -623,9 +646,12 @@ void PassLight::render() {
             const Vector3f toLight = light->positionAbsolute() - state.cameraPosition;
             const float d = ostrel::vector::dot(toLight, toLight);
             const float r = light->volumeRadius * light->volumeRadius;
-            const bool outside = !(d < r);
-            gl.glCullFace(outside ? GL_BACK : GL_FRONT);
-            state.insideLightVolume = !outside;
+            // The mesh is larger than the light's sphere, and the near plane
+            // cuts into it before the eye gets there: while either can hide
+            // the front faces, only the back faces cover the volume on screen.
+            const float hull = light->volumeRadius * lightVolumeReach() + nearReach;
+            gl.glCullFace(d < hull * hull ? GL_FRONT : GL_BACK);
+            state.insideLightVolume = d < r;
             state.scatteringFade = scatteringFade(d, r);
             scatteringShader->bindParameters(&state);
             lightVolume->render(&state);
